@@ -1,0 +1,1 @@
+#include "ballistics/pressure.h"

@@ -1,0 +1,60 @@
+// The chamber-pressure solution of one step: the mass residual G(P) of the
+// chamber gas and the relaxed two-point iteration on it.
+#pragma once
+
+#include <cstdint>
+
+#include "physics/nozzle.h"
+
+// What the residual of a step needs besides the trial pressure.
+struct residual_inputs {
+    bool burning = true;     // false: blowdown (no burning terms, constant volume)
+    int32_t prop = 0;
+    double Et = 0;
+    double rho = 0;
+    double Ab = 0;
+    double a = 0, n = 0;
+    double Vc = 0;           // volume after the step's advance
+    double Vc_prev = 0;      // volume at the start of the step
+    double p = 0;            // pressure at the start of the step
+    double dt = 0;
+    const nozzle* nz = nullptr;
+};
+
+// Nozzle outflow at trial pressure P: subsonic at M when M < 1, else choked.
+// With `guard`, a Mach number that is NaN or 0 is replaced by 0.1.
+double outflow(const residual_inputs& in, double P, double k, double Rg, double Tc, bool guard);
+
+// Mass balance G(P) of the step, kg; properties at P.
+double mass_residual(const residual_inputs& in, double P, bool guard);
+
+struct solver_settings {
+    int32_t max_iter = 0;
+    double tol = 0, relax = 0, ho = 0;
+    double Patm = 0;
+};
+
+// The iteration's own state between passes.
+struct pressure_iteration {
+    double P = 0, P_prev = 0, F_prev = 0, h = 0, P_start = 0;
+};
+
+// Start at p0 with residual F0 = G(p0).
+void iteration_start(pressure_iteration& s, const solver_settings& cfg, double p0, double F0);
+// Trial pressure of the next pass (P_start + h).
+double iteration_trial(pressure_iteration& s);
+
+enum class pass_end { go_on, converged, not_a_number };
+// Takes F = G(trial): new step, dp, range correction, stop tests.
+pass_end iteration_update(pressure_iteration& s, const solver_settings& cfg, double F, double& dp);
+
+struct pressure_solution {
+    double P = 0;
+    double dp = 0;
+    int32_t it = 0;
+};
+
+// The whole solution from p0; `dp_prev` is kept when no pass runs. A burn
+// step that does not converge falls back to Patm, a blowdown step keeps its
+// last trial pressure.
+pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev);

@@ -1,0 +1,40 @@
+// Records carried through a run: the motor state from step to step, the run
+// totals for the summary report, and one row of the results table.
+#pragma once
+
+#include <cstdint>
+
+#include "physics/nozzle.h"
+
+struct motor_state {
+    int32_t i = 1;        // current step number
+    double tempo = 0;     // s, i * dt
+    double x = 0;         // m
+    double r = 0;         // m/s
+    double p = 0;         // Pa, end pressure of the last completed step
+    double Ab = 0;        // m^2
+    double Vc = 0;        // m^3
+    double Vc_prev = 0;   // m^3, Vc at the start of the step
+    double a = 0, n = 0;  // burn-rate pair in use
+    exit_state e;         // last exit-plane evaluation
+    double dp = 0;        // Pa, last pressure step
+    int32_t it = 0;       // pass at which the last pressure iteration stopped
+};
+
+struct run_summary {
+    double I_total = 0;     // N s
+    double fmt_sum = 0;     // kg/s summed over steps
+    double Fd_max = 0;      // N, burn phase
+    double p_max = 0;       // Pa, burn phase
+    double p_dt_sum = 0;    // Pa s, burn phase, only p > Patm
+    double t_burn_end = 0;  // s
+    double tempo = 0;       // s, last step begun in the run
+};
+
+// One results-table row, already in the table's units.
+struct step_record {
+    int32_t i = 0;
+    double tempo = 0, Fd = 0, r = 0, p = 0, K = 0, fmt = 0, x = 0, Cf = 0, Is = 0, dp = 0;
+    int32_t it = 0;
+    double a = 0, n = 0, Fp = 0, FQML = 0, Ve_p = 0, Ve_QML = 0, Ve_total = 0;
+};

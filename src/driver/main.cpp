@@ -1,0 +1,5 @@
+// queima: internal ballistics of a small solid-propellant rocket motor, for
+// the case named by ./empuxo.in. Command-line arguments are ignored.
+#include "driver/run.h"
+
+int main() { return run(run_options{}); }

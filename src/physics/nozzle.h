@@ -1,0 +1,39 @@
+// Isentropic nozzle relations, the exit plane of each expansion mode and the
+// thrust with its pressure and momentum parts.
+#pragma once
+
+#include <cstdint>
+
+// M of an isentropic expansion from p to Patm (NaN for p < Patm).
+double mach_from_pressure_ratio(double p, double Patm, double k);
+
+// Nozzle mass flow at Mach number M in the throat (M = 1: choked), kg/s.
+double nozzle_mass_flow(double Cd, double M, double At, double p, double k, double Rg, double Tc);
+
+// Velocity of gas expanded from stagnation temperature Tc to Mach number M, m/s.
+double exit_velocity(double M, double k, double Rg, double Tc);
+
+// Nozzle geometry and options of a run.
+struct nozzle {
+    double Cd = 0;
+    double Dt = 0;
+    double At = 0;        // 0.7853981633974483 * Dt * Dt
+    double Patm = 0;
+    double Ds = 0;        // exit diameter, mode 2
+    double tol = 0;       // exit-Mach Newton tolerance, mode 2
+    int32_t expansion = 0;
+};
+
+// One exit-plane evaluation.
+struct exit_state {
+    double M = 0, fmt = 0, Ve = 0, Fp = 0, FQML = 0, Fd = 0;
+    double Ve_p = 0, Ve_QML = 0, Ve_total = 0;
+};
+
+// Supersonic root of the area-ratio relation for eps = (Ds/Dt)^2.
+double exit_mach(double k, double eps, double tol);
+
+// Exit plane at chamber pressure p with the gas properties at p. Returns false,
+// leaving `out` untouched, when the flow is supersonic and `expansion` is not
+// 0, 1 or 2 (the caller reports it and ends its phase).
+bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit_state& out);

@@ -1,0 +1,31 @@
+// Gas properties of the four propellants as degree-9 fits in log10(p), the
+// burn-rate law r = a p^n, and the pressure-range table lookup of (a, n).
+#pragma once
+
+#include <cstdint>
+
+struct case_input;
+
+// Properties of the combustion products at one chamber pressure.
+struct gas_state {
+    double k;    // ratio of specific heats
+    double Rg;   // specific gas constant, J/(kg K)
+    double T0;   // adiabatic flame temperature, K
+    double Xc;   // condensed-phase mass fraction
+    double Tc;   // chamber temperature T0 * Et, K
+};
+
+double prop_k(int32_t prop, double p);
+double prop_Rg(int32_t prop, double p);
+double prop_T0(int32_t prop, double p);
+double prop_Xc(int32_t prop, double p);
+
+// All four fits at p (log10 taken once) and Tc = T0 * Et.
+gas_state gas_at(int32_t prop, double p, double Et);
+
+// r = a p^n (m/s, p in Pa).
+double burn_rate(double a, double n, double p);
+
+// With tab_pq = 1: the first table row whose bound p_lim >= p, else the last
+// row, stored into (a, n). Otherwise (a, n) stay as they are.
+void burn_rate_constants(const case_input& c, double p, double& a, double& n);

@@ -1,0 +1,12 @@
+// Console progress lines. A plain line is one blank followed by the text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// UTF-8 text of the source turned into the single-byte ISO-8859-1 bytes that
+// the console and the output files carry (characters beyond U+00FF become '?').
+std::string latin1(std::string_view utf8);
+
+// " " + text + newline on standard output.
+void console_line(std::string_view text);

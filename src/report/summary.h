@@ -1,0 +1,25 @@
+// The summary report ./output/<stem>_resultados.txt: input echo, propellant
+// masses, impulse class with the average thrust, totals and averages.
+#pragma once
+
+#include <string>
+
+#include "ballistics/state.h"
+#include "report/output_file.h"
+
+struct case_input;
+
+// Class text for a total impulse ("Micro", "1/4 A", "1/2 A", "A" ... "M"), or
+// empty when there is none (above 10200 N s or not a number).
+std::string impulse_class(double I_total);
+
+// The text after "CLASSE: " for an impulse and an average thrust.
+std::string class_designation(double I_total, double Fd_medio);
+
+// Embarked propellant mass, kg (0 for grain types without a mass block).
+double propellant_mass(const case_input& c);
+
+// The whole report text.
+std::string summary_text(const case_input& c, const run_summary& s);
+
+write_result write_summary_report(const case_input& c, const run_summary& s);

@@ -1,0 +1,49 @@
+// Helpers for the tests: temporary working directories and runs of the real
+// program as a child process.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p);
+void write_text(const fs::path& p, const std::string& text);
+
+// A fresh directory under the system temporary directory, removed on scope exit.
+struct temp_dir {
+    fs::path path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+};
+
+// A working directory with output/ and temp/, an empuxo.in pointing to
+// casos/caso.txt, and that case file holding `case_text`.
+struct workdir : temp_dir {
+    explicit workdir(const std::string& case_text);
+    workdir();   // output/ and temp/ only
+};
+
+// The bundled example case file, as text.
+std::string example_case_text();
+
+// Replaces value line `line` (1-based, counting the 26 value lines) of a
+// case text by `value` followed by a comment.
+std::string with_line(const std::string& case_text, int line, const std::string& value);
+
+struct run_result {
+    int status = -1;   // exit status, or -1 when it did not exit normally
+    std::string out, err;
+};
+
+// Runs `exe` with `args` in `cwd`, capturing standard output and error.
+run_result run_program(const std::string& exe, const fs::path& cwd, const std::vector<std::string>& args = {});
+
+// Runs the simulator in `cwd`.
+run_result run_queima(const fs::path& cwd);
+
+// Lines of a text (without their line endings).
+std::vector<std::string> lines_of(const std::string& text);
