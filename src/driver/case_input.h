@@ -48,6 +48,12 @@ struct read_result {
     std::string error;
 };
 
+// One whole token as a number of the case format. Real: optional sign, digits
+// with an optional point, optional exponent introduced by E or D in either
+// case. Integer: optional sign and digits only, within 32 bits.
+bool parse_real(std::string_view token, double& v);
+bool parse_integer(std::string_view token, int32_t& v);
+
 // Parsing from text already in memory (the file name only labels errors).
 read_result parse_pointer(std::string_view text, std::string_view file_name, case_input& c);
 read_result parse_case(std::string_view text, std::string_view file_name, case_input& c);
