@@ -1,0 +1,35 @@
+// One step of the blowdown: the closed chamber, at the volume of the start of
+// the last burn step, empties through the nozzle.
+#include "ballistics/step_common.h"
+#include "driver/case_input.h"
+#include "physics/propellant.h"
+
+step_outcome blowdown_step(const step_context& ctx, int32_t j, motor_state& m, run_summary& s,
+                           std::string& error) {
+    const case_input& c = *ctx.c;
+    m.i = j;
+    const double p0 = m.p;
+    burn_rate_constants(c, m.p, m.a, m.n);
+    m.tempo = m.i * c.dt;
+    s.tempo = m.tempo;
+
+    residual_inputs in;
+    in.burning = false;
+    in.prop = c.prop;
+    in.Et = c.Et;
+    in.Vc_prev = m.Vc_prev;
+    in.p = p0;
+    in.dt = c.dt;
+    in.nz = &ctx.nz;
+    const pressure_solution sol = solve_pressure(in, solver_settings_of(c), p0, m.dp);
+    m.p = sol.P;
+    m.dp = sol.dp;
+    m.it = sol.it;
+
+    if (!exit_plane_at(ctx, m)) return step_outcome::ends_now;
+
+    s.I_total += m.e.Fd * c.dt;
+    s.fmt_sum += m.e.fmt;
+
+    return append_record(ctx, record_of(ctx, m, 0, 0), error);
+}

@@ -1,0 +1,66 @@
+#include "ballistics/step_common.h"
+
+#include <cmath>
+
+#include "driver/case_input.h"
+#include "physics/propellant.h"
+#include "report/console.h"
+#include "report/results_table.h"
+
+namespace {
+constexpr double g0 = 9.80665;   // standard gravity, m/s^2
+}
+
+solver_settings solver_settings_of(const case_input& c) {
+    solver_settings cfg;
+    cfg.max_iter = c.max_iter;
+    cfg.tol = c.tol;
+    cfg.relax = c.relax;
+    cfg.ho = c.ho;
+    cfg.Patm = c.Patm;
+    return cfg;
+}
+
+bool exit_plane_at(const step_context& ctx, motor_state& m) {
+    const gas_state g = gas_at(ctx.c->prop, m.p, ctx.c->Et);
+    if (!exit_plane(ctx.nz, m.p, g.k, g.Rg, g.Tc, m.e)) {
+        static const std::string message = latin1("Erro escolha de expansão não encontrada");
+        console_line(message);
+        return false;
+    }
+    return true;
+}
+
+step_record record_of(const step_context& ctx, const motor_state& m, double r, double K) {
+    const exit_state& e = m.e;
+    step_record rec;
+    rec.i = m.i;
+    rec.tempo = m.tempo;
+    rec.Fd = e.Fd;
+    rec.r = 1000 * r;
+    rec.p = m.p / 100000;
+    rec.K = K;
+    rec.fmt = 1000 * e.fmt;
+    rec.x = 1000 * m.x;
+    rec.Cf = e.Fd / (ctx.nz.At * m.p);
+    const double Is = e.Fd / (g0 * e.fmt);
+    rec.Is = std::isnan(Is) ? 0 : Is;
+    rec.dp = m.dp;
+    rec.it = m.it;
+    rec.a = m.a;
+    rec.n = m.n;
+    rec.Fp = e.Fp;
+    rec.FQML = e.FQML;
+    rec.Ve_p = e.Ve_p;
+    rec.Ve_QML = e.Ve_QML;
+    rec.Ve_total = e.Ve_total;
+    return rec;
+}
+
+step_outcome append_record(const step_context& ctx, const step_record& rec, std::string& error) {
+    if (!write_row(*ctx.table, rec)) {
+        error = ctx.table->out.error;
+        return step_outcome::io_error;
+    }
+    return step_outcome::done;
+}

@@ -1,0 +1,22 @@
+// Pieces shared by the burn and blowdown steps: the solver settings of a case,
+// the exit plane at the accepted pressure, and the row of a step.
+#pragma once
+
+#include <cstdint>
+
+#include "ballistics/pressure.h"
+#include "ballistics/state.h"
+#include "ballistics/steps.h"
+
+solver_settings solver_settings_of(const case_input& c);
+
+// Gas properties and exit plane at the accepted pressure m.p. False for an
+// invalid expansion mode (the console line has been written).
+bool exit_plane_at(const step_context& ctx, motor_state& m);
+
+// The row of a completed step; burn rate (m/s) and K = Ab/At are passed in
+// (both 0 in the blowdown).
+step_record record_of(const step_context& ctx, const motor_state& m, double r, double K);
+
+// Appends the row; io_error with the message on failure.
+step_outcome append_record(const step_context& ctx, const step_record& rec, std::string& error);
