@@ -31,11 +31,7 @@ int fail_in_phases(results_table& t, const std::string& message) {
 
 }  // namespace
 
-int run(const run_options& opt) {
-    case_input c;
-    const read_result rd = read_case(c);
-    if (!rd.ok) return fail(rd.error);
-
+phases_result run_phases(const case_input& c, grain_geometry& g, results_table& table) {
     step_context ctx;
     ctx.c = &c;
     ctx.nz.Cd = c.Cd;
@@ -45,17 +41,11 @@ int run(const run_options& opt) {
     ctx.nz.Ds = c.Ds;
     ctx.nz.tol = c.tol;
     ctx.nz.expansion = c.expansion;
-
-    grain_geometry g;
-    const geometry_result gr = init_geometry(g, c);
-    if (!gr.ok) return fail(gr.error);
-
-    const std::string stem = stem_of(c.titulo);
-    results_table table;
-    if (!open_results_table(table, stem)) return fail(table.out.error);
     ctx.table = &table;
 
-    motor_state m;
+    phases_result res;
+    motor_state& m = res.m;
+    run_summary& s = res.s;
     m.p = c.Patm;
     m.Vc = g.Vc;
     m.Ab = g.Ab;
@@ -63,8 +53,6 @@ int run(const run_options& opt) {
     m.a = c.a;
     m.n = c.n;
     burn_rate_constants(c, c.Patm, m.a, m.n);
-    run_summary s;
-    std::string error;
 
     console_line(" ::: INCIANDO CALCULOS :::");
 
@@ -74,8 +62,11 @@ int run(const run_options& opt) {
     int64_t j_b = 0;
     for (int64_t j = 1; j <= c.max_passos; ++j) {
         j_b = j;
-        const step_outcome o = burn_step(ctx, static_cast<int32_t>(j), g, m, s, error);
-        if (o == step_outcome::io_error) return fail_in_phases(table, error);
+        const step_outcome o = burn_step(ctx, static_cast<int32_t>(j), g, m, s, res.error);
+        if (o == step_outcome::io_error) {
+            res.ok = false;
+            return res;
+        }
         if (o == step_outcome::ends_now) break;
         if (burned_out(g)) break;
     }
@@ -86,20 +77,40 @@ int run(const run_options& opt) {
     if (c.grao != 4 && j_b < c.max_passos) {
         m.dp = 0;
         for (int64_t j = j_b + 1; j <= c.max_passos; ++j) {
-            const step_outcome o = blowdown_step(ctx, static_cast<int32_t>(j), m, s, error);
-            if (o == step_outcome::io_error) return fail_in_phases(table, error);
+            const step_outcome o = blowdown_step(ctx, static_cast<int32_t>(j), m, s, res.error);
+            if (o == step_outcome::io_error) {
+                res.ok = false;
+                return res;
+            }
             if (o == step_outcome::ends_now) break;
             if (m.e.Fd <= 0.1) break;
         }
     }
+    return res;
+}
 
+int run(const run_options& opt) {
+    case_input c;
+    const read_result rd = read_case(c);
+    if (!rd.ok) return fail(rd.error);
+
+    grain_geometry g;
+    const geometry_result gr = init_geometry(g, c);
+    if (!gr.ok) return fail(gr.error);
+
+    const std::string stem = stem_of(c.titulo);
+    results_table table;
+    if (!open_results_table(table, stem)) return fail(table.out.error);
+
+    const phases_result ph = run_phases(c, g, table);
+    if (!ph.ok) return fail_in_phases(table, ph.error);
     if (!close_results_table(table)) return fail(table.out.error);
     std::fputs("\n\n ::: FIM DOS CALCULOS :::\n", stdout);
 
     // The report shows the burn-rate pair last in use.
-    c.a = m.a;
-    c.n = m.n;
-    const write_result sr = write_summary_report(c, s);
+    c.a = ph.m.a;
+    c.n = ph.m.n;
+    const write_result sr = write_summary_report(c, ph.s);
     if (!sr.ok) return fail(sr.error);
 
     if (opt.charts) {
