@@ -6,7 +6,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: demo test clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: demo test test-sanitize fuzz bench clean
 
 demo:
 	@scripts/need-packages cmake g++ gnuplot-nox
@@ -25,5 +27,31 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	@scripts/need-packages cmake g++ libgtest-dev
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEIMA_SANITIZE=ON -DBUILD_TESTING=ON
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS on the committed corpus; new inputs go to
+# $(BUILD)-fuzz/corpus-*, findings to $(BUILD)-fuzz/.
+fuzz:
+	@scripts/need-packages cmake clang libclang-rt-dev
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEIMA_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_case_input fuzz_simulation
+	mkdir -p $(BUILD)-fuzz/corpus-case_input $(BUILD)-fuzz/corpus-simulation
+	cd $(BUILD)-fuzz && ./fuzz/fuzz_case_input -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+		corpus-case_input $(CURDIR)/fuzz/corpus/case_input
+	cd $(BUILD)-fuzz && ./fuzz/fuzz_simulation -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -close_fd_mask=1 \
+		corpus-simulation $(CURDIR)/fuzz/corpus/simulation
+
+# Benchmarks (Google Benchmark), not part of the tests.
+bench:
+	@scripts/need-packages cmake g++ libbenchmark-dev
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUEIMA_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	cd $(BUILD)-bench && ./bench/queima_bench
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench

@@ -143,7 +143,7 @@ TEST(SolvePressure, HoBelowTolStopsAfterOnePass) {
     const pressure_solution sol = solve_pressure(in, settings(200, 1e-3, 0.5, 1e-4), 101325, 0);
     EXPECT_EQ(sol.it, 1);
     EXPECT_EQ(sol.P, 101325 + 1e-4);
-    EXPECT_EQ(sol.dp, 1e-4);
+    EXPECT_EQ(sol.dp, (101325 + 1e-4) - 101325);   // the step as taken in doubles
 }
 
 TEST(SolvePressure, SpecialPassCountsAndFallbacks) {
