@@ -1,5 +1,93 @@
-// STUB
+// The chart scripts. Each one draws one time history of the results table
+// ./output/<stem>.txt (x = column 2, the time) into a 1280 x 720 PNG next to
+// it. The texts are fixed; only the stem and, for thrust and exhaust velocity,
+// the expansion mode change them. The stem goes into single-quoted gnuplot
+// strings with its apostrophes doubled, so a title cannot end the string.
 #include "report/plots.h"
-std::string plot_script_text(int, const std::string&, int32_t) { return {}; }
-std::string plot_script_path(int, const std::string&) { return {}; }
-write_result write_plot_scripts(const std::string&, int32_t) { return {}; }
+
+#include "report/command.h"
+#include "report/console.h"
+
+namespace {
+
+struct chart {
+    const char* script_suffix;
+    const char* image_suffix;     // closes the quoted image name
+    const char* ylabel;           // UTF-8 here, ISO-8859-1 in the script
+    const char* column;           // the single-curve column
+    // The three-curve form (thrust and exhaust velocity when the nozzle
+    // does not end at the throat): total, pressure part, momentum part.
+    const char* parts[3][2];      // column, title; null when single-curve only
+};
+
+const chart charts[7] = {
+    {"_F.gnu", "_F.png'", "set ylabel 'F (N)'", "3", {{"3", "TOTAL"}, {"15", "Fp"}, {"16", "FQML"}}},
+    {"_r.gnu", "_r.png'", "set ylabel 'r (mm/s)'", "4", {}},
+    {"_P.gnu", "_P.png'", "set ylabel 'Pressão (bar)'", "5", {}},
+    {"_Kn.gnu", "_Kn.png'", "set ylabel 'Kn (adim)'", "6", {}},
+    {"_fm.gnu", "_fm.png'", "set ylabel 'Fluxo de Massa (g/s)'", "7", {}},
+    {"_ve.gnu", "_ve.png'", "set ylabel 'Velocidade de Ejeção (m/s)'", "19", {{"19", "TOTAL"}, {"17", "Vep"}, {"18", "VeQML"}}},
+    {"_Cf.gnu", "_Cf.png'", "set ylabel 'Coeficiente de empuxo (adim)'", "9", {}},
+};
+
+// A plain script line: one blank, the text, the line ending.
+void plain(std::string& out, const std::string& text) {
+    out += ' ';
+    out += text;
+    out += '\n';
+}
+
+}  // namespace
+
+std::string gnuplot_quoted(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        out += ch;
+        if (ch == '\'') out += '\'';
+    }
+    return out;
+}
+
+std::string plot_script_path(int k, const std::string& stem) {
+    return "./output/" + stem + charts[k].script_suffix;
+}
+
+std::string plot_script_text(int k, const std::string& stem, int32_t expansion) {
+    const chart& ch = charts[k];
+    const std::string q = gnuplot_quoted(stem);
+    const std::string table = "'./output/" + q + ".txt' using 2:";
+
+    std::string s;
+    plain(s, "set term png nocrop enhanced size 1280, 720");
+    plain(s, "set out './output/" + q + ch.image_suffix);
+    plain(s, "set style data lines");
+    plain(s, "set grid");
+    plain(s, "set xlabel 't (s)'");
+    plain(s, latin1(ch.ylabel));
+    plain(s, "set time");
+
+    if (ch.parts[0][0] == nullptr || expansion == 1) {
+        s += "plot " + table + ch.column + " notitle with lines linetype -1 linewidth 2\n";
+    } else {
+        // Line types -1, 1, 2 for total, pressure part and momentum part;
+        // the first two lines continue the command, the last ends in a blank.
+        s += "plot " + table + ch.parts[0][0] + " title '" + ch.parts[0][1] + "' with lines linetype -1 linewidth 2 \\\n";
+        s += ", " + table + ch.parts[1][0] + " title '" + ch.parts[1][1] + "' with lines linetype 1 linewidth 2 \\\n";
+        s += ", " + table + ch.parts[2][0] + " title '" + ch.parts[2][1] + "' with lines linetype 2 linewidth 2 \n";
+    }
+    return s;
+}
+
+write_result write_plot_scripts(const std::string& stem, int32_t expansion) {
+    // One script at a time: written and closed, then drawn to completion
+    // before the next one is created. The plotter's status is not checked:
+    // a missing chart does not stop the run.
+    for (int k = 0; k < 7; ++k) {
+        const std::string path = plot_script_path(k, stem);
+        const write_result w = write_file(path, plot_script_text(k, stem, expansion));
+        if (!w.ok) return w;
+        run_command(path);
+    }
+    return {};
+}

@@ -14,3 +14,7 @@ std::string plot_script_text(int k, const std::string& stem, int32_t expansion);
 std::string plot_script_path(int k, const std::string& stem);
 
 write_result write_plot_scripts(const std::string& stem, int32_t expansion);
+
+// `text` made safe inside a gnuplot single-quoted string: every apostrophe
+// doubled, which gnuplot reads back as one apostrophe of the same name.
+std::string gnuplot_quoted(const std::string& text);

@@ -1,0 +1,178 @@
+// Benchmarks: the number formatter, whole simulations of the bundled example
+// (at its own time step and at a tiny one), and the activation-front grain's
+// step at realistic cell counts. Console lines of the runs go to /dev/null;
+// the figures go to the terminal.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/case_input.h"
+#include "driver/run.h"
+#include "grain/geometry.h"
+#include "report/number_text.h"
+#include "report/results_table.h"
+
+namespace {
+
+std::string example_text() {
+    std::ifstream in(std::string(QUEIMA_SOURCE_DIR) + "/examples/motor_exemplo/casos/motor_exemplo.txt", std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+case_input example_case(double dt, int32_t max_passos) {
+    case_input c;
+    if (!parse_case(example_text(), "motor_exemplo.txt", c).ok) std::abort();
+    c.dt = dt;
+    c.max_passos = max_passos;
+    return c;
+}
+
+// One whole simulation into a table written to /dev/null; returns the rows.
+long simulate(case_input c) {
+    grain_geometry g;
+    if (!init_geometry(g, c).ok) std::abort();
+    results_table table;
+    if (!stream_open(table.out, "/dev/null")) std::abort();
+    const phases_result ph = run_phases(c, g, table);
+    close_results_table(table);
+    if (!ph.ok) std::abort();
+    return ph.m.i;
+}
+
+// Time per item in units of 1/scale seconds (1e9: nanoseconds).
+benchmark::Counter per_item(double items, double scale) {
+    return benchmark::Counter(items / scale, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+double peak_rss_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+void BM_EForm(benchmark::State& state) {
+    const std::vector<double> values = {0.0,     1.0e-3,  -0.4,    1234.56789, 9.99995, 6.02214076e23, -1.6e-19,
+                                        1.0e100, 4.9e-324, 2.5e-7,  101325.0,   -7.77e5, std::nan(""),
+                                        std::numeric_limits<double>::infinity(),      -std::numeric_limits<double>::infinity()};
+    std::string out;
+    out.reserve(64);
+    for (auto _ : state) {
+        for (double v : values) {
+            out.clear();
+            put_e_form(out, v, 15, 4);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.counters["ns_per_field"] = per_item(double(state.iterations() * values.size()), 1e9);
+}
+
+void BM_RowFormatting(benchmark::State& state) {
+    step_record r;
+    r.i = 1234;
+    r.tempo = 1.234;
+    r.Fd = 287.5;
+    r.r = 13.9;
+    r.p = 45.6;
+    r.K = 512.3;
+    r.fmt = 150.2;
+    r.x = 12.4;
+    r.Cf = 1.45;
+    r.Is = 130.2;
+    r.dp = 1.2e-4;
+    r.it = 7;
+    r.a = 1e-4;
+    r.n = 0.32;
+    r.Fp = 0;
+    r.FQML = 287.5;
+    r.Ve_p = 0;
+    r.Ve_QML = 1900.3;
+    r.Ve_total = 1900.3;
+    std::string line;
+    line.reserve(300);
+    for (auto _ : state) {
+        line.clear();
+        append_row(line, r);
+        benchmark::DoNotOptimize(line.data());
+    }
+    state.counters["ns_per_row"] = per_item(double(state.iterations()), 1e9);
+}
+
+void simulation_counters(benchmark::State& state, long rows) {
+    state.counters["rows"] = double(rows);
+    state.counters["rows_per_s"] = benchmark::Counter(double(rows) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["us_per_step"] = per_item(double(rows) * state.iterations(), 1e6);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+void BM_ExampleSimulation(benchmark::State& state) {
+    const case_input c = example_case(0.001, 20000);
+    long rows = 0;
+    for (auto _ : state) rows = simulate(c);
+    simulation_counters(state, rows);
+}
+
+// The example at dt = 1e-6 s: about a million steps. The steps keep no
+// history, so the peak memory does not grow with their number.
+void BM_LongCase(benchmark::State& state) {
+    const case_input c = example_case(1.0e-6, 3000000);
+    long rows = 0;
+    for (auto _ : state) rows = simulate(c);
+    simulation_counters(state, rows);
+}
+
+// The activation-front grain's step with N cells, every cell lit.
+void BM_ActivationFront(benchmark::State& state) {
+    const int64_t N = state.range(0);
+    case_input c = example_case(0.001, 20000);
+    c.grao = 4;
+    c.freq = 0;
+    c.L = 0.2;
+    c.dt = 1.0e-3;
+    c.v_ativ = c.L / c.dt / double(N - 1);   // N cells
+    grain_geometry g;
+    if (!init_geometry(g, c).ok) std::abort();
+    std::string error;
+    int32_t j = 0;
+    // A tiny dx keeps the cells off the wall, so every step does full work.
+    const double r = 1.0e-9;
+    for (auto _ : state) {
+        ++j;
+        if (advance(g, r, c.dt, j, error) != advance_outcome::ok) std::abort();
+        benchmark::DoNotOptimize(g.Ab);
+    }
+    state.counters["cells"] = double(g.N_ativ);
+    state.counters["ns_per_cell_step"] = per_item(double(state.iterations()) * g.N_ativ, 1e9);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EForm);
+BENCHMARK(BM_RowFormatting);
+BENCHMARK(BM_ExampleSimulation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongCase)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ActivationFront)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    // The runs' console lines go to /dev/null; the report to the terminal.
+    const int terminal = dup(1);
+    std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
+    (void)devnull;
+    std::ofstream report("/dev/fd/" + std::to_string(terminal));
+    benchmark::Initialize(&argc, argv);
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&report);
+    reporter.SetErrorStream(&report);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
