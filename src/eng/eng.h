@@ -1,0 +1,110 @@
+// queima-eng: a simulated motor's thrust curve in the RASP `.eng` format that
+// flight simulators read. Reads the results table of a run and the summary
+// report beside it; writes a header line, comment lines and `time thrust`
+// points ending at zero thrust.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One point of a thrust curve: time in s, thrust in N.
+struct thrust_point {
+    double t = 0;
+    double F = 0;
+};
+
+// A number of the results table or of the report: the case-file number forms,
+// plus "NaN", "Infinity", "-Infinity" and the E-less three-digit exponent
+// (1.0000+100, 4.9407-324). `token` holds no blanks.
+bool parse_table_real(std::string_view token, double& v);
+
+// The thrust curve taken from a results table.
+struct table_curve {
+    bool ok = true;
+    std::string error;
+    std::vector<thrust_point> points;   // rows with a finite thrust, in order
+    std::size_t rows = 0;               // data rows read
+    std::size_t non_finite = 0;         // rows left out: thrust not a finite number
+    std::size_t repeated = 0;           // rows left out: time equal to the previous kept one
+    std::size_t negative = 0;           // rows whose negative thrust is written as 0
+};
+
+// Reads the text of a results table: the "#" header line and rows of 19
+// fixed-width fields. Any row that does not parse, a time that is not finite
+// and positive or that goes back, or a table without one usable row is an
+// error naming `file_name` and the line.
+table_curve read_results_table(std::string_view text, const std::string& file_name);
+
+// What the summary report tells about the motor.
+struct report_values {
+    bool ok = true;
+    std::string error;
+    std::string stem;           // the case title from the title line ("" when absent)
+    bool has_De = false, has_L = false, has_grao = false, has_mass = false, has_class = false;
+    double De = 0, L = 0;       // outer diameter and length of the grain, m
+    int grao = 0;               // grain type
+    double m_prop = 0;          // embarked propellant mass, kg (mass block)
+    std::string designation;    // class line after "CLASSE: ", trimmed
+};
+
+// Reads the text of a summary report. Only a text without the input heading
+// is refused here; values are looked up by their labels and may be absent.
+report_values read_summary_report(std::string_view text, const std::string& file_name);
+
+// Motor name from a class designation: the class text without blanks followed
+// by the average thrust rounded to whole newtons ("H - 287.12" gives "H287",
+// "1/2 A - 1.23" gives "1/2A1", "2000.00" gives "2000"). False when the
+// thrust is not a finite number.
+bool motor_name_from_designation(std::string_view designation, std::string& name);
+
+// The curve as written: the points, then a zero-thrust point one time step
+// after the last one when its thrust is not already 0 (the step being the
+// difference of the last two times, or the first time for a single point).
+std::vector<thrust_point> closed_curve(const std::vector<thrust_point>& points);
+
+// Total impulse in N.s by the trapezoidal rule, starting from (0, 0), which
+// flight simulators put before the first point.
+double curve_impulse(const std::vector<thrust_point>& curve);
+
+// At most `max_points` points of `curve` (max_points >= 3), chosen by
+// Ramer-Douglas-Peucker: starting from the first point, the peak and the last
+// point, the point farthest from the polyline kept so far is added until the
+// count is reached or every left-out point lies on it. Distances are measured
+// with time scaled by the last time and thrust by the peak thrust.
+std::vector<thrust_point> thin_curve(const std::vector<thrust_point>& curve, std::size_t max_points);
+
+// The seven fields of the header line.
+struct eng_header {
+    std::string name;
+    double diameter_mm = 0;
+    double length_mm = 0;
+    std::string delays;
+    double prop_mass_kg = 0;
+    double total_mass_kg = 0;
+    std::string manufacturer;
+};
+
+// A number as written in the file: plain decimal with '.', 6 significant digits.
+std::string eng_number(double v);
+
+// The whole file: each comment prefixed by "; ", the header line, one
+// "time thrust" line per point. Times are written with more digits where 6 do
+// not keep them strictly increasing.
+std::string eng_text(const std::vector<std::string>& comments, const eng_header& h,
+                     const std::vector<thrust_point>& curve);
+
+struct file_result {
+    bool ok = true;
+    std::string error;
+    std::string text;
+};
+
+// The whole content of a file, or an error naming it.
+file_result read_whole_file(const std::string& path);
+
+// Writes `content` to a temporary file beside `path` and renames it onto
+// `path`; on any failure the temporary file is removed and `path` is left as
+// it was.
+file_result write_file_atomically(const std::string& path, std::string_view content);
