@@ -128,20 +128,22 @@ TEST(EndToEnd, StepLimitInTheBurnPhaseLeavesNoBlowdown) {
 }
 
 // Burn-out console lines and the end of the burn phase for each grain family.
+// With ho = 100 Pa the blowdown's pressure iteration converges down to
+// ambient, so every run ends on its own with a row at or below 0.1 N.
 TEST(EndToEnd, GrainFamiliesBurnOut) {
     struct {
         const char* name;
         std::string case_text;
         std::string burnout_line;   // empty: none
     } cases[] = {
-        {"end burner", example_with({{6, "1"}, {5, "0.02"}, {4, "0"}}), ""},
-        {"tube both ends", example_with({{6, "6"}}), " x > (Re-Ri)"},
-        {"tube short, both ends", example_with({{6, "6"}, {5, "0.02"}}), " x > L/2"},
-        {"tube one end", example_with({{6, "7"}}), " x > (Re-Ri)"},
-        {"cone, ends inhibited", example_with({{6, "8"}}), " Ab = 0"},
-        {"cone, ends uninhibited", example_with({{6, "9"}}), " Ab = 0"},
-        {"cone with cylinder", example_with({{6, "10"}}), " Ab = 0"},
-        {"solid cylinder", example_with({{6, "5"}, {4, "0"}}), ""},
+        {"end burner", example_with({{6, "1"}, {5, "0.02"}, {4, "0"}, {21, "100"}}), ""},
+        {"tube both ends", example_with({{6, "6"}, {21, "100"}}), " x > (Re-Ri)"},
+        {"tube short, both ends", example_with({{6, "6"}, {5, "0.02"}, {21, "100"}}), " x > L/2"},
+        {"tube one end", example_with({{6, "7"}, {21, "100"}}), " x > (Re-Ri)"},
+        {"cone, ends inhibited", example_with({{6, "8"}, {21, "100"}}), " Ab = 0"},
+        {"cone, ends uninhibited", example_with({{6, "9"}, {21, "100"}}), " Ab = 0"},
+        {"cone with cylinder", example_with({{6, "10"}, {21, "100"}}), " Ab = 0"},
+        {"solid cylinder", example_with({{6, "5"}, {4, "0"}, {21, "100"}}), ""},
     };
     for (const auto& k : cases) {
         workdir w(k.case_text);

@@ -1,9 +1,422 @@
-// STUB: replaced by the real reader.
+// Reading the three input files. Every value is taken by a list-directed read
+// step over the lines of the file:
+//   - a step starts at the beginning of the line after the one where the
+//     previous step ended, and skips blanks (space and tab) and blank lines;
+//   - a number is the run of characters up to a blank, comma, slash or end of
+//     line; a text is quoted (apostrophes or double quotes, a doubled quote
+//     standing for one) or bare up to the same terminators;
+//   - two values of one step are separated by blanks with at most one comma
+//     among them, across line ends if need be;
+//   - a slash ends the step: values still to come are empty texts, or missing
+//     numbers (an error);
+//   - the rest of the line after the step's last value is ignored.
+// Lines end at '\n'; one '\r' right before it (or before the end of the file)
+// is dropped. Any other byte, NUL included, is an ordinary character.
 #include "driver/case_input.h"
-read_result parse_pointer(std::string_view, std::string_view, case_input&) { return {false, "not built"}; }
-read_result parse_case(std::string_view, std::string_view, case_input&) { return {false, "not built"}; }
-read_result parse_table(std::string_view, std::string_view, case_input&) { return {false, "not built"}; }
-read_result read_case(case_input&) { return {false, "not built"}; }
-std::string stem_of(const std::string& t) { return t; }
-bool parse_real(std::string_view, double&) { return false; }
-bool parse_integer(std::string_view, int32_t&) { return false; }
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+bool ends_bare_value(char ch) { return is_blank(ch) || ch == ',' || ch == '/'; }
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Optional sign and at least one digit, nothing else.
+bool is_whole_number(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (!is_digit(s[i])) return false;
+    return true;
+}
+
+// Optional sign, digits with an optional point (at least one digit in all),
+// optional exponent: E, e, D or d, optional sign, at least one digit.
+bool is_real_syntax(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i == s.size()) return true;
+    if (s[i] != 'E' && s[i] != 'e' && s[i] != 'D' && s[i] != 'd') return false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+    return exp_digits > 0 && i == s.size();
+}
+
+// A text value as stored: exactly text_length characters.
+std::string padded(std::string s) {
+    s.resize(text_length, ' ');
+    return s;
+}
+
+// A piece of input shown inside an error line: control bytes become '?' so the
+// message stays one printable line, and a long piece is shortened.
+std::string shown(std::string_view s, std::size_t most = 40) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
+    }
+    if (s.size() > most) out += "...";
+    return out;
+}
+
+enum class value_kind { real, integer, text };
+
+// One value of a read step and where it goes.
+struct field {
+    const char* name;
+    value_kind kind;
+    double* real = nullptr;
+    int32_t* integer = nullptr;
+    std::string* text = nullptr;
+};
+
+field real_field(const char* name, double& v) { return {name, value_kind::real, &v, nullptr, nullptr}; }
+field integer_field(const char* name, int32_t& v) { return {name, value_kind::integer, nullptr, &v, nullptr}; }
+field text_field(const char* name, std::string& v) { return {name, value_kind::text, nullptr, nullptr, &v}; }
+
+// Position in a file's text, line by line.
+struct cursor {
+    std::string_view text;
+    std::size_t next = 0;      // offset of the next line not yet entered
+    std::size_t next_no = 1;   // its line number (1-based)
+    std::size_t begin = 0, end = 0, pos = 0;   // current line [begin, end), read position
+    std::size_t no = 0;        // current line number
+};
+
+// Enters the next line; false at the end of the file.
+bool enter_next_line(cursor& c) {
+    if (c.next >= c.text.size()) return false;
+    const std::size_t size = c.text.size();
+    c.begin = c.next;
+    c.no = c.next_no;
+    const void* nl = std::memchr(c.text.data() + c.begin, '\n', size - c.begin);
+    const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - c.text.data()) : size;
+    c.next = nl ? stop + 1 : size;
+    c.next_no = c.no + 1;
+    c.end = stop;
+    if (c.end > c.begin && c.text[c.end - 1] == '\r') --c.end;
+    c.pos = c.begin;
+    return true;
+}
+
+struct step_notes {
+    std::string value_note;   // appended to the field name in a value error
+    std::string eof_note;     // appended to the field name in the end-of-file error
+};
+
+std::string line_prefix(std::string_view file, std::size_t line) {
+    return std::string(file) + ": line " + std::to_string(line) + ": ";
+}
+
+std::string eof_error(std::string_view file, const field& f, const step_notes& notes) {
+    return std::string(file) + ": ends before all values were read (" + f.name + notes.eof_note + ")";
+}
+
+// The text value at the read position: quoted or bare; the position moves past it.
+std::string take_text(cursor& c) {
+    const std::string_view t = c.text;
+    std::string v;
+    const char first = t[c.pos];
+    if (first == '\'' || first == '"') {
+        std::size_t q = c.pos + 1;
+        while (q < c.end) {
+            if (t[q] == first) {
+                if (q + 1 < c.end && t[q + 1] == first) {
+                    if (v.size() < text_length) v += first;
+                    q += 2;
+                    continue;
+                }
+                ++q;   // past the closing quote
+                break;
+            }
+            if (v.size() < text_length) v += t[q];
+            ++q;
+        }
+        c.pos = q;   // an unclosed quote takes the rest of the line
+        return v;
+    }
+    std::size_t q = c.pos;
+    while (q < c.end && !ends_bare_value(t[q])) ++q;
+    v.assign(t.substr(c.pos, std::min(q - c.pos, text_length)));
+    c.pos = q;
+    return v;
+}
+
+// Stores a number token into its field; an error text when it is not a number
+// of the field's type.
+std::string store_number(std::string_view token, const field& f, std::string_view file, std::size_t line,
+                         const step_notes& notes) {
+    const std::string label = std::string(" (") + f.name + notes.value_note + ")";
+    if (token.empty()) return line_prefix(file, line) + "value missing" + label;
+    if (f.kind == value_kind::real) {
+        if (!parse_real(token, *f.real)) return line_prefix(file, line) + "'" + shown(token) + "' is not a real number" + label;
+        return {};
+    }
+    if (!parse_integer(token, *f.integer)) {
+        if (is_whole_number(token))
+            return line_prefix(file, line) + "'" + shown(token) + "' is beyond the 32-bit integer range" + label;
+        return line_prefix(file, line) + "'" + shown(token) + "' is not an integer" + label;
+    }
+    return {};
+}
+
+// One read step for the values `f[0..n)`, starting at the next line.
+read_result read_step(cursor& c, std::string_view file, const field* f, std::size_t n, const step_notes& notes) {
+    if (n == 0) return {};
+    if (!enter_next_line(c)) return {false, eof_error(file, f[0], notes)};
+    bool slash = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!slash) {
+            // Blanks and line ends; between two values also one comma.
+            bool comma_taken = (k == 0);
+            for (;;) {
+                while (c.pos < c.end && is_blank(c.text[c.pos])) ++c.pos;
+                if (c.pos == c.end) {
+                    if (!enter_next_line(c)) return {false, eof_error(file, f[k], notes)};
+                    continue;
+                }
+                if (c.text[c.pos] == ',' && !comma_taken) {
+                    comma_taken = true;
+                    ++c.pos;
+                    continue;
+                }
+                break;
+            }
+            slash = c.text[c.pos] == '/';
+        }
+        if (f[k].kind == value_kind::text) {
+            *f[k].text = padded(slash ? std::string() : take_text(c));
+            continue;
+        }
+        if (slash) return {false, line_prefix(file, c.no) + "value missing (" + f[k].name + notes.value_note + ")"};
+        std::size_t q = c.pos;
+        while (q < c.end && !ends_bare_value(c.text[q])) ++q;
+        const std::string_view token = c.text.substr(c.pos, q - c.pos);
+        c.pos = q;
+        const std::string err = store_number(token, f[k], file, c.no, notes);
+        if (!err.empty()) return {false, err};
+    }
+    return {};
+}
+
+// The case file, also telling the line the title came from.
+read_result parse_case_at(std::string_view text, std::string_view file_name, case_input& c, std::size_t& title_line) {
+    const field singles[] = {
+        text_field("titulo", c.titulo),
+        real_field("Dt", c.Dt),
+        real_field("De", c.De),
+        real_field("Di", c.Di),
+        real_field("L", c.L),
+        integer_field("grao", c.grao),
+        integer_field("freq", c.freq),
+        real_field("v_ativ", c.v_ativ),
+        real_field("D1", c.D1),
+        real_field("D2", c.D2),
+        real_field("Lc", c.Lc),
+        real_field("rho", c.rho),
+        real_field("a", c.a),
+        real_field("n", c.n),
+        real_field("Patm", c.Patm),
+        real_field("dt", c.dt),
+        integer_field("max_passos", c.max_passos),
+        integer_field("max_iter", c.max_iter),
+        real_field("tol", c.tol),
+        real_field("relax", c.relax),
+        real_field("ho", c.ho),
+        real_field("Cd", c.Cd),
+        real_field("Et", c.Et),
+        integer_field("tab_pq", c.tab_pq),
+        integer_field("prop", c.prop),
+    };
+    cursor cur{text};
+    std::size_t value_line = 0;
+    for (const field& f : singles) {
+        ++value_line;
+        const read_result r = read_step(cur, file_name, &f, 1, {"", ", line " + std::to_string(value_line)});
+        if (!r.ok) return r;
+        if (value_line == 1) title_line = cur.no;
+    }
+
+    // Line 26: the mode, then a text (the exit diameter in mode 2, otherwise
+    // whatever word follows the mode, usually the comment's opening "::").
+    const field expansion_line[] = {integer_field("expansion", c.expansion),
+                                    text_field("expansion_texto", c.expansion_texto)};
+    const read_result r = read_step(cur, file_name, expansion_line, 2, {"", ", line 26"});
+    if (!r.ok) return r;
+
+    if (c.expansion == 2) {
+        // The text read again as one real: its first token.
+        const std::string_view t = c.expansion_texto;
+        std::size_t b = 0;
+        while (b < t.size() && is_blank(t[b])) ++b;
+        std::size_t e = b;
+        while (e < t.size() && !ends_bare_value(t[e])) ++e;
+        const std::string_view token = t.substr(b, e - b);
+        const char* const what = " (Ds, the nozzle exit diameter after expansion mode 2)";
+        if (token.empty()) return {false, line_prefix(file_name, cur.no) + "value missing" + what};
+        if (!parse_real(token, c.Ds))
+            return {false, line_prefix(file_name, cur.no) + "'" + shown(token) + "' is not a real number" + what};
+    }
+    return {};
+}
+
+// Trailing blanks are not part of a path.
+std::string path_of(const std::string& value) {
+    std::size_t e = value.size();
+    while (e > 0 && is_blank(value[e - 1])) --e;
+    return value.substr(0, e);
+}
+
+// Largest input file taken in; far beyond any real case or table.
+constexpr std::size_t max_file_bytes = std::size_t(64) << 20;
+
+// The whole file at `path` (binary), or an error naming `name`.
+read_result read_file(const std::string& path, std::string_view name, std::string& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {false, std::string(name) + ": cannot open: " + std::strerror(errno)};
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
+        out.append(buf, got);
+        if (out.size() > max_file_bytes) {
+            std::fclose(f);
+            return {false, std::string(name) + ": cannot read: larger than 64 MiB"};
+        }
+        if (got < sizeof buf) break;
+    }
+    if (std::ferror(f)) {
+        const int e = errno;
+        std::fclose(f);
+        return {false, std::string(name) + ": cannot read: " + std::strerror(e)};
+    }
+    std::fclose(f);
+    return {};
+}
+
+}  // namespace
+
+bool parse_real(std::string_view token, double& v) {
+    if (!is_real_syntax(token)) return false;
+    std::string s(token);
+    for (char& ch : s)
+        if (ch == 'D' || ch == 'd') ch = 'E';
+    // The syntax is checked, so strtod takes all of it; beyond the range of a
+    // double it gives an infinity (or zero), which is taken as it comes.
+    v = std::strtod(s.c_str(), nullptr);
+    return true;
+}
+
+bool parse_integer(std::string_view token, int32_t& v) {
+    if (!is_whole_number(token)) return false;
+    std::size_t i = 0;
+    const bool negative = token[0] == '-';
+    if (token[0] == '+' || token[0] == '-') ++i;
+    const int64_t limit = negative ? int64_t(2147483648) : int64_t(2147483647);
+    int64_t value = 0;
+    for (; i < token.size(); ++i) {
+        value = value * 10 + (token[i] - '0');
+        if (value > limit) return false;
+    }
+    v = static_cast<int32_t>(negative ? -value : value);
+    return true;
+}
+
+read_result parse_pointer(std::string_view text, std::string_view file_name, case_input& c) {
+    cursor cur{text};
+    const field f = text_field("case-file path", c.arquivo_caso);
+    const read_result r = read_step(cur, file_name, &f, 1, {});
+    if (!r.ok) return r;
+    const std::string path = path_of(c.arquivo_caso);
+    if (path.empty()) return {false, line_prefix(file_name, cur.no) + "the case-file path is empty"};
+    if (path.find('\0') != std::string::npos)
+        return {false, line_prefix(file_name, cur.no) + "the case-file path contains a NUL byte"};
+    return {};
+}
+
+read_result parse_case(std::string_view text, std::string_view file_name, case_input& c) {
+    std::size_t title_line = 0;
+    return parse_case_at(text, file_name, c, title_line);
+}
+
+read_result parse_table(std::string_view text, std::string_view file_name, case_input& c) {
+    // First pass: the header line, then the lines after it, at most max_table_rows.
+    // A last line without a line end counts when it holds any character.
+    cursor cur{text};
+    if (!enter_next_line(cur)) return {false, std::string(file_name) + ": ends before all values were read (header line)"};
+    std::size_t m = 0;
+    {
+        cursor count = cur;
+        while (m < max_table_rows && enter_next_line(count)) ++m;
+    }
+    if (m == 0) return {false, std::string(file_name) + ": no data rows after the header line"};
+
+    // Second pass: m read steps of p_lim, n, a.
+    std::vector<double> p_lim(m), n_tab(m), a_tab(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const field row[] = {real_field("p_lim", p_lim[i]), real_field("n", n_tab[i]), real_field("a", a_tab[i])};
+        const std::string note = ", row " + std::to_string(i + 1);
+        const read_result r = read_step(cur, file_name, row, 3, {note, note});
+        if (!r.ok) return r;
+    }
+    c.p_lim = std::move(p_lim);
+    c.n_tab = std::move(n_tab);
+    c.a_tab = std::move(a_tab);
+    return {};
+}
+
+read_result read_case(case_input& c) {
+    std::string text;
+    read_result r = read_file("empuxo.in", "empuxo.in", text);
+    if (!r.ok) return r;
+    r = parse_pointer(text, "empuxo.in", c);
+    if (!r.ok) return r;
+
+    const std::string path = path_of(c.arquivo_caso);
+    const std::string name = shown(path, path.size());   // the path as written, for the messages
+    r = read_file(path, name, text);
+    if (!r.ok) return r;
+    std::size_t title_line = 0;
+    r = parse_case_at(text, name, c, title_line);
+    if (!r.ok) return r;
+
+    // The stem becomes part of every output path: it must stay inside ./output/.
+    const std::string stem = stem_of(c.titulo);
+    if (stem.find('/') != std::string::npos)
+        return {false, line_prefix(name, title_line) + "the title must not contain '/'"};
+    if (stem.find('\0') != std::string::npos)
+        return {false, line_prefix(name, title_line) + "the title must not contain a NUL byte"};
+
+    if (c.tab_pq == 1) {
+        r = read_file("tabela_pq.txt", "tabela_pq.txt", text);
+        if (!r.ok) return r;
+        r = parse_table(text, "tabela_pq.txt", c);
+        if (!r.ok) return r;
+    }
+    return {};
+}
+
+std::string stem_of(const std::string& titulo) {
+    const std::size_t b = titulo.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    const std::size_t e = titulo.find_last_not_of(' ');
+    return titulo.substr(b, e - b + 1);
+}
