@@ -136,9 +136,11 @@ TEST(EndToEnd, GrainFamiliesBurnOut) {
         std::string case_text;
         std::string burnout_line;   // empty: none
     } cases[] = {
-        {"end burner", example_with({{6, "1"}, {5, "0.02"}, {4, "0"}, {21, "100"}}), ""},
+        // Short grains with a 4 mm throat, so the chamber pressure is well
+        // above ambient when the blowdown starts.
+        {"end burner", example_with({{6, "1"}, {5, "0.02"}, {4, "0"}, {2, "0.004"}, {21, "100"}}), ""},
         {"tube both ends", example_with({{6, "6"}, {21, "100"}}), " x > (Re-Ri)"},
-        {"tube short, both ends", example_with({{6, "6"}, {5, "0.02"}, {21, "100"}}), " x > L/2"},
+        {"tube short, both ends", example_with({{6, "6"}, {5, "0.02"}, {2, "0.004"}, {21, "100"}}), " x > L/2"},
         {"tube one end", example_with({{6, "7"}, {21, "100"}}), " x > (Re-Ri)"},
         {"cone, ends inhibited", example_with({{6, "8"}, {21, "100"}}), " Ab = 0"},
         {"cone, ends uninhibited", example_with({{6, "9"}, {21, "100"}}), " Ab = 0"},
