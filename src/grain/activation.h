@@ -17,6 +17,12 @@ geometry_result init_activation(grain_geometry& g, const case_input& c);
 // Step j of the front: regression, wall, surface and volume sums, frame file.
 advance_outcome advance_activation(grain_geometry& g, double dx, int32_t j, std::string& error);
 
+// s + c + c + ... (n additions): bit for bit what a loop of n rounded
+// additions gives, for s >= 0 and c >= 0 (other values run that loop).
+// Within one binade of s every addition of c adds the same multiple of the
+// spacing of the doubles there, so the additions are counted, not repeated.
+double add_repeatedly(double s, double c, int64_t n);
+
 // Name of frame n: ./temp/NNNNN.txt; from frame 100000 on the name of 99999.
 std::string frame_path(int32_t n);
 

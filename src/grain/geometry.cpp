@@ -1,6 +1,168 @@
-// STUB: replaced by the real models.
+// Burn-back of the simple grain types and the dispatch to the cone and
+// activation-front models. Every burning surface recedes by the same burned
+// distance x: along a radius for lateral surfaces, along the axis for the
+// uninhibited end faces. The formulas are evaluated term by term in the order
+// written below (products left to right, squares formed as products first):
+// the results table shows their last digits.
 #include "grain/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include "driver/case_input.h"
-geometry_result init_geometry(grain_geometry& g, case_input& c) { g.grao = c.grao; return {}; }
-advance_outcome advance(grain_geometry& g, double r, double dt, int32_t, std::string&) { g.x += dt * r; return advance_outcome::ok; }
-bool burned_out(const grain_geometry&) { return true; }
+#include "grain/activation.h"
+#include "grain/cone.h"
+#include "report/console.h"
+
+geometry_result init_geometry(grain_geometry& g, case_input& c) {
+    g.grao = c.grao;
+    g.L = c.L;
+    g.De = c.De;
+    g.Di = c.Di;
+    g.D1 = c.D1;
+    g.D2 = c.D2;
+    g.Lc = c.Lc;
+    g.tol = c.tol;
+    g.freq = c.freq;
+
+    g.Re = 0.5 * g.De;
+    g.Ri = 0.5 * g.Di;
+
+    g.Ab0 = g.grao == 2 ? (two_pi * g.Ri) * g.L : pi_4 * (g.De * g.De);
+
+    g.R1 = 0;
+    g.R2 = 0;
+    g.hc = 0;
+    g.hc_set = false;
+    if (g.grao >= 8 && g.grao <= 10) {
+        // The port's large end is R1, its small end R2, whatever order the
+        // case gives the diameters in; the report shows the ordered pair.
+        g.R1 = std::max(c.D1, c.D2) / 2.0;
+        g.R2 = std::min(c.D1, c.D2) / 2.0;
+        g.D1 = 2.0 * g.R1;
+        g.D2 = 2.0 * g.R2;
+        c.D1 = g.D1;
+        c.D2 = g.D2;
+        g.V0 = ((pi * g.L) / 3.0) * ((g.R1 + g.R2) * g.R1 + g.R2 * g.R2);
+    } else if (g.grao == 4) {
+        g.V0 = ((g.L * pi_4) * g.Di) * g.Di;
+    } else {
+        g.V0 = (pi_4 * (g.Di * g.Di)) * g.L;
+    }
+
+    switch (g.grao) {
+    case 2: g.x_lim = g.Re - g.Ri; break;              // the web
+    case 3: g.x_lim = (g.De - g.Di) * 0.25; break;     // half the web: burns from both sides
+    default: g.x_lim = g.L; break;
+    }
+
+    g.x = 0;
+    g.Ab = g.Ab0;
+    g.Vc = g.V0;
+
+    if (g.grao == 4) return init_activation(g, c);
+    return {};
+}
+
+namespace {
+
+void advance_simple(grain_geometry& g) {
+    const double x = g.x;
+    const double L = g.L;
+    const double Re = g.Re;
+    const double Ri = g.Ri;
+    const double V0 = g.V0;
+    switch (g.grao) {
+    case 1:  // end burner: the face keeps its area and recedes along the axis
+        g.Vc = V0 + x * g.Ab;
+        break;
+    case 2: {  // tube burning in its core
+        const double ri = Ri + x;
+        g.Ab = (two_pi * L) * ri;
+        g.Vc = V0 + (pi * L) * (ri * ri - Ri * Ri);
+        break;
+    }
+    case 3: {  // tube burning on every surface
+        const double ri = Ri + x;
+        const double re = Re - x;
+        const double l = L - 2.0 * x;
+        g.Ab = two_pi * ((l - ri) * ri + re * l + re * re);
+        g.Vc = V0 + (pi * L) * (Re * Re - re * re + ri * ri) + (two_pi * x) * (re * re - ri * ri);
+        break;
+    }
+    case 5: {  // solid cylinder burning on its outside and both ends
+        const double re = Re - x;
+        g.Ab = two_pi * ((L - 2.0 * x) * re + re * re);
+        g.Vc = V0 + (two_pi * x) * (re * re) + (pi * L) * (Re * Re - re * re);
+        break;
+    }
+    case 6: {  // tube burning in its core and at both ends
+        const double ri = Ri + x;
+        g.Ab = two_pi * (((L - 2.0 * x) - ri) * ri + Re * Re);
+        g.Vc = V0 + (two_pi * x + pi * (L - 2.0 * x)) * (ri * ri - Ri * Ri);
+        break;
+    }
+    case 7: {  // tube burning in its core and at one end
+        const double ri = Ri + x;
+        g.Ab = pi * (Re * Re - ri * ri) + (two_pi * ri) * (L - x);
+        g.Vc = V0 + (pi * ((L - x) + x)) * (ri * ri - Ri * Ri);
+        break;
+    }
+    case 11: {  // core burning together with two flat longitudinal faces
+        const double ri = Ri + x;
+        g.Ab = L * ((two_pi * ri) * (1.0 - std::atan(x / Ri) / 90.0) + 2.0 * ((Re - Ri) - x));
+        g.Vc = V0 + (pi * (L + x)) * (ri * ri - Ri * Ri);
+        break;
+    }
+    default:  // no model: the initial surface and volume stay
+        break;
+    }
+}
+
+}  // namespace
+
+advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j, std::string& error) {
+    const double dx = dt * r;
+    g.x = g.x + dx;
+    switch (g.grao) {
+    case 4: return advance_activation(g, dx, j, error);
+    case 8: advance_cone_8(g, dx); break;
+    case 9: advance_cone_9(g, r, dt, dx); break;
+    case 10: advance_cone_10(g, r, dt, dx); break;
+    default: advance_simple(g); break;
+    }
+    return advance_outcome::ok;
+}
+
+bool burned_out(const grain_geometry& g) {
+    switch (g.grao) {
+    case 5:
+        return g.tol > g.Ab;
+    case 6:
+        if (g.x >= g.Re - g.Ri) {
+            console_line("x > (Re-Ri)");
+            return true;
+        }
+        if (g.x >= 0.5 * g.L) {
+            console_line("x > L/2");
+            return true;
+        }
+        return false;
+    case 7:
+        if (g.x >= g.Re - g.Ri) {
+            console_line("x > (Re-Ri)");
+            return true;
+        }
+        return g.x >= g.L;
+    case 8:
+    case 9:
+    case 10:
+        if (tiny_Ab_cone > g.Ab) {
+            console_line("Ab = 0");
+            return true;
+        }
+        return false;
+    default:
+        return g.x > g.x_lim;
+    }
+}

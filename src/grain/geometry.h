@@ -44,6 +44,16 @@ struct grain_geometry {
     int32_t m_out = 0;     // cells 1..m_out are at the outer wall
     int32_t n_quadro = 0;  // frame files written so far
     int32_t freq = 0;
+
+    // Bookkeeping of the type-4 step (see activation.cpp): whether the quick
+    // step may be taken, whether the radii are still in lighting order, and
+    // the running volume sum over the intervals between wall cells.
+    bool front_quick = false;
+    bool front_ordered = false;
+    int32_t lit_max = 0;    // highest cell ever regressed; the cells beyond hold one value
+    int32_t wall_terms = 0;
+    double wall_sum = 0;
+    std::string frame_buf;  // text of the last frame, reused
 };
 
 struct geometry_result {
