@@ -44,7 +44,7 @@ fuzz:
 	cd $(BUILD)-fuzz && ./fuzz/fuzz_case_input -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 		corpus-case_input $(CURDIR)/fuzz/corpus/case_input
 	cd $(BUILD)-fuzz && ./fuzz/fuzz_simulation -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -close_fd_mask=1 \
-		corpus-simulation $(CURDIR)/fuzz/corpus/simulation
+		-dict=$(CURDIR)/fuzz/simulation.dict corpus-simulation $(CURDIR)/fuzz/corpus/simulation
 
 # Benchmarks (Google Benchmark), not part of the tests.
 bench:

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -49,9 +50,16 @@ long simulate(case_input c) {
     return ph.m.i;
 }
 
-// Time per item in units of 1/scale seconds (1e9: nanoseconds).
-benchmark::Counter per_item(double items, double scale) {
-    return benchmark::Counter(items / scale, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Wall time of a benchmark's loop, for figures per item.
+struct stopwatch {
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); }
+};
+
+// Time per item in units of 1/scale seconds (1e9: nanoseconds), as a plain
+// number.
+benchmark::Counter per_item(const stopwatch& w, double items, double scale) {
+    return benchmark::Counter(w.seconds() * scale / items);
 }
 
 double peak_rss_mb() {
@@ -66,6 +74,7 @@ void BM_EForm(benchmark::State& state) {
                                         std::numeric_limits<double>::infinity(),      -std::numeric_limits<double>::infinity()};
     std::string out;
     out.reserve(64);
+    const stopwatch w;
     for (auto _ : state) {
         for (double v : values) {
             out.clear();
@@ -73,7 +82,7 @@ void BM_EForm(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.counters["ns_per_field"] = per_item(double(state.iterations() * values.size()), 1e9);
+    state.counters["ns_per_field"] = per_item(w, double(state.iterations() * values.size()), 1e9);
 }
 
 void BM_RowFormatting(benchmark::State& state) {
@@ -99,26 +108,28 @@ void BM_RowFormatting(benchmark::State& state) {
     r.Ve_total = 1900.3;
     std::string line;
     line.reserve(300);
+    const stopwatch w;
     for (auto _ : state) {
         line.clear();
         append_row(line, r);
         benchmark::DoNotOptimize(line.data());
     }
-    state.counters["ns_per_row"] = per_item(double(state.iterations()), 1e9);
+    state.counters["ns_per_row"] = per_item(w, double(state.iterations()), 1e9);
 }
 
-void simulation_counters(benchmark::State& state, long rows) {
+void simulation_counters(benchmark::State& state, const stopwatch& w, long rows) {
     state.counters["rows"] = double(rows);
-    state.counters["rows_per_s"] = benchmark::Counter(double(rows) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["us_per_step"] = per_item(double(rows) * state.iterations(), 1e6);
+    state.counters["rows_per_s"] = benchmark::Counter(double(rows) * state.iterations() / w.seconds());
+    state.counters["us_per_step"] = per_item(w, double(rows) * state.iterations(), 1e6);
     state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
 void BM_ExampleSimulation(benchmark::State& state) {
     const case_input c = example_case(0.001, 20000);
     long rows = 0;
+    const stopwatch w;
     for (auto _ : state) rows = simulate(c);
-    simulation_counters(state, rows);
+    simulation_counters(state, w, rows);
 }
 
 // The example at dt = 1e-6 s: about a million steps. The steps keep no
@@ -126,11 +137,13 @@ void BM_ExampleSimulation(benchmark::State& state) {
 void BM_LongCase(benchmark::State& state) {
     const case_input c = example_case(1.0e-6, 3000000);
     long rows = 0;
+    const stopwatch w;
     for (auto _ : state) rows = simulate(c);
-    simulation_counters(state, rows);
+    simulation_counters(state, w, rows);
 }
 
-// The activation-front grain's step with N cells, every cell lit.
+// The activation-front grain's step with N cells, every cell lit: the steps
+// after the front has crossed the grain, where each cell regresses.
 void BM_ActivationFront(benchmark::State& state) {
     const int64_t N = state.range(0);
     case_input c = example_case(0.001, 20000);
@@ -142,16 +155,17 @@ void BM_ActivationFront(benchmark::State& state) {
     grain_geometry g;
     if (!init_geometry(g, c).ok) std::abort();
     std::string error;
-    int32_t j = 0;
+    int32_t j = g.N_ativ;
     // A tiny dx keeps the cells off the wall, so every step does full work.
     const double r = 1.0e-9;
+    const stopwatch w;
     for (auto _ : state) {
         ++j;
         if (advance(g, r, c.dt, j, error) != advance_outcome::ok) std::abort();
         benchmark::DoNotOptimize(g.Ab);
     }
     state.counters["cells"] = double(g.N_ativ);
-    state.counters["ns_per_cell_step"] = per_item(double(state.iterations()) * g.N_ativ, 1e9);
+    state.counters["ns_per_cell_step"] = per_item(w, double(state.iterations()) * g.N_ativ, 1e9);
 }
 
 }  // namespace

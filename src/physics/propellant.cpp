@@ -78,11 +78,29 @@ double prop_Xc(int32_t prop, double p) { return fit(fit_Xc, prop, p); }
 gas_state gas_at(int32_t prop, double p, double Et) {
     gas_state g{0, 0, 0, 0, 0};
     if (known_prop(prop)) {
+        // The same running powers of L serve the four fits, which are summed
+        // side by side; each sum keeps its left-to-right order.
         const double L = std::log10(p);
-        g.k = poly9(fit_k[prop], L);
-        g.Rg = poly9(fit_Rg[prop], L);
-        g.T0 = poly9(fit_T0[prop], L);
-        g.Xc = poly9(fit_Xc[prop], L);
+        const float(&ck)[10] = fit_k[prop];
+        const float(&cR)[10] = fit_Rg[prop];
+        const float(&cT)[10] = fit_T0[prop];
+        const float(&cX)[10] = fit_Xc[prop];
+        double k = static_cast<double>(ck[0]) + static_cast<double>(ck[1]) * L;
+        double Rg = static_cast<double>(cR[0]) + static_cast<double>(cR[1]) * L;
+        double T0 = static_cast<double>(cT[0]) + static_cast<double>(cT[1]) * L;
+        double Xc = static_cast<double>(cX[0]) + static_cast<double>(cX[1]) * L;
+        double Lj = L;
+        for (int j = 2; j < 10; ++j) {
+            Lj = Lj * L;
+            k = k + static_cast<double>(ck[j]) * Lj;
+            Rg = Rg + static_cast<double>(cR[j]) * Lj;
+            T0 = T0 + static_cast<double>(cT[j]) * Lj;
+            Xc = Xc + static_cast<double>(cX[j]) * Lj;
+        }
+        g.k = k;
+        g.Rg = Rg;
+        g.T0 = T0;
+        g.Xc = Xc;
     }
     g.Tc = g.T0 * Et;
     return g;
