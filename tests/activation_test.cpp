@@ -51,13 +51,6 @@ advance_outcome step(grain_geometry& g, double dx, int32_t j) {
     return advance(g, dx, 1.0, j, err);   // dt = 1: dx = r
 }
 
-// Working directory switched for the scope of a test.
-struct in_dir {
-    fs::path old;
-    explicit in_dir(const fs::path& p) : old(fs::current_path()) { fs::current_path(p); }
-    ~in_dir() { fs::current_path(old); }
-};
-
 }  // namespace
 
 TEST(Activation, CellCountLengthAndConsoleLines) {

@@ -41,13 +41,6 @@ void expect_same_values(const case_input& x, const case_input& y) {
     EXPECT_EQ(x.expansion_texto, y.expansion_texto);
 }
 
-// Runs the body with the current directory set to `dir`, restoring it after.
-struct in_directory {
-    fs::path saved = fs::current_path();
-    explicit in_directory(const fs::path& dir) { fs::current_path(dir); }
-    ~in_directory() { fs::current_path(saved); }
-};
-
 }  // namespace
 
 TEST(CaseInput, RealTokens) {
@@ -382,7 +375,7 @@ TEST(CaseInput, ReadCaseFromTheWorkingDirectory) {
         workdir w(with_line(example_case_text(), 24, "1"));
         write_text(w.path / "empuxo.in", "'casos/caso.txt   '\n");
         write_text(w.path / "tabela_pq.txt", "p n a\n1.0E6 0.62 1.05E-6\n");
-        in_directory here(w.path);
+        in_dir here(w.path);
         case_input c;
         const read_result r = read_case(c);
         ASSERT_TRUE(r.ok) << r.error;
@@ -418,7 +411,7 @@ TEST(CaseInput, ReadCaseFromTheWorkingDirectory) {
         workdir w(k.case_text);
         if (k.pointer.empty()) fs::remove(w.path / "empuxo.in");
         else write_text(w.path / "empuxo.in", k.pointer);
-        in_directory here(w.path);
+        in_dir here(w.path);
         case_input c;
         const read_result r = read_case(c);
         EXPECT_EQ(r.ok, k.error.empty()) << k.name << ": " << r.error;

@@ -12,17 +12,6 @@
 
 namespace {
 
-struct in_dir {
-    fs::path old;
-    explicit in_dir(const fs::path& p) : old(fs::current_path()) { fs::current_path(p); }
-    ~in_dir() { fs::current_path(old); }
-};
-
-void write_exe(const fs::path& p, const std::string& text) {
-    write_text(p, text);
-    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-}
-
 // A stand-in plotter that records its argument count and arguments, one per
 // line in brackets, into argv.txt of the directory it runs in.
 const char* const recorder =

@@ -41,13 +41,6 @@ std::string table_of(const workdir& w, const std::string& stem = "Motor exemplo 
     return read_text(w.path / "output" / (stem + ".txt"));
 }
 
-// The example case with some value lines replaced.
-std::string example_with(std::initializer_list<std::pair<int, std::string>> changes) {
-    std::string text = example_case_text();
-    for (const auto& [line, value] : changes) text = with_line(text, line, value);
-    return text;
-}
-
 }  // namespace
 
 TEST(EndToEnd, ExampleCaseTubeGrain) {

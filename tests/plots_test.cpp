@@ -14,20 +14,6 @@
 
 namespace {
 
-// Enters a directory for the scope of a test.
-struct in_dir {
-    fs::path old;
-    explicit in_dir(const fs::path& p) : old(fs::current_path()) { fs::current_path(p); }
-    ~in_dir() { fs::current_path(old); }
-};
-
-void write_exe(const fs::path& p, const std::string& text) {
-    write_text(p, text);
-    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-}
-
-bool have_gnuplot() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
-
 const char* const suffixes[7] = {"_F", "_r", "_P", "_Kn", "_fm", "_ve", "_Cf"};
 
 }  // namespace

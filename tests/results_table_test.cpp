@@ -11,12 +11,6 @@
 
 namespace {
 
-struct in_dir {
-    fs::path old;
-    explicit in_dir(const fs::path& p) : old(fs::current_path()) { fs::current_path(p); }
-    ~in_dir() { fs::current_path(old); }
-};
-
 // The header as a line of 272 blanks with each text laid over it from its
 // first column on.
 std::string expected_header() {

@@ -37,12 +37,6 @@ const std::string heading_out = "::: RESULTADOS DA SIMULA\xC3\x87\xC3\x83O :::";
 const std::string tab_pq_label =
     " :: tab_pq = 0: N\xE3o usa tabela dos par\xC3\xA0" "metros da taxa de queima, 1: usa";
 
-struct in_dir {
-    fs::path old;
-    explicit in_dir(const fs::path& p) : old(fs::current_path()) { fs::current_path(p); }
-    ~in_dir() { fs::current_path(old); }
-};
-
 std::string padded128(const std::string& s) { return s + std::string(128 - s.size(), ' '); }
 
 // The example case of the case-file format: a tube of type 2, expansion 1.

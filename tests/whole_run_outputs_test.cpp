@@ -11,8 +11,6 @@
 
 namespace {
 
-bool have_gnuplot() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
-
 // A working directory made by scripts/init-workdir (launcher included), with
 // the example case changed as given.
 struct prepared_dir : temp_dir {
@@ -23,12 +21,6 @@ struct prepared_dir : temp_dir {
     }
     fs::path dir() const { return path / "w"; }
 };
-
-std::string example_with(std::initializer_list<std::pair<int, std::string>> changes) {
-    std::string text = example_case_text();
-    for (const auto& [line, value] : changes) text = with_line(text, line, value);
-    return text;
-}
 
 std::set<std::string> files_under(const fs::path& root) {
     std::set<std::string> out;

@@ -13,18 +13,7 @@ step_outcome blowdown_step(const step_context& ctx, int32_t j, motor_state& m, r
     m.tempo = m.i * c.dt;
     s.tempo = m.tempo;
 
-    residual_inputs in;
-    in.burning = false;
-    in.prop = c.prop;
-    in.Et = c.Et;
-    in.Vc_prev = m.Vc_prev;
-    in.p = p0;
-    in.dt = c.dt;
-    in.nz = &ctx.nz;
-    const pressure_solution sol = solve_pressure(in, solver_settings_of(c), p0, m.dp);
-    m.p = sol.P;
-    m.dp = sol.dp;
-    m.it = sol.it;
+    solve_step_pressure(ctx, m, p0, false);
 
     if (!exit_plane_at(ctx, m)) return step_outcome::ends_now;
 

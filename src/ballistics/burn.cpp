@@ -29,23 +29,7 @@ step_outcome burn_step(const step_context& ctx, int32_t j, grain_geometry& g, mo
     m.Ab = g.Ab;
     m.Vc = g.Vc;
 
-    residual_inputs in;
-    in.burning = true;
-    in.prop = c.prop;
-    in.Et = c.Et;
-    in.rho = c.rho;
-    in.Ab = m.Ab;
-    in.a = m.a;
-    in.n = m.n;
-    in.Vc = m.Vc;
-    in.Vc_prev = m.Vc_prev;
-    in.p = p0;
-    in.dt = c.dt;
-    in.nz = &ctx.nz;
-    const pressure_solution sol = solve_pressure(in, solver_settings_of(c), p0, m.dp);
-    m.p = sol.P;
-    m.dp = sol.dp;
-    m.it = sol.it;
+    solve_step_pressure(ctx, m, p0, true);
 
     if (!exit_plane_at(ctx, m)) return step_outcome::ends_now;
 

@@ -21,6 +21,33 @@ solver_settings solver_settings_of(const case_input& c) {
     return cfg;
 }
 
+residual_inputs residual_of(const step_context& ctx, const motor_state& m, double p0, bool burning) {
+    const case_input& c = *ctx.c;
+    residual_inputs in;
+    in.burning = burning;
+    in.prop = c.prop;
+    in.Et = c.Et;
+    in.dt = c.dt;
+    in.nz = &ctx.nz;
+    in.p = p0;
+    in.Vc_prev = m.Vc_prev;
+    if (burning) {
+        in.rho = c.rho;
+        in.Ab = m.Ab;
+        in.a = m.a;
+        in.n = m.n;
+        in.Vc = m.Vc;
+    }
+    return in;
+}
+
+void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning) {
+    const pressure_solution sol = solve_pressure(residual_of(ctx, m, p0, burning), solver_settings_of(*ctx.c), p0, m.dp);
+    m.p = sol.P;
+    m.dp = sol.dp;
+    m.it = sol.it;
+}
+
 bool exit_plane_at(const step_context& ctx, motor_state& m) {
     const gas_state g = gas_at(ctx.c->prop, m.p, ctx.c->Et);
     if (!exit_plane(ctx.nz, m.p, g.k, g.Rg, g.Tc, m.e)) {

@@ -10,6 +10,13 @@
 
 solver_settings solver_settings_of(const case_input& c);
 
+// Residual inputs of a step from the state at its start (after the grain's
+// advance in the burn phase); `burning` false: the blowdown's closed chamber.
+residual_inputs residual_of(const step_context& ctx, const motor_state& m, double p0, bool burning);
+
+// Solves the step's end pressure from p0 and stores p, dp and it in m.
+void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning);
+
 // Gas properties and exit plane at the accepted pressure m.p. False for an
 // invalid expansion mode (the console line has been written).
 bool exit_plane_at(const step_context& ctx, motor_state& m);

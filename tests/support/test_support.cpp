@@ -77,6 +77,19 @@ std::string with_line(const std::string& case_text, int line, const std::string&
     return out;
 }
 
+std::string example_with(std::initializer_list<std::pair<int, std::string>> changes) {
+    std::string text = example_case_text();
+    for (const auto& [line, value] : changes) text = with_line(text, line, value);
+    return text;
+}
+
+void write_exe(const fs::path& p, const std::string& text) {
+    write_text(p, text);
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+bool have_gnuplot() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
+
 run_result run_program(const std::string& exe, const fs::path& cwd, const std::vector<std::string>& args) {
     temp_dir capture;
     const fs::path out_path = capture.path / "stdout";

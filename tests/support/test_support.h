@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,22 @@ std::string example_case_text();
 // Replaces value line `line` (1-based, counting the 26 value lines) of a
 // case text by `value` followed by a comment.
 std::string with_line(const std::string& case_text, int line, const std::string& value);
+
+// The example case with value lines replaced: {line, value} pairs.
+std::string example_with(std::initializer_list<std::pair<int, std::string>> changes);
+
+// Sets the current directory for a scope, restoring it after.
+struct in_dir {
+    fs::path old;
+    explicit in_dir(const fs::path& p) : old(fs::current_path()) { fs::current_path(p); }
+    ~in_dir() { fs::current_path(old); }
+};
+
+// Writes an executable file (a stand-in program for a test).
+void write_exe(const fs::path& p, const std::string& text);
+
+// Whether the system's gnuplot is on PATH.
+bool have_gnuplot();
 
 struct run_result {
     int status = -1;   // exit status, or -1 when it did not exit normally
