@@ -73,12 +73,13 @@ pressure_solution solve_pressure(const residual_inputs& in, const solver_setting
     sol.dp = dp_prev;
     pressure_iteration s;
     iteration_start(s, cfg, p0, mass_residual(in, p0, false));
-    for (int32_t c = 1; c <= cfg.max_iter; ++c) {
+    // A 64-bit pass counter: the last pass of max_iter = 2^31 - 1 must not overflow it.
+    for (int64_t c = 1; c <= cfg.max_iter; ++c) {
         const double P = iteration_trial(s);
         const double F = mass_residual(in, P, true);
         if (iteration_update(s, cfg, F, sol.dp) != pass_end::go_on) {
             sol.P = s.P;
-            sol.it = c;
+            sol.it = static_cast<int32_t>(c);
             return sol;
         }
     }
