@@ -199,3 +199,23 @@ TEST(MassResidual, NoOutflowAtAmbientWithoutGuard) {
     in.Ab = 0;
     EXPECT_EQ(mass_residual(in, 101325, false), 0);   // nothing burns, nothing changes
 }
+
+// The outflow skips the Mach number where the throat is choked for certain
+// (pressure ratio 2.25 or more, 1 < k <= 1.9): over that whole region the Mach
+// number is at least 1, so the result is the one the full path gives.
+TEST(MassResidual, ChokedShortcutGivesTheFullPathsResult) {
+    const nozzle nz = example_nozzle();
+    const residual_inputs in = example_burn(nz);
+    int checked = 0;
+    for (double k = 1.000002; k <= 1.9; k += (k < 1.01 ? 1e-4 : 1e-3)) {
+        for (double ratio = 2.25; ratio < 1e4; ratio *= 1.05) {
+            const double P = ratio * nz.Patm;
+            const double M = mach_from_pressure_ratio(P, nz.Patm, k);
+            ASSERT_GE(M, 1.0) << "k " << k << " ratio " << ratio;
+            const double full = nozzle_mass_flow(nz.Cd, 1.0, nz.At, P, k, 250.0, 1500.0);
+            ASSERT_EQ(outflow(in, P, k, 250.0, 1500.0, true), full);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100000);
+}

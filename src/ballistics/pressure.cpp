@@ -5,8 +5,18 @@
 
 #include "physics/propellant.h"
 
+// Choked for certain without the Mach number: for 1 < k <= 1.9 the critical
+// pressure ratio ((k+1)/2)^(k/(k-1)) lies below 2.2, and at a ratio of 2.25
+// or more the computed Mach number exceeds 1 by more than 4 %, far beyond its
+// rounding. The branch taken, and so the result, is the one the Mach number
+// would give; the shortcut only saves a power and a root per trial pressure.
+inline bool surely_choked(double P, double Patm, double k) {
+    return P / Patm >= 2.25 && k > 1.000001 && k <= 1.9;
+}
+
 double outflow(const residual_inputs& in, double P, double k, double Rg, double Tc, bool guard) {
     const nozzle& nz = *in.nz;
+    if (surely_choked(P, nz.Patm, k)) return nozzle_mass_flow(nz.Cd, 1.0, nz.At, P, k, Rg, Tc);
     double M = mach_from_pressure_ratio(P, nz.Patm, k);
     if (guard && (std::isnan(M) || M == 0)) {
         // Below or at ambient the expansion has no real Mach number; a small

@@ -19,18 +19,6 @@ constexpr int exit_mach_passes = 10000;
 
 }  // namespace
 
-double mach_from_pressure_ratio(double p, double Patm, double k) {
-    return std::sqrt((2 / (k - 1)) * (std::pow(p / Patm, (k - 1) / k) - 1));
-}
-
-double nozzle_mass_flow(double Cd, double M, double At, double p, double k, double Rg, double Tc) {
-    return Cd * M * At * p / std::sqrt((Rg * Tc / k) * std::pow(1 + ((k - 1) / 2) * (M * M), (k + 1) / (k - 1)));
-}
-
-double exit_velocity(double M, double k, double Rg, double Tc) {
-    return M * std::sqrt(k * Rg * Tc / (1 + ((k - 1) / 2) * (M * M)));
-}
-
 // Newton iteration on f(Ms) = A/A*(Ms) - eps, started at Ms = 1.2 so that it
 // follows the supersonic branch. A/A* = q/Ms with q = w^((k+1)/(2(k-1))),
 // w = (2/(k+1))(1 + (k-1)/2 Ms^2); its derivative is

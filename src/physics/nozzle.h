@@ -2,16 +2,27 @@
 // thrust with its pressure and momentum parts.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+// The three relations are inline: the pressure iteration evaluates them at
+// every trial pressure. Products left to right as written, squares as
+// products.
+
 // M of an isentropic expansion from p to Patm (NaN for p < Patm).
-double mach_from_pressure_ratio(double p, double Patm, double k);
+inline double mach_from_pressure_ratio(double p, double Patm, double k) {
+    return std::sqrt((2 / (k - 1)) * (std::pow(p / Patm, (k - 1) / k) - 1));
+}
 
 // Nozzle mass flow at Mach number M in the throat (M = 1: choked), kg/s.
-double nozzle_mass_flow(double Cd, double M, double At, double p, double k, double Rg, double Tc);
+inline double nozzle_mass_flow(double Cd, double M, double At, double p, double k, double Rg, double Tc) {
+    return Cd * M * At * p / std::sqrt((Rg * Tc / k) * std::pow(1 + ((k - 1) / 2) * (M * M), (k + 1) / (k - 1)));
+}
 
 // Velocity of gas expanded from stagnation temperature Tc to Mach number M, m/s.
-double exit_velocity(double M, double k, double Rg, double Tc);
+inline double exit_velocity(double M, double k, double Rg, double Tc) {
+    return M * std::sqrt(k * Rg * Tc / (1 + ((k - 1) / 2) * (M * M)));
+}
 
 // Nozzle geometry and options of a run.
 struct nozzle {
