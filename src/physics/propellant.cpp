@@ -8,6 +8,7 @@
 // from left to right, the powers formed as a running product of L.
 #include "physics/propellant.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -51,6 +52,26 @@ constexpr float fit_Xc[4][10] = {
 };
 bool known_prop(int32_t prop) { return prop >= 0 && prop <= 3; }
 
+// The coefficients widened to double once, at compile time, and laid out by
+// power: fit_terms[prop][j] holds c_j of k, Rg, T0 and Xc side by side, for
+// the four sums that gas_at runs together.
+struct fit_term {
+    double k, Rg, T0, Xc;
+};
+
+constexpr std::array<std::array<fit_term, 10>, 4> widen_fits() {
+    std::array<std::array<fit_term, 10>, 4> t{};
+    for (int prop = 0; prop < 4; ++prop) {
+        for (int j = 0; j < 10; ++j) {
+            t[prop][j] = {static_cast<double>(fit_k[prop][j]), static_cast<double>(fit_Rg[prop][j]),
+                          static_cast<double>(fit_T0[prop][j]), static_cast<double>(fit_Xc[prop][j])};
+        }
+    }
+    return t;
+}
+
+constexpr auto fit_terms = widen_fits();
+
 // c0 + c1 L + ... + c9 L^9, left to right, powers by running product.
 double poly9(const float (&c)[10], double L) {
     double s = static_cast<double>(c[0]) + static_cast<double>(c[1]) * L;
@@ -81,21 +102,18 @@ gas_state gas_at(int32_t prop, double p, double Et) {
         // The same running powers of L serve the four fits, which are summed
         // side by side; each sum keeps its left-to-right order.
         const double L = std::log10(p);
-        const float(&ck)[10] = fit_k[prop];
-        const float(&cR)[10] = fit_Rg[prop];
-        const float(&cT)[10] = fit_T0[prop];
-        const float(&cX)[10] = fit_Xc[prop];
-        double k = static_cast<double>(ck[0]) + static_cast<double>(ck[1]) * L;
-        double Rg = static_cast<double>(cR[0]) + static_cast<double>(cR[1]) * L;
-        double T0 = static_cast<double>(cT[0]) + static_cast<double>(cT[1]) * L;
-        double Xc = static_cast<double>(cX[0]) + static_cast<double>(cX[1]) * L;
+        const std::array<fit_term, 10>& c = fit_terms[prop];
+        double k = c[0].k + c[1].k * L;
+        double Rg = c[0].Rg + c[1].Rg * L;
+        double T0 = c[0].T0 + c[1].T0 * L;
+        double Xc = c[0].Xc + c[1].Xc * L;
         double Lj = L;
         for (int j = 2; j < 10; ++j) {
             Lj = Lj * L;
-            k = k + static_cast<double>(ck[j]) * Lj;
-            Rg = Rg + static_cast<double>(cR[j]) * Lj;
-            T0 = T0 + static_cast<double>(cT[j]) * Lj;
-            Xc = Xc + static_cast<double>(cX[j]) * Lj;
+            k = k + c[j].k * Lj;
+            Rg = Rg + c[j].Rg * Lj;
+            T0 = T0 + c[j].T0 * Lj;
+            Xc = Xc + c[j].Xc * Lj;
         }
         g.k = k;
         g.Rg = Rg;
