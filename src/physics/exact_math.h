@@ -1,0 +1,296 @@
+// The program's own pow, log10 and atan, written in plain IEEE-754 binary64
+// arithmetic (round to nearest, no fused multiply-add, no wider format), so
+// that every machine and compiler computes the same bits.
+//
+//   qm::pow(x, y)     x^y, special values as in C Annex F.10.4.4
+//   qm::log10(x)      decimal logarithm, Annex F.10.3.8; log10(10^k) = k
+//                     exactly for every double 10^k (k = 0..22)
+//   qm::atan(x)       arc tangent, Annex F.10.1.3
+//
+// Sharing the logarithm: pow and log10 both start from ln|x| in double-double,
+// which is most of their work. For a base used several times,
+//   const qm::log_parts lp = qm::log_parts_of(p);
+//   qm::pow_with(p, lp, y)  and  qm::log10_with(p, lp)
+// give bit for bit the results of qm::pow(p, y) and qm::log10(p): those are
+// defined as exactly these calls.
+//
+// Accuracy (relative to the exact result; an ulp of a subnormal result is the
+// subnormal spacing 2^-1074). Each function forms an approximation A of the
+// exact value with a small relative error e, then rounds A once to double;
+// the error is at most 1/2 ulp + e / 2^-53 ulp.
+//   ln|x| (hi + lo):  e < 2^-68.5 (analysis below, checked against MPFR);
+//   log10:            e < 2^-68, so log10 is within 0.5 + 2^-15 ulp;
+//   pow:              y*ln x carried in double-double with error
+//                     < |y ln x| 2^-68.5 + 2^-100, |y ln x| < 745 where the
+//                     result is neither 0 nor inf; exp of it with
+//                     e < 2^-61.4; together e < 2^-58.9, so pow is within
+//                     0.5 + 2^-5.9 = 0.517 ulp. Subnormal results are
+//                     rounded once, at the subnormal spacing.
+//   atan:             e < 2^-65, so atan is within 0.5 + 2^-12 ulp.
+// These are not correctly rounded in every case: an exact value within
+// e of a midpoint between two doubles may be rounded to the farther one.
+//
+// The bits depend only on IEEE-754 double arithmetic: the project builds with
+// -ffp-contract=off (a contracted a*b + c would break the exact products
+// below), and neither -ffast-math nor x87 arithmetic may be used.
+#pragma once
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <limits>
+
+#if defined(__FAST_MATH__)
+#error "exact_math needs IEEE-754 semantics: do not build with -ffast-math"
+#endif
+#if FLT_EVAL_METHOD != 0
+#error "exact_math needs double expressions evaluated in double (SSE2, not x87)"
+#endif
+static_assert(std::numeric_limits<double>::is_iec559);
+
+namespace qm {
+
+// ln|x| = hi + lo, with |lo| at most a few ulps of hi; hi = hi_head + hi_tail
+// is hi's Veltkamp split (26 + 26 bits), kept so that products with hi are
+// exact without splitting hi again. For x = 0, +-inf or NaN the parts carry no
+// value; pow_with and log10_with do not use them then.
+struct log_parts {
+    double hi, lo;
+    double hi_head, hi_tail;
+};
+
+namespace detail {
+
+// --- Exact arithmetic on doubles --------------------------------------------
+// With round to nearest and no overflow or underflow:
+//  * split(a): c = (2^27 + 1) a, head = c - (c - a), tail = a - head gives
+//    a = head + tail exactly, head with at most 26 significant bits and tail
+//    with at most 26 (Veltkamp), so a product of two heads or tails is exact;
+//  * two_product (Dekker): p = fl(a b) and e = a b - p exactly, from the four
+//    exact partial products of the splits;
+//  * two_sum (Knuth): s = fl(a + b) and e = a + b - s exactly, for any a, b;
+//  * fast_two_sum: the same in three operations when exponent(a) >= exponent(b)
+//    (in particular when |a| >= |b| or a = 0).
+
+inline constexpr double veltkamp = 134217729.0;  // 2^27 + 1
+
+inline std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+inline double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
+
+struct dd {
+    double hi, lo;
+};
+
+inline void split(double a, double& head, double& tail) {
+    const double c = veltkamp * a;
+    head = c - (c - a);
+    tail = a - head;
+}
+
+// Error of fl(a b) = p, with a = ah + at and b = bh + bt already split.
+inline double product_error(double p, double ah, double at, double bh, double bt) {
+    return ((ah * bh - p) + ah * bt + at * bh) + at * bt;
+}
+
+inline dd two_sum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+inline dd fast_two_sum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// --- Tables (exact_math.cpp) ------------------------------------------------
+
+struct log_entry {
+    double invc;              // approximately 1/c for c in sub-interval i, 9 bits
+    double logc_hi, logc_lo;  // -ln(invc) = logc_hi + logc_lo, logc_hi a multiple of 2^-42
+};
+extern const log_entry log_table[256];
+extern const dd exp_table[256];   // 2^(j/256) = hi + lo, j = 0..255
+extern const dd atan_table[130];  // atan(j/64), j = 0..64, then atan(64/j) (pi/2 for j = 0)
+
+// --- Natural logarithm in double-double --------------------------------------
+// Write |x| = 2^k z with z in [z0, 2 z0), z0 = 0x1.6955555555555p-1 (about
+// 0.7057), and cut that range into 256 sub-intervals of 2^44 consecutive
+// doubles each, i being the top 8 bits of the mantissa of z - z0 in integer
+// form. Sub-interval 150 contains 1 and reaches 2^-9.58 on either side of it.
+// For each i the table holds invc, close to the reciprocal of the middle of
+// the sub-interval, a multiple of 2^-9 (sub-intervals above 1) or 2^-8 (below
+// 1) with at most 9 significant bits, and equal to 1 on sub-intervals 149 and
+// 150. Then
+//   ln|x| = k ln2 - ln(invc) + ln(1 + r),  r = z invc - 1,  |r| < 2^-8.26.
+// r is a multiple of 2^-61 (z is a multiple of 2^-53 or 2^-52, invc of 2^-8
+// or 2^-9) smaller than 2^-8, so it is a double; it is computed exactly as
+// (z_hi invc - 1) + z_lo invc, where z_hi is z with its 9 lowest mantissa bits
+// cleared: z_hi invc has at most 44 + 9 bits and lies in [1/2, 2] (exact
+// product, exact subtraction by Sterbenz), z_lo invc has at most 18 bits, and
+// the final sum is exact because its result is representable.
+//
+// ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^6/9) + T, the Taylor series
+// cut after r^9 (|T| < |r|^10/10/(1 - |r|)). r^2 = s + s_lo exactly (Dekker),
+// r - s/2 is summed with its rounding error, and k ln2_hi - ln(invc)_hi is
+// exact (ln2_hi has 42 bits, |k| <= 1075, both multiples of 2^-42 below 2^10).
+// The error left is T, the rounding of the cubic tail (relative error below
+// 2^-51, the tail being below |r|^3/3), the table's and ln2's low parts
+// (2^-96 each, times |k|) and the final summation of small terms (below
+// 2^-53 times 2^-26). Relative to |ln x| this is largest on the sub-intervals
+// next to 1, where |ln x| may be as small as 2^-9.58 while |r| reaches
+// 2^-8.6: worked out per sub-interval, below 2^-69.1; on the sub-interval of
+// 1 it is below |r|^2/3 2^-51 < 2^-71; for k != 0, |ln x| > 0.34 and the
+// error is below 2^-74. Stated bound, with margin: 2^-68.5.
+
+inline constexpr std::uint64_t log_z0_bits = 0x3fe6955555555555;
+inline constexpr double ln2_hi = 0x1.62e42fefa3800p-1;
+inline constexpr double ln2_lo = 0x1.ef35793c76730p-45;
+
+// ix: bits of a positive normal double; k_adjust is added to its exponent.
+inline log_parts log_positive_normal(std::uint64_t ix, int k_adjust) {
+    const std::uint64_t t = ix - log_z0_bits;
+    const unsigned i = static_cast<unsigned>(t >> 44) & 255;
+    const std::int64_t k = static_cast<std::int64_t>(t) >> 52;
+    const std::uint64_t iz = ix - (t & (std::uint64_t{0xfff} << 52));
+    const double z = from_bits(iz);
+    const double z_hi = from_bits(iz & ~std::uint64_t{0x1ff});
+    const double z_lo = z - z_hi;
+    const log_entry& e = log_table[i];
+    const double r = (z_hi * e.invc - 1.0) + z_lo * e.invc;  // exact
+
+    const double kd = static_cast<double>(k + k_adjust);
+    const double base_hi = kd * ln2_hi + e.logc_hi;  // exact
+    const double base_lo = kd * ln2_lo + e.logc_lo;
+
+    double rh, rt;
+    split(r, rh, rt);
+    const double s = r * r;
+    const double s_lo = product_error(s, rh, rt, rh, rt);
+    const dd w = fast_two_sum(r, -0.5 * s);  // |r| >= r^2/2
+    const dd a = two_sum(base_hi, w.hi);
+
+    // Cubic tail r^3 (1/3 - r/4 + r^2/5 - r^3/6 + r^4/7 - r^5/8 + r^6/9),
+    // evaluated in Estrin's order.
+    constexpr double c3 = 0x1.5555555555555p-2, c4 = -0x1.0000000000000p-2;
+    constexpr double c5 = 0x1.999999999999ap-3, c6 = -0x1.5555555555555p-3;
+    constexpr double c7 = 0x1.2492492492492p-3, c8 = -0x1.0000000000000p-3;
+    constexpr double c9 = 0x1.c71c71c71c71cp-4;
+    const double s2 = s * s;
+    const double q = ((c3 + r * c4) + s * (c5 + r * c6)) + s2 * ((c7 + r * c8) + s * c9);
+    const double tail = (s * r) * q;
+
+    const double lo = base_lo + (a.lo + (w.lo + (tail - 0.5 * s_lo)));
+    log_parts lp;
+    lp.hi = a.hi;
+    lp.lo = lo;
+    split(a.hi, lp.hi_head, lp.hi_tail);
+    return lp;
+}
+
+log_parts log_parts_rare(double x);  // subnormal, zero, inf, NaN
+
+// --- Exponential of a double-double --------------------------------------------
+// exp(zh + zl) = 2^(n/256) exp(r), n = round(zh 256/ln2), r = zh + zl - n ln2/256.
+// ln2/256 = ln2_n_hi + ln2_n_lo with ln2_n_hi of 34 bits, so n ln2_n_hi is
+// exact for |n| < 2^19 (|zh| < 746) and zh - n ln2_n_hi is exact (Sterbenz
+// for |n| >= 2; for |n| = 1 the difference is a multiple of ulp(zh) not above
+// 1.001 |zh|, |zh| being far from a power of 2). The rest, zl - n ln2_n_lo,
+// errs by 2^-78 at most, and r = rs + re exactly (two_sum), |rs| < 2^-9.52.
+// exp(r) - 1 = rs + w, w = re + rs^2 (1/2 + rs/6 + rs^2/24 + rs^3/120 +
+// rs^4/720), whose truncation is below 2^-78.8. With 2^(j/256) = T_hi + T_lo
+// (j = n mod 256, error 2^-106),
+//   exp(z) = 2^(n div 256) (T_hi + tail),  tail = T_hi rs + (T_lo + (T_lo rs + T_hi w)),
+// where the rounding of T_hi rs and of the outer sum are each below 2^-62.5
+// relative to the result and the other errors below 2^-70: the relative error
+// before the last rounding is below 2^-61.4.
+
+inline constexpr double exp_inv_ln2_n = 0x1.71547652b82fep+8;  // 256/ln2
+inline constexpr double exp_ln2_n_hi = 0x1.62e42fef80000p-9;
+inline constexpr double exp_ln2_n_lo = 0x1.1cf79abc9e3b4p-44;
+inline constexpr double exp_shift = 0x1.8p52;  // adding it rounds to an integer
+
+struct exp_reduced {
+    double t_hi, tail;  // exp(z) = 2^(n >> 8) (t_hi + tail)
+    std::int64_t n;
+};
+
+inline exp_reduced exp_reduce(double zh, double zl) {
+    const double nd_shifted = zh * exp_inv_ln2_n + exp_shift;
+    const std::int64_t n = static_cast<std::int64_t>(bits_of(nd_shifted) - bits_of(exp_shift));
+    const double nd = nd_shifted - exp_shift;
+    const double r_hi = zh - nd * exp_ln2_n_hi;  // exact
+    const dd r = two_sum(r_hi, zl - nd * exp_ln2_n_lo);
+
+    constexpr double c3 = 0x1.5555555555555p-3, c4 = 0x1.5555555555555p-5;
+    constexpr double c5 = 0x1.1111111111111p-7, c6 = 0x1.6c16c16c16c17p-10;
+    const double r2 = r.hi * r.hi;
+    const double p = (0.5 + r.hi * c3) + r2 * ((c4 + r.hi * c5) + r2 * c6);
+    const double w = r.lo + r2 * p;
+
+    const dd& t = exp_table[static_cast<unsigned>(n) & 255];
+    return {t.hi, t.hi * r.hi + (t.lo + (t.lo * r.hi + t.hi * w)), n};
+}
+
+double exp_rare(double zh, double zl);  // |zh| >= 512: overflow, underflow, subnormals
+
+// exp(y (hi + lo)) for finite y with 2^-65 <= |y| < 2^63 and a finite log.
+inline double exp_of_product(double y, const log_parts& lx) {
+    double yh, yt;
+    split(y, yh, yt);
+    const double zh = y * lx.hi;
+    const double zl = product_error(zh, yh, yt, lx.hi_head, lx.hi_tail) + y * lx.lo;
+    if ((bits_of(zh) & 0x7fffffffffffffff) >= 0x4080000000000000)  // |zh| >= 512
+        return exp_rare(zh, zl);
+    const exp_reduced e = exp_reduce(zh, zl);
+    const double scale = from_bits(static_cast<std::uint64_t>((e.n >> 8) + 1023) << 52);
+    return (e.t_hi + e.tail) * scale;
+}
+
+double pow_rare(double x, const log_parts& lx, double y);
+double log10_rare(double x);
+
+// 1/ln10 = inv_ln10_hi + inv_ln10_lo; inv_ln10_hi = head + tail (Veltkamp).
+inline constexpr double inv_ln10_hi = 0x1.bcb7b1526e50ep-2;
+inline constexpr double inv_ln10_lo = 0x1.95355baaafad3p-57;
+inline constexpr double inv_ln10_head = 0x1.bcb7b18000000p-2;
+inline constexpr double inv_ln10_tail = -0x1.6c8d790000000p-29;
+
+}  // namespace detail
+
+// ln|x| in double-double, for pow_with and log10_with.
+inline log_parts log_parts_of(double x) {
+    const std::uint64_t ax = detail::bits_of(x) & 0x7fffffffffffffff;
+    if (ax - 0x0010000000000000 >= 0x7fe0000000000000)  // zero, subnormal, inf, NaN
+        return detail::log_parts_rare(x);
+    return detail::log_positive_normal(ax, 0);
+}
+
+// x^y, where lx = log_parts_of(x).
+inline double pow_with(double x, const log_parts& lx, double y) {
+    const std::uint64_t ix = detail::bits_of(x);
+    const std::uint64_t ey = (detail::bits_of(y) >> 52) & 0x7ff;
+    // Common case: x positive and finite, 2^-65 <= |y| < 2^63.
+    if (ix - 1 >= 0x7fefffffffffffff || ey - 958 >= 128)
+        return detail::pow_rare(x, lx, y);
+    return detail::exp_of_product(y, lx);
+}
+
+// log10(x), where lx = log_parts_of(x): (hi + lo) (1/ln10) in double-double,
+// rounded once. The product and sums add an error below 2^-100 relative.
+inline double log10_with(double x, const log_parts& lx) {
+    if (detail::bits_of(x) - 1 >= 0x7fefffffffffffff)  // not positive and finite
+        return detail::log10_rare(x);
+    using namespace detail;
+    const double p = lx.hi * inv_ln10_hi;
+    const double pe = product_error(p, lx.hi_head, lx.hi_tail, inv_ln10_head, inv_ln10_tail);
+    return p + (pe + (lx.hi * inv_ln10_lo + lx.lo * inv_ln10_hi));
+}
+
+inline double pow(double x, double y) { return pow_with(x, log_parts_of(x), y); }
+inline double log10(double x) { return log10_with(x, log_parts_of(x)); }
+
+// Arc tangent, in exact_math.cpp.
+double atan(double x);
+
+}  // namespace qm
