@@ -22,7 +22,7 @@ demo:
 	@ls $(BUILD)/demo/output/
 
 test:
-	@scripts/need-packages cmake g++ libgtest-dev
+	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
