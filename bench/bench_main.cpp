@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/case_input.h"
-#include "driver/run.h"
+#include "ballistics/simulation.h"
 #include "grain/geometry.h"
+#include "input/case_reader.h"
 #include "report/number_text.h"
 #include "report/results_table.h"
 
@@ -38,16 +38,19 @@ case_input example_case(double dt, int32_t max_passos) {
     return c;
 }
 
-// One whole simulation into a table written to /dev/null; returns the rows.
-long simulate(case_input c) {
-    grain_geometry g;
-    if (!init_geometry(g, c).ok) std::abort();
+// One whole simulation in process, its rows written as a table to /dev/null;
+// returns the last step number.
+long simulate(const case_input& c) {
+    simulation s = start_simulation(c);
+    if (!s.started.ok) std::abort();
     results_table table;
     if (!stream_open(table.out, "/dev/null")) std::abort();
-    const phases_result ph = run_phases(c, g, table);
+    step_event ev;
+    while (next_step(s, ev)) {
+        if (ev.has_row && !write_row(table, ev.row)) std::abort();
+    }
     close_results_table(table);
-    if (!ph.ok) std::abort();
-    return ph.m.i;
+    return s.m.i;
 }
 
 // Wall time of a benchmark's loop, for figures per item.
@@ -154,14 +157,13 @@ void BM_ActivationFront(benchmark::State& state) {
     c.v_ativ = c.L / c.dt / double(N - 1);   // N cells
     grain_geometry g;
     if (!init_geometry(g, c).ok) std::abort();
-    std::string error;
     int32_t j = g.N_ativ;
     // A tiny dx keeps the cells off the wall, so every step does full work.
     const double r = 1.0e-9;
     const stopwatch w;
     for (auto _ : state) {
         ++j;
-        if (advance(g, r, c.dt, j, error) != advance_outcome::ok) std::abort();
+        if (advance(g, r, c.dt, j) != advance_outcome::ok) std::abort();
         benchmark::DoNotOptimize(g.Ab);
     }
     state.counters["cells"] = double(g.N_ativ);

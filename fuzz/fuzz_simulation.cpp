@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/case_input.h"
-#include "driver/run.h"
-#include "grain/geometry.h"
+#include "ballistics/simulation.h"
+#include "input/case_reader.h"
 #include "report/plots.h"
 #include "report/results_table.h"
 #include "report/summary.h"
@@ -34,18 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!(q < 2.0e4)) return 0;
     }
 
-    grain_geometry g;
-    if (!init_geometry(g, c).ok) return 0;
-    results_table table;
-    if (!stream_open(table.out, "/dev/null")) return 0;
-    const phases_result ph = run_phases(c, g, table);
-    close_results_table(table);
-    if (!ph.ok) return 0;
+    simulation s = start_simulation(c);
+    if (!s.started.ok) return 0;
+    std::string row;
+    step_event ev;
+    while (next_step(s, ev)) {
+        if (!ev.has_row) continue;
+        row.clear();
+        append_row(row, ev.row);
+    }
 
-    c.a = ph.m.a;
-    c.n = ph.m.n;
-    volatile std::size_t sink = summary_text(c, ph.s).size();
-    for (int k = 0; k < 7; ++k) sink = sink + plot_script_text(k, stem_of(c.titulo), c.expansion).size();
+    s.c.a = s.m.a;
+    s.c.n = s.m.n;
+    volatile std::size_t sink = summary_text(s.c, s.totals).size() + row.size();
+    for (int k = 0; k < 7; ++k) sink = sink + plot_script_text(k, stem_of(s.c.titulo), s.c.expansion).size();
     (void)sink;
     return 0;
 }

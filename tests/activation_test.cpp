@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "grain/activation.h"
+#include "report/frames.h"
 #include "grain/geometry.h"
 #include "support/test_support.h"
 
@@ -37,18 +38,31 @@ case_input front_case(double L, double v_ativ, double dt, double De = 1.0, doubl
     return c;
 }
 
-// init_geometry with its console lines captured.
-geometry_result init_quietly(grain_geometry& g, case_input& c, std::string* printed = nullptr) {
-    testing::internal::CaptureStdout();
+// init_geometry, with the console lines the driver prints for a grain that
+// could be set up, or the message it gives for one that could not.
+geometry_result init_quietly(grain_geometry& g, case_input& c, std::string* printed = nullptr,
+                             std::string* error = nullptr) {
     const geometry_result r = init_geometry(g, c);
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (printed) *printed = out;
+    if (printed) {
+        printed->clear();
+        if (r.ok) {
+            for (const std::string& line : {front_delta_line(g), front_cells_line(g)}) {
+                printed->push_back(' ');
+                printed->append(line);
+                printed->push_back('\n');
+            }
+        }
+    }
+    if (error) {
+        *error = r.error == geometry_error::cell_count    ? front_count_error(c, r.q)
+                 : r.error == geometry_error::cell_memory ? front_memory_error(c, r.N)
+                                                          : "";
+    }
     return r;
 }
 
 advance_outcome step(grain_geometry& g, double dx, int32_t j) {
-    std::string err;
-    return advance(g, dx, 1.0, j, err);   // dt = 1: dx = r
+    return advance(g, dx, 1.0, j);   // dt = 1: dx = r
 }
 
 }  // namespace
@@ -102,12 +116,13 @@ TEST(Activation, CellCountThatIsNoPositive32BitNumberIsRefused) {
         SCOPED_TRACE(b.what);
         case_input c = front_case(b.L, b.v_ativ, b.dt);
         grain_geometry g;
-        std::string printed;
-        const geometry_result r = init_quietly(g, c, &printed);
+        std::string printed, error;
+        const geometry_result r = init_quietly(g, c, &printed, &error);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error.rfind("casos/caso.txt: ", 0), 0u) << r.error;
-        EXPECT_NE(r.error.find("v_ativ"), std::string::npos) << r.error;
-        EXPECT_EQ(r.error.find('\n'), std::string::npos);
+        EXPECT_EQ(r.error, geometry_error::cell_count);
+        EXPECT_EQ(error.rfind("casos/caso.txt: ", 0), 0u) << error;
+        EXPECT_NE(error.find("v_ativ"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
         EXPECT_EQ(printed, "");
     }
 }
@@ -126,12 +141,13 @@ TEST(Activation, FailingCellAllocationIsReported) {
     ASSERT_EQ(setrlimit(RLIMIT_AS, &low), 0);
     case_input c = front_case(2147483646.5, 1.0, 1.0);
     grain_geometry g;
-    std::string printed;
-    const geometry_result r = init_quietly(g, c, &printed);
+    std::string printed, error;
+    const geometry_result r = init_quietly(g, c, &printed, &error);
     setrlimit(RLIMIT_AS, &old);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("casos/caso.txt: ", 0), 0u) << r.error;
-    EXPECT_NE(r.error.find("2147483647"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, geometry_error::cell_memory);
+    EXPECT_EQ(error.rfind("casos/caso.txt: ", 0), 0u) << error;
+    EXPECT_NE(error.find("2147483647"), std::string::npos) << error;
     EXPECT_EQ(printed, "");
 #endif
 }
@@ -219,8 +235,6 @@ TEST(Activation, VanishingSurfaceThreshold) {
 
 // L = 0: delta_grao = 0, nothing burns, the burn ends in step 1 with no frame.
 TEST(Activation, ZeroLengthEndsInFirstStep) {
-    workdir wd;
-    in_dir here(wd.path);
     case_input c = front_case(0.0, 1.0, 0.1);
     c.freq = 1;
     grain_geometry g;
@@ -230,7 +244,6 @@ TEST(Activation, ZeroLengthEndsInFirstStep) {
     EXPECT_EQ(step(g, 0.01, 1), advance_outcome::vanished);
     EXPECT_EQ(g.Ab, 0.0);
     EXPECT_EQ(g.n_quadro, 0);
-    EXPECT_FALSE(fs::exists("temp/00001.txt"));
 }
 
 TEST(Activation, FrameNames) {
@@ -267,8 +280,6 @@ std::vector<std::pair<double, double>> frame_points(const std::string& text) {
 // Three cells of 0.25 (0.75 / 0.3 = 2.5), Ri = 0.125, dx = 0.125, a frame
 // every second step.
 TEST(Activation, FramesEveryFreqSteps) {
-    workdir wd;
-    in_dir here(wd.path);
     case_input c = front_case(0.75, 1.0, 0.3);
     c.freq = 2;
     grain_geometry g;
@@ -276,34 +287,27 @@ TEST(Activation, FramesEveryFreqSteps) {
     ASSERT_EQ(g.N_ativ, 3);
     EXPECT_EQ(step(g, 0.125, 1), advance_outcome::ok);
     EXPECT_EQ(g.n_quadro, 0);
-    EXPECT_FALSE(fs::exists("temp/00001.txt"));
-    EXPECT_EQ(step(g, 0.125, 2), advance_outcome::ok);
+    EXPECT_EQ(step(g, 0.125, 2), advance_outcome::frame_due);
     EXPECT_EQ(g.n_quadro, 1);
     // After step 2: rf = 0.375, 0.25, 0.125; four lines, the last radius
     // repeated at the far end.
-    ASSERT_TRUE(fs::exists("temp/00001.txt"));
-    const auto pts = frame_points(read_text("temp/00001.txt"));
+    const auto pts = frame_points(frame_text(g));
     const std::vector<std::pair<double, double>> want = {
         {0.0, 0.375}, {0.25, 0.25}, {0.5, 0.125}, {0.75, 0.125}};
     EXPECT_EQ(pts, want);
-    EXPECT_EQ(frame_text(g), read_text("temp/00001.txt"));
     EXPECT_EQ(step(g, 0.125, 3), advance_outcome::ok);
     EXPECT_EQ(g.n_quadro, 1);
-    EXPECT_EQ(step(g, 0.125, 4), advance_outcome::ok);
+    EXPECT_EQ(step(g, 0.125, 4), advance_outcome::frame_due);
     EXPECT_EQ(g.n_quadro, 2);
-    EXPECT_TRUE(fs::exists("temp/00002.txt"));
 
-    // Frame 100000 and later write the file of frame 99999 again.
+    // Frame 100000 and later take the name of frame 99999 again.
     g.n_quadro = 99999;
-    EXPECT_EQ(step(g, 0.0, 6), advance_outcome::ok);
+    EXPECT_EQ(step(g, 0.0, 6), advance_outcome::frame_due);
     EXPECT_EQ(g.n_quadro, 100000);
-    EXPECT_TRUE(fs::exists("temp/99999.txt"));
-    EXPECT_FALSE(fs::exists("temp/100000.txt"));
+    EXPECT_EQ(frame_path(g.n_quadro), "./temp/99999.txt");
 }
 
 TEST(Activation, NoFramesWithoutPositiveFreq) {
-    workdir wd;
-    in_dir here(wd.path);
     for (int32_t freq : {0, -2}) {
         case_input c = front_case(0.75, 1.0, 0.3);
         c.freq = freq;
@@ -312,19 +316,6 @@ TEST(Activation, NoFramesWithoutPositiveFreq) {
         for (int32_t j = 1; j <= 4; ++j) EXPECT_EQ(step(g, 0.01, j), advance_outcome::ok);
         EXPECT_EQ(g.n_quadro, 0);
     }
-    EXPECT_TRUE(fs::is_empty("temp"));
-}
-
-TEST(Activation, FrameThatCannotBeWrittenIsAnError) {
-    temp_dir bare;   // no temp/ directory
-    in_dir here(bare.path);
-    case_input c = front_case(0.75, 1.0, 0.3);
-    c.freq = 1;
-    grain_geometry g;
-    ASSERT_TRUE(init_quietly(g, c).ok);
-    std::string err;
-    EXPECT_EQ(advance(g, 0.01, 1.0, 1, err), advance_outcome::io_error);
-    EXPECT_NE(err.find("./temp/00001.txt"), std::string::npos) << err;
 }
 
 // ---------------------------------------------------------------------------

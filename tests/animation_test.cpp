@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "grain/activation.h"
 #include "grain/geometry.h"
 #include "report/animation.h"

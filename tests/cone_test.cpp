@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "grain/geometry.h"
 
 namespace {
@@ -34,17 +34,15 @@ grain_geometry init_of(case_input& c) {
 
 // One step with dt = 1, so dx = r.
 void step(grain_geometry& g, double dx, int32_t j) {
-    std::string err;
-    EXPECT_EQ(advance(g, dx, 1.0, j, err), advance_outcome::ok);
+    EXPECT_EQ(advance(g, dx, 1.0, j), advance_outcome::ok);
 }
 
 void expect_close(double got, double want) { EXPECT_NEAR(got, want, 1e-13 * std::fabs(want)); }
 
 bool burned_out_quietly(const grain_geometry& g, std::string& printed) {
-    testing::internal::CaptureStdout();
-    const bool done = burned_out(g);
-    printed = testing::internal::GetCapturedStdout();
-    return done;
+    const burnout_test b = burned_out(g);
+    printed = b.line != nullptr ? std::string(" ") + b.line + "\n" : std::string();
+    return b.out;
 }
 
 }  // namespace

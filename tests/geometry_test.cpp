@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "grain/geometry.h"
 
 namespace {
@@ -33,17 +33,15 @@ grain_geometry init_of(case_input c) {
 // One step with dx = dt * r = 1 * 0.005.
 grain_geometry after_step(int32_t grao) {
     grain_geometry g = init_of(tube_case(grao));
-    std::string err;
-    EXPECT_EQ(advance(g, 0.005, 1.0, 1, err), advance_outcome::ok);
+    EXPECT_EQ(advance(g, 0.005, 1.0, 1), advance_outcome::ok);
     return g;
 }
 
-// Runs burned_out and returns what it printed.
+// Runs burned_out and returns the console line it asks for.
 bool burned_out_printing(const grain_geometry& g, std::string& printed) {
-    testing::internal::CaptureStdout();
-    const bool done = burned_out(g);
-    printed = testing::internal::GetCapturedStdout();
-    return done;
+    const burnout_test b = burned_out(g);
+    printed = b.line != nullptr ? std::string(" ") + b.line + "\n" : std::string();
+    return b.out;
 }
 
 }  // namespace
@@ -115,8 +113,7 @@ TEST(Geometry, SimpleTypesAgainstHandCalculation) {
 // The volume of type 3 holds +(Ri + x)^2 without -Ri^2: at x = 0 it is 2 V0.
 TEST(Geometry, Type3VolumeIsTwiceV0AtZeroBurn) {
     grain_geometry g = init_of(tube_case(3));
-    std::string err;
-    advance(g, 0.0, 1.0, 1, err);
+    advance(g, 0.0, 1.0, 1);
     EXPECT_NEAR(g.Vc, 2 * g.V0, 1e-15 * g.V0);
 }
 
@@ -126,8 +123,7 @@ TEST(Geometry, EndBurnerWithoutCore) {
     c.Di = 0;
     grain_geometry g = init_of(c);
     EXPECT_EQ(g.V0, 0.0);
-    std::string err;
-    advance(g, 0.03, 1.0, 1, err);
+    advance(g, 0.03, 1.0, 1);
     EXPECT_NEAR(g.Vc, 7.5e-5 * pi, 1e-13 * 7.5e-5 * pi);
     EXPECT_EQ(g.Ab, g.Ab0);
 }
@@ -136,21 +132,19 @@ TEST(Geometry, TypeOutsideCatalogueKeepsInitialValues) {
     for (int32_t grao : {0, 12, -3}) {
         SCOPED_TRACE(grao);
         grain_geometry g = init_of(tube_case(grao));
-        std::string err;
-        for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(advance(g, 0.07, 1.0, j, err), advance_outcome::ok);
+            for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(advance(g, 0.07, 1.0, j), advance_outcome::ok);
         EXPECT_EQ(g.Ab, g.Ab0);
         EXPECT_EQ(g.Vc, g.V0);
         EXPECT_DOUBLE_EQ(g.x, 0.21);
-        EXPECT_TRUE(burned_out(g));   // x > L
+        EXPECT_TRUE(burned_out(g).out);   // x > L
     }
 }
 
 // x is the running sum of dt * r.
 TEST(Geometry, AdvanceAddsDtTimesRate) {
     grain_geometry g = init_of(tube_case(1));
-    std::string err;
-    advance(g, 3.0, 0.5, 1, err);
-    advance(g, 0.25, 2.0, 2, err);
+    advance(g, 3.0, 0.5, 1);
+    advance(g, 0.25, 2.0, 2);
     EXPECT_EQ(g.x, 2.0);
 }
 
@@ -215,10 +209,8 @@ TEST(Geometry, BurnOutTestsAtAndAroundTheirLimits) {
         c.tol = 1.0;
         c.dt = 1.0;
         c.v_ativ = 1.0;
-        testing::internal::CaptureStdout();   // type 4 prints its cell lines
         grain_geometry g;
         init_geometry(g, c);
-        testing::internal::GetCapturedStdout();
         g.x = k.x;
         g.Ab = k.Ab;
         std::string printed;

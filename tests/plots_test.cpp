@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "report/console.h"
 #include "report/plots.h"
 #include "support/test_support.h"

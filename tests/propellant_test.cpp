@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "physics/propellant.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "report/summary.h"
 #include "support/test_support.h"
 

@@ -1,11 +1,9 @@
 // One step of the blowdown: the closed chamber, at the volume of the start of
 // the last burn step, empties through the nozzle.
 #include "ballistics/step_common.h"
-#include "driver/case_input.h"
 #include "physics/propellant.h"
 
-step_outcome blowdown_step(const step_context& ctx, int32_t j, motor_state& m, run_summary& s,
-                           std::string& error) {
+step_outcome blowdown_step(const step_context& ctx, int32_t j, motor_state& m, run_summary& s, step_event& ev) {
     const case_input& c = *ctx.c;
     m.i = j;
     const double p0 = m.p;
@@ -15,10 +13,15 @@ step_outcome blowdown_step(const step_context& ctx, int32_t j, motor_state& m, r
 
     solve_step_pressure(ctx, m, p0, false);
 
-    if (!exit_plane_at(ctx, m)) return step_outcome::ends_now;
+    if (!exit_plane_at(ctx, m)) {
+        ev.invalid_expansion = true;
+        return step_outcome::ends_now;
+    }
 
     s.I_total += m.e.Fd * c.dt;
     s.fmt_sum += m.e.fmt;
 
-    return append_record(ctx, record_of(ctx, m, 0, 0), error);
+    ev.row = record_of(ctx, m, 0, 0);
+    ev.has_row = true;
+    return step_outcome::done;
 }

@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "ballistics/step_common.h"
-#include "driver/case_input.h"
 #include "grain/geometry.h"
 #include "physics/propellant.h"
 
-step_outcome burn_step(const step_context& ctx, int32_t j, grain_geometry& g, motor_state& m,
-                       run_summary& s, std::string& error) {
+step_outcome burn_step(const step_context& ctx, int32_t j, grain_geometry& g, motor_state& m, run_summary& s,
+                       step_event& ev) {
     const case_input& c = *ctx.c;
     m.i = j;
     m.Vc_prev = m.Vc;
@@ -20,10 +19,10 @@ step_outcome burn_step(const step_context& ctx, int32_t j, grain_geometry& g, mo
     s.tempo = m.tempo;
     s.t_burn_end = m.tempo;
 
-    switch (advance(g, m.r, c.dt, j, error)) {
+    switch (advance(g, m.r, c.dt, j)) {
     case advance_outcome::ok: break;
+    case advance_outcome::frame_due: ev.frame = &g; break;
     case advance_outcome::vanished: return step_outcome::ends_now;
-    case advance_outcome::io_error: return step_outcome::io_error;
     }
     m.x = g.x;
     m.Ab = g.Ab;
@@ -31,7 +30,10 @@ step_outcome burn_step(const step_context& ctx, int32_t j, grain_geometry& g, mo
 
     solve_step_pressure(ctx, m, p0, true);
 
-    if (!exit_plane_at(ctx, m)) return step_outcome::ends_now;
+    if (!exit_plane_at(ctx, m)) {
+        ev.invalid_expansion = true;
+        return step_outcome::ends_now;
+    }
 
     const exit_state& e = m.e;
     s.I_total += e.Fd * c.dt;
@@ -41,5 +43,7 @@ step_outcome burn_step(const step_context& ctx, int32_t j, grain_geometry& g, mo
     if (m.p > s.p_max) s.p_max = m.p;
     if (m.p > c.Patm) s.p_dt_sum += c.dt * m.p;
 
-    return append_record(ctx, record_of(ctx, m, m.r, m.Ab / ctx.nz.At), error);
+    ev.row = record_of(ctx, m, m.r, m.Ab / ctx.nz.At);
+    ev.has_row = true;
+    return step_outcome::done;
 }

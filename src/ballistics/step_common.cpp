@@ -2,14 +2,8 @@
 
 #include <cmath>
 
-#include "driver/case_input.h"
+#include "model/constants.h"
 #include "physics/propellant.h"
-#include "report/console.h"
-#include "report/results_table.h"
-
-namespace {
-constexpr double g0 = 9.80665;   // standard gravity, m/s^2
-}
 
 solver_settings solver_settings_of(const case_input& c) {
     solver_settings cfg;
@@ -50,12 +44,7 @@ void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, boo
 
 bool exit_plane_at(const step_context& ctx, motor_state& m) {
     const gas_state g = gas_at(ctx.c->prop, m.p, ctx.c->Et);
-    if (!exit_plane(ctx.nz, m.p, g.k, g.Rg, g.Tc, m.e)) {
-        static const std::string message = latin1("Erro escolha de expansão não encontrada");
-        console_line(message);
-        return false;
-    }
-    return true;
+    return exit_plane(ctx.nz, m.p, g.k, g.Rg, g.Tc, m.e);
 }
 
 step_record record_of(const step_context& ctx, const motor_state& m, double r, double K) {
@@ -82,12 +71,4 @@ step_record record_of(const step_context& ctx, const motor_state& m, double r, d
     rec.Ve_QML = e.Ve_QML;
     rec.Ve_total = e.Ve_total;
     return rec;
-}
-
-step_outcome append_record(const step_context& ctx, const step_record& rec, std::string& error) {
-    if (!write_row(*ctx.table, rec)) {
-        error = ctx.table->out.error;
-        return step_outcome::io_error;
-    }
-    return step_outcome::done;
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "ballistics/pressure.h"
-#include "ballistics/state.h"
 #include "ballistics/steps.h"
+#include "model/motor_state.h"
 
 solver_settings solver_settings_of(const case_input& c);
 
@@ -18,12 +18,9 @@ residual_inputs residual_of(const step_context& ctx, const motor_state& m, doubl
 void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning);
 
 // Gas properties and exit plane at the accepted pressure m.p. False for an
-// invalid expansion mode (the console line has been written).
+// invalid expansion mode.
 bool exit_plane_at(const step_context& ctx, motor_state& m);
 
 // The row of a completed step; burn rate (m/s) and K = Ab/At are passed in
 // (both 0 in the blowdown).
 step_record record_of(const step_context& ctx, const motor_state& m, double r, double K);
-
-// Appends the row; io_error with the message on failure.
-step_outcome append_record(const step_context& ctx, const step_record& rec, std::string& error);

@@ -1,14 +1,7 @@
-// The run sequence: read the case, initialise the grain, burn phase,
-// blowdown, results table, summary report, charts, animation.
+// The run sequence of `queima`: read the case, set up the simulation, step it
+// while writing the results table, the frames and the console lines, then the
+// summary report, the charts and the animation.
 #pragma once
-
-#include <string>
-
-#include "ballistics/state.h"
-
-struct case_input;
-struct grain_geometry;
-struct results_table;
 
 struct run_options {
     bool charts = true;   // write and run the plot scripts and the animation
@@ -17,14 +10,3 @@ struct run_options {
 // One whole run in the current working directory; returns the exit status
 // (0 success, 1 failure, with one line on standard error).
 int run(const run_options& opt);
-
-struct phases_result {
-    bool ok = true;
-    std::string error;   // an output file failed
-    motor_state m;
-    run_summary s;
-};
-
-// The burn phase and the blowdown on a case already read and a grain already
-// initialised, with their console lines; rows go to `table`, which stays open.
-phases_result run_phases(const case_input& c, grain_geometry& g, results_table& table);

@@ -13,7 +13,7 @@
 #include <limits>
 #include <queue>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "report/console.h"
 
 namespace {

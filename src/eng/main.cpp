@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 #include "eng/eng.h"
 
 namespace {

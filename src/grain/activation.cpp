@@ -61,28 +61,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <stdexcept>
 
-#include "driver/case_input.h"
 #include "grain/geometry.h"
-#include "report/console.h"
-#include "report/number_text.h"
-#include "report/output_file.h"
 
 namespace {
-
-std::string case_file_name(const case_input& c) {
-    std::string name = c.arquivo_caso;
-    const std::size_t end = name.find_last_not_of(' ');
-    name.erase(end == std::string::npos ? 0 : end + 1);
-    return name;
-}
-
-std::string case_values_text(const case_input& c) {
-    return "(L = " + free_form(c.L) + ", v_ativ = " + free_form(c.v_ativ) + ", dt = " + free_form(c.dt) + ")";
-}
 
 // Steps 1, 2 of the plain reading for every cell.
 void regress_plain(grain_geometry& g, double dx, int32_t j, int32_t m0) {
@@ -236,21 +220,6 @@ void quick_step(grain_geometry& g, double dx, int32_t j, double& S, double& SV) 
     SV = sv;
 }
 
-void append_frame_text(std::string& out, const grain_geometry& g) {
-    const int32_t N = g.N_ativ;
-    const double* rf = g.rf.data();
-    for (int32_t k = 0; k < N; ++k) {
-        put_free(out, static_cast<double>(k) * g.delta_grao);
-        out += ' ';
-        put_free(out, rf[k + 1]);
-        out += '\n';
-    }
-    put_free(out, static_cast<double>(N) * g.delta_grao);
-    out += ' ';
-    put_free(out, rf[N]);
-    out += '\n';
-}
-
 }  // namespace
 
 geometry_result init_activation(grain_geometry& g, const case_input& c) {
@@ -268,13 +237,14 @@ geometry_result init_activation(grain_geometry& g, const case_input& c) {
     // One cell per step of the front's passage; the count must stay a
     // positive 32-bit number after the + 1.
     const double q = (c.L / c.v_ativ) / c.dt;
+    res.q = q;
     if (!(q >= 0.0) || !(q < 2147483647.0)) {
         res.ok = false;
-        res.error = case_file_name(c) + ": grain type 4: (L / v_ativ) / dt = " + free_form(q)
-                    + " gives no positive 32-bit number of activation cells " + case_values_text(c);
+        res.error = geometry_error::cell_count;
         return res;
     }
     const int32_t N = static_cast<int32_t>(std::trunc(q)) + 1;
+    res.N = N;
 
     // A count this large may be more memory than there is.
     bool allocated = true;
@@ -288,24 +258,16 @@ geometry_result init_activation(grain_geometry& g, const case_input& c) {
     if (!allocated) {
         g.rf = std::vector<double>();
         res.ok = false;
-        res.error = case_file_name(c) + ": grain type 4: cannot allocate " + std::to_string(N)
-                    + " activation cells " + case_values_text(c);
+        res.error = geometry_error::cell_memory;
         return res;
     }
     g.N_ativ = N;
     g.delta_grao = g.L / static_cast<double>(N);
     g.pi_delta = pi * g.delta_grao;
-
-    std::string line = "delta_grao = ";
-    put_free(line, g.delta_grao);
-    console_line(line);
-    line = "ativacao = ";
-    put_free(line, static_cast<int64_t>(N));
-    console_line(line);
     return res;
 }
 
-advance_outcome advance_activation(grain_geometry& g, double dx, int32_t j, std::string& error) {
+advance_outcome advance_activation(grain_geometry& g, double dx, int32_t j) {
     const int32_t N = g.N_ativ;
     const int32_t m0 = g.m_out;
     double S = 0;
@@ -334,13 +296,7 @@ advance_outcome advance_activation(grain_geometry& g, double dx, int32_t j, std:
 
     if (g.freq >= 1 && j % g.freq == 0) {
         g.n_quadro = g.n_quadro + 1;
-        g.frame_buf.clear();
-        append_frame_text(g.frame_buf, g);
-        const write_result w = write_file(frame_path(g.n_quadro), g.frame_buf);
-        if (!w.ok) {
-            error = w.error;
-            return advance_outcome::io_error;
-        }
+        return advance_outcome::frame_due;
     }
     return advance_outcome::ok;
 }
@@ -397,18 +353,4 @@ double add_repeatedly(double s, double c, int64_t n) {
         }
     }
     return s;
-}
-
-std::string frame_path(int32_t n) {
-    // Five digits: from frame 100000 on the last name is written again.
-    const int32_t shown = std::clamp(n, 0, 99999);
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(shown));
-    return std::string("./temp/") + digits + ".txt";
-}
-
-std::string frame_text(const grain_geometry& g) {
-    std::string out;
-    append_frame_text(out, g);
-    return out;
 }

@@ -1,30 +1,24 @@
 // The activation-front grain (type 4): a tube whose core is lit slice by slice
 // by a front travelling along it; one port radius per cell, frame files of the
-// port outline in ./temp/.
+// port outline when one is due.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct case_input;
 struct grain_geometry;
 struct geometry_result;
 enum class advance_outcome;
 
-// Cell count and cell array; prints "delta_grao = " and "ativacao = ".
+// Cell count and cell array.
 geometry_result init_activation(grain_geometry& g, const case_input& c);
 
-// Step j of the front: regression, wall, surface and volume sums, frame file.
-advance_outcome advance_activation(grain_geometry& g, double dx, int32_t j, std::string& error);
+// Step j of the front: regression, wall, surface and volume sums; whether a
+// frame of the port is due.
+advance_outcome advance_activation(grain_geometry& g, double dx, int32_t j);
 
 // s + c + c + ... (n additions): bit for bit what a loop of n rounded
 // additions gives, for s >= 0 and c >= 0 (other values run that loop).
 // Within one binade of s every addition of c adds the same multiple of the
 // spacing of the doubles there, so the additions are counted, not repeated.
 double add_repeatedly(double s, double c, int64_t n);
-
-// Name of frame n: ./temp/NNNNN.txt; from frame 100000 on the name of 99999.
-std::string frame_path(int32_t n);
-
-// Text of a frame file: N_ativ + 1 lines "position radius".
-std::string frame_text(const grain_geometry& g);

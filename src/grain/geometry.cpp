@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/case_input.h"
 #include "grain/activation.h"
 #include "grain/cone.h"
-#include "report/console.h"
 
 geometry_result init_geometry(grain_geometry& g, case_input& c) {
     g.grao = c.grao;
@@ -121,11 +119,11 @@ void advance_simple(grain_geometry& g) {
 
 }  // namespace
 
-advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j, std::string& error) {
+advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j) {
     const double dx = dt * r;
     g.x = g.x + dx;
     switch (g.grao) {
-    case 4: return advance_activation(g, dx, j, error);
+    case 4: return advance_activation(g, dx, j);
     case 8: advance_cone_8(g, dx); break;
     case 9: advance_cone_9(g, r, dt, dx); break;
     case 10: advance_cone_10(g, r, dt, dx); break;
@@ -134,35 +132,23 @@ advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j, std::
     return advance_outcome::ok;
 }
 
-bool burned_out(const grain_geometry& g) {
+burnout_test burned_out(const grain_geometry& g) {
     switch (g.grao) {
     case 5:
-        return g.tol > g.Ab;
+        return {g.tol > g.Ab};
     case 6:
-        if (g.x >= g.Re - g.Ri) {
-            console_line("x > (Re-Ri)");
-            return true;
-        }
-        if (g.x >= 0.5 * g.L) {
-            console_line("x > L/2");
-            return true;
-        }
-        return false;
+        if (g.x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
+        if (g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        return {};
     case 7:
-        if (g.x >= g.Re - g.Ri) {
-            console_line("x > (Re-Ri)");
-            return true;
-        }
-        return g.x >= g.L;
+        if (g.x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
+        return {g.x >= g.L};
     case 8:
     case 9:
     case 10:
-        if (tiny_Ab_cone > g.Ab) {
-            console_line("Ab = 0");
-            return true;
-        }
-        return false;
+        if (tiny_Ab_cone > g.Ab) return {true, "Ab = 0"};
+        return {};
     default:
-        return g.x > g.x_lim;
+        return {g.x > g.x_lim};
     }
 }

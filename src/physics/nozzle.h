@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/motor_state.h"
+
 // The three relations are inline: the pressure iteration evaluates them at
 // every trial pressure. Products left to right as written, squares as
 // products.
@@ -23,23 +25,6 @@ inline double nozzle_mass_flow(double Cd, double M, double At, double p, double 
 inline double exit_velocity(double M, double k, double Rg, double Tc) {
     return M * std::sqrt(k * Rg * Tc / (1 + ((k - 1) / 2) * (M * M)));
 }
-
-// Nozzle geometry and options of a run.
-struct nozzle {
-    double Cd = 0;
-    double Dt = 0;
-    double At = 0;        // 0.7853981633974483 * Dt * Dt
-    double Patm = 0;
-    double Ds = 0;        // exit diameter, mode 2
-    double tol = 0;       // exit-Mach Newton tolerance, mode 2
-    int32_t expansion = 0;
-};
-
-// One exit-plane evaluation.
-struct exit_state {
-    double M = 0, fmt = 0, Ve = 0, Fp = 0, FQML = 0, Fd = 0;
-    double Ve_p = 0, Ve_QML = 0, Ve_total = 0;
-};
 
 // Supersonic root of the area-ratio relation for eps = (Ds/Dt)^2.
 double exit_mach(double k, double eps, double tol);

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "driver/case_input.h"
+#include "model/case_input.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct case_input;
+#include "model/case_input.h"
 
 // Properties of the combustion products at one chamber pressure.
 struct gas_state {

@@ -4,11 +4,9 @@
 // one plot command per GIF frame, 10 hundredths of a second apart.
 #include "report/animation.h"
 
-#include "driver/case_input.h"
-#include "grain/activation.h"
-#include "grain/geometry.h"
-#include "report/command.h"
+#include "platform/platform.h"
 #include "report/console.h"
+#include "report/frames.h"
 #include "report/number_text.h"
 #include "report/plots.h"
 

@@ -8,8 +8,8 @@
 
 #include "report/output_file.h"
 
-struct case_input;
-struct grain_geometry;
+#include "model/case_input.h"
+#include "model/grain_state.h"
 
 std::string grain_outline_text(const grain_geometry& g);
 std::string animation_script_text(const std::string& stem, const grain_geometry& g);

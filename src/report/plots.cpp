@@ -5,7 +5,7 @@
 // strings with its apostrophes doubled, so a title cannot end the string.
 #include "report/plots.h"
 
-#include "report/command.h"
+#include "platform/platform.h"
 #include "report/console.h"
 
 namespace {

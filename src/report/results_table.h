@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ballistics/state.h"
+#include "model/motor_state.h"
 #include "report/output_file.h"
 
 struct results_table {

@@ -4,14 +4,12 @@
 // the tab_pq label, which the file carries as the two bytes 0xC3 0xA0.
 #include "report/summary.h"
 
-#include "driver/case_input.h"
-#include "grain/geometry.h"
+#include "model/case_input.h"
+#include "model/constants.h"
 #include "report/console.h"
 #include "report/number_text.h"
 
 namespace {
-
-constexpr double g0 = 9.80665;   // m/s^2
 
 // Bounds are inclusive: the first bound at or above the impulse names the
 // class. The letter classes carry a leading blank that the class line drops.

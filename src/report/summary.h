@@ -4,10 +4,9 @@
 
 #include <string>
 
-#include "ballistics/state.h"
+#include "model/case_input.h"
+#include "model/motor_state.h"
 #include "report/output_file.h"
-
-struct case_input;
 
 // Class text for a total impulse ("Micro", "1/4 A", "1/2 A", "A" ... "M"), or
 // empty when there is none (above 10200 N s or not a number).

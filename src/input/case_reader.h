@@ -8,38 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// Length of every text value (title, case path, expansion text).
-inline constexpr std::size_t text_length = 128;
-
-// Most data rows taken from the burn-rate table.
-inline constexpr std::size_t max_table_rows = 10000;
-
-struct case_input {
-    std::string arquivo_caso;      // case-file path from empuxo.in, 128 chars, blank-padded
-    std::string titulo;            // line 1, 128 chars, blank-padded
-    double Dt = 0, De = 0, Di = 0, L = 0;   // m
-    int32_t grao = 0;
-    int32_t freq = 0;
-    double v_ativ = 0;             // m/s
-    double D1 = 0, D2 = 0, Lc = 0; // m
-    double rho = 0;                // kg/m^3
-    double a = 0, n = 0;           // r = a p^n, p in Pa, r in m/s
-    double Patm = 0;               // Pa
-    double dt = 0;                 // s
-    int32_t max_passos = 0;
-    int32_t max_iter = 0;
-    double tol = 0, relax = 0, ho = 0, Cd = 0, Et = 0;
-    int32_t tab_pq = 0;
-    int32_t prop = 0;
-    int32_t expansion = 0;
-    std::string expansion_texto;   // second value of line 26, 128 chars, blank-padded
-    double Ds = 0;                 // m, set only in expansion mode 2
-
-    // Burn-rate table rows in file order (empty unless tab_pq = 1).
-    std::vector<double> p_lim, n_tab, a_tab;
-};
+#include "model/case_input.h"
 
 // Outcome of reading: ok, or one line naming the file, the kind of failure and,
 // where one applies, the line number.
@@ -63,6 +33,3 @@ read_result parse_table(std::string_view text, std::string_view file_name, case_
 // file, case file, `Ds` in mode 2, the table when `tab_pq` = 1. Also refuses a
 // title whose stem could leave ./output/ (a '/' or NUL byte in it).
 read_result read_case(case_input& c);
-
-// `titulo` without its leading and trailing blanks (code 32 only).
-std::string stem_of(const std::string& titulo);

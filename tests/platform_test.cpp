@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "report/command.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,10 +1,26 @@
-// Records carried through a run: the motor state from step to step, the run
-// totals for the summary report, and one row of the results table.
+// Records carried through a run: the nozzle of the case, the exit plane of a
+// step, the motor state from step to step, the run totals for the summary
+// report, and one row of the results table.
 #pragma once
 
 #include <cstdint>
 
-#include "physics/nozzle.h"
+// Nozzle geometry and options of a run.
+struct nozzle {
+    double Cd = 0;
+    double Dt = 0;
+    double At = 0;        // 0.7853981633974483 * Dt * Dt
+    double Patm = 0;
+    double Ds = 0;        // exit diameter, mode 2
+    double tol = 0;       // exit-Mach Newton tolerance, mode 2
+    int32_t expansion = 0;
+};
+
+// One exit-plane evaluation.
+struct exit_state {
+    double M = 0, fmt = 0, Ve = 0, Fp = 0, FQML = 0, Fd = 0;
+    double Ve_p = 0, Ve_QML = 0, Ve_total = 0;
+};
 
 struct motor_state {
     int32_t i = 1;        // current step number

@@ -12,7 +12,7 @@
 //   - the rest of the line after the step's last value is ignored.
 // Lines end at '\n'; one '\r' right before it (or before the end of the file)
 // is dropped. Any other byte, NUL included, is an ordinary character.
-#include "driver/case_input.h"
+#include "input/case_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -412,11 +412,4 @@ read_result read_case(case_input& c) {
         if (!r.ok) return r;
     }
     return {};
-}
-
-std::string stem_of(const std::string& titulo) {
-    const std::size_t b = titulo.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    const std::size_t e = titulo.find_last_not_of(' ');
-    return titulo.substr(b, e - b + 1);
 }

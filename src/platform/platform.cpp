@@ -1,7 +1,7 @@
 // The platform edge. The plotting program is started directly, without a
 // shell in between, so no character of a script path (blanks, quotes, ';',
 // '$(...)') is ever interpreted: the path arrives as one argument.
-#include "report/command.h"
+#include "platform/platform.h"
 
 #include <dirent.h>
 #include <spawn.h>
