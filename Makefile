@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-sanitize fuzz bench clean
+.PHONY: demo test test-sanitize fuzz bench mathcheck clean
 
 demo:
 	@scripts/need-packages cmake g++ gnuplot-nox
@@ -52,6 +52,15 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUEIMA_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench && ./bench/queima_bench
+
+# The own mathematical functions (src/physics/exact_math.h) against MPFR on
+# 10^7 arguments each, with hashes of their bits and their speed next to the
+# C library's.
+mathcheck:
+	@scripts/need-packages cmake g++ libmpfr-dev libbenchmark-dev
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUEIMA_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS) --target mathcheck
+	cd $(BUILD)-bench && ./bench/mathcheck
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench
