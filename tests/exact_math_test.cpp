@@ -256,6 +256,8 @@ TEST(ExactMath, TablesMatchMpfr) {
         mpfr_add_d(v, v, e.logc_hi, MPFR_RNDN);
         mpfr_add_d(v, v, e.logc_lo, MPFR_RNDN);
         EXPECT_LT(std::abs(mpfr_get_d(v, MPFR_RNDN)), 0x1p-95) << i;
+        // Off the two sub-intervals at 1, |ln c| >= 2^-9 (adding r to it is exact).
+        EXPECT_TRUE((i == 149 || i == 150) ? e.logc_hi == 0 : std::abs(e.logc_hi) >= 0x1p-9) << i;
         // |z invc - 1| < 2^-8 over the sub-interval (both ends).
         const std::uint64_t first = qm::detail::log_z0_bits + (static_cast<std::uint64_t>(i) << 44);
         for (std::uint64_t zb : {first, first + (std::uint64_t{1} << 44) - 1}) {
@@ -318,7 +320,7 @@ TEST(ExactMath, LogPartsRelativeError) {
         mpfr_sub(S, S, L, MPFR_RNDN);
         mpfr_div(S, S, L, MPFR_RNDN);
         note(worst, std::abs(mpfr_get_d(S, MPFR_RNDN)) * (0x1p68 * 1.4142135623730951), x);
-        EXPECT_EQ(lp.hi_head + lp.hi_tail, lp.hi);
+        EXPECT_EQ(bits(lp.hi) & ((std::uint64_t{1} << 27) - 1), 0u);  // 26 bits
     });
     std::printf("largest relative error of ln: %.3f * 2^-68.5 at %a\n", w.err, w.x);
     EXPECT_LT(w.err, 1.0) << "relative error " << w.err << " * 2^-68.5 at " << hex(w.x);

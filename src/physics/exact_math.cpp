@@ -695,7 +695,7 @@ log_parts log_parts_rare(double x) {
     const std::uint64_t ax = bits_of(x) & 0x7fffffffffffffff;
     if (ax != 0 && ax < 0x0010000000000000)  // subnormal: scale by 2^52, exactly
         return log_positive_normal(bits_of(from_bits(ax) * 0x1p52), -52);
-    return {0.0, 0.0, 0.0, 0.0};  // zero, inf, NaN: not used
+    return {0.0, 0.0};  // zero, inf, NaN: not used
 }
 
 // exp(zh + zl) for |zh| >= 512. Beyond 710 the result overflows and below

@@ -18,13 +18,14 @@
 // subnormal spacing 2^-1074). Each function forms an approximation A of the
 // exact value with a small relative error e, then rounds A once to double;
 // the error is at most 1/2 ulp + e / 2^-53 ulp.
-//   ln|x| (hi + lo):  e < 2^-68.5 (analysis below, checked against MPFR);
-//   log10:            e < 2^-68, so log10 is within 0.5 + 2^-15 ulp;
-//   pow:              y*ln x carried in double-double with error
-//                     < |y ln x| 2^-68.5 + 2^-100, |y ln x| < 745 where the
-//                     result is neither 0 nor inf; exp of it with
-//                     e < 2^-61.4; together e < 2^-58.9, so pow is within
-//                     0.5 + 2^-5.9 = 0.517 ulp. Subnormal results are
+//   ln|x| (hi + lo):  e < 2^-69 (analysis below; the tests check 2^-68.5
+//                     against MPFR);
+//   log10:            e < 2^-68.9, so log10 is within 0.5 + 2^-15 ulp;
+//   pow:              y*ln x carried in double-double with an absolute
+//                     error below |y ln x| (2^-69 + 2^-78), |y ln x| < 746
+//                     where the result is neither 0 nor inf; exp of it with
+//                     e < 2^-60.8; together e < 2^-59, so pow is within
+//                     0.5 + 2^-6 = 0.516 ulp. Subnormal results are
 //                     rounded once, at the subnormal spacing.
 //   atan:             e < 2^-65, so atan is within 0.5 + 2^-12 ulp.
 // These are not correctly rounded in every case: an exact value within
@@ -50,13 +51,12 @@ static_assert(std::numeric_limits<double>::is_iec559);
 
 namespace qm {
 
-// ln|x| = hi + lo, with |lo| at most a few ulps of hi; hi = hi_head + hi_tail
-// is hi's Veltkamp split (26 + 26 bits), kept so that products with hi are
-// exact without splitting hi again. For x = 0, +-inf or NaN the parts carry no
-// value; pow_with and log10_with do not use them then.
+// ln|x| = hi + lo, hi with at most 26 significant bits (so that its product
+// with a 26-bit half of another double is exact) and |lo| < 2^-25 |hi|. For
+// x = 0, +-inf or NaN the parts carry no value; pow_with and log10_with do not
+// use them then.
 struct log_parts {
     double hi, lo;
-    double hi_head, hi_tail;
 };
 
 namespace detail {
@@ -131,9 +131,14 @@ extern const dd atan_table[130];  // atan(j/64), j = 0..64, then atan(64/j) (pi/
 // the final sum is exact because its result is representable.
 //
 // ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^6/9) + T, the Taylor series
-// cut after r^9 (|T| < |r|^10/10/(1 - |r|)). r^2 = s + s_lo exactly (Dekker),
-// r - s/2 is summed with its rounding error, and k ln2_hi - ln(invc)_hi is
-// exact (ln2_hi has 42 bits, |k| <= 1075, both multiples of 2^-42 below 2^10).
+// cut after r^9 (|T| < |r|^10/10/(1 - |r|)). With r = r1 + r2 split
+// (Veltkamp: r1 of 26 bits, |r2| <= 2^-27 |r|), r^2 = r1^2 +
+// (r1 + r) r2 with r1^2 exact and the second term in error by less than
+// 2^-104 r^2. r - r1^2/2 is summed with its rounding error (fast_two_sum,
+// |r| >= r1^2/2). k ln2_hi - ln(invc)_hi is exact (ln2_hi has 42
+// bits, |k| <= 1075, both multiples of 2^-42 below 2^10), and adding r -
+// r1^2/2 to it is exact (fast_two_sum: for k != 0 it is above 0.34 in size,
+// for k = 0 it is 0 or at least 2^-9 while |r| < 2^-8).
 // The error left is T, the rounding of the cubic tail (relative error below
 // 2^-51, the tail being below |r|^3/3), the table's and ln2's low parts
 // (2^-96 each, times |k|) and the final summation of small terms (below
@@ -141,7 +146,9 @@ extern const dd atan_table[130];  // atan(j/64), j = 0..64, then atan(64/j) (pi/
 // next to 1, where |ln x| may be as small as 2^-9.58 while |r| reaches
 // 2^-8.6: worked out per sub-interval, below 2^-69.1; on the sub-interval of
 // 1 it is below |r|^2/3 2^-51 < 2^-71; for k != 0, |ln x| > 0.34 and the
-// error is below 2^-74. Stated bound, with margin: 2^-68.5.
+// error is below 2^-74. Stated bound: 2^-69. Last, hi + lo is
+// renormalised (fast_two_sum) and hi split again, its tail of 26 bits added
+// to lo, so that hi has 26 bits and |lo| < 2^-25 |hi|.
 
 inline constexpr std::uint64_t log_z0_bits = 0x3fe6955555555555;
 inline constexpr double ln2_hi = 0x1.62e42fefa3800p-1;
@@ -158,34 +165,32 @@ inline log_parts log_positive_normal(std::uint64_t ix, int k_adjust) {
     const double z_lo = z - z_hi;
     const log_entry& e = log_table[i];
     const double r = (z_hi * e.invc - 1.0) + z_lo * e.invc;  // exact
+    double r1, r2;
+    split(r, r1, r2);
 
     const double kd = static_cast<double>(k + k_adjust);
     const double base_hi = kd * ln2_hi + e.logc_hi;  // exact
     const double base_lo = kd * ln2_lo + e.logc_lo;
 
-    double rh, rt;
-    split(r, rh, rt);
-    const double s = r * r;
-    const double s_lo = product_error(s, rh, rt, rh, rt);
-    const dd w = fast_two_sum(r, -0.5 * s);  // |r| >= r^2/2
-    const dd a = two_sum(base_hi, w.hi);
+    const double s = r1 * r1;          // exact
+    const double s_lo = (r1 + r) * r2;  // r^2 - s
+    const dd w = fast_two_sum(r, -0.5 * s);
+    const dd a = fast_two_sum(base_hi, w.hi);
 
     // Cubic tail r^3 (1/3 - r/4 + r^2/5 - r^3/6 + r^4/7 - r^5/8 + r^6/9),
-    // evaluated in Estrin's order.
+    // in Estrin's order.
     constexpr double c3 = 0x1.5555555555555p-2, c4 = -0x1.0000000000000p-2;
     constexpr double c5 = 0x1.999999999999ap-3, c6 = -0x1.5555555555555p-3;
     constexpr double c7 = 0x1.2492492492492p-3, c8 = -0x1.0000000000000p-3;
     constexpr double c9 = 0x1.c71c71c71c71cp-4;
-    const double s2 = s * s;
-    const double q = ((c3 + r * c4) + s * (c5 + r * c6)) + s2 * ((c7 + r * c8) + s * c9);
-    const double tail = (s * r) * q;
+    const double r_2 = s + s_lo;
+    const double q = ((c3 + r * c4) + r_2 * (c5 + r * c6)) + (r_2 * r_2) * ((c7 + r * c8) + r_2 * c9);
+    const double tail = (r_2 * r) * q;
 
-    const double lo = base_lo + (a.lo + (w.lo + (tail - 0.5 * s_lo)));
-    log_parts lp;
-    lp.hi = a.hi;
-    lp.lo = lo;
-    split(a.hi, lp.hi_head, lp.hi_tail);
-    return lp;
+    const dd n = fast_two_sum(a.hi, base_lo + (a.lo + (w.lo + (tail - 0.5 * s_lo))));
+    double hi, hi_tail;
+    split(n.hi, hi, hi_tail);
+    return {hi, hi_tail + n.lo};
 }
 
 log_parts log_parts_rare(double x);  // subnormal, zero, inf, NaN
@@ -195,15 +200,15 @@ log_parts log_parts_rare(double x);  // subnormal, zero, inf, NaN
 // ln2/256 = ln2_n_hi + ln2_n_lo with ln2_n_hi of 34 bits, so n ln2_n_hi is
 // exact for |n| < 2^19 (|zh| < 746) and zh - n ln2_n_hi is exact (Sterbenz
 // for |n| >= 2; for |n| = 1 the difference is a multiple of ulp(zh) not above
-// 1.001 |zh|, |zh| being far from a power of 2). The rest, zl - n ln2_n_lo,
-// errs by 2^-78 at most, and r = rs + re exactly (two_sum), |rs| < 2^-9.52.
-// exp(r) - 1 = rs + w, w = re + rs^2 (1/2 + rs/6 + rs^2/24 + rs^3/120 +
-// rs^4/720), whose truncation is below 2^-78.8. With 2^(j/256) = T_hi + T_lo
+// 1.001 |zh|, |zh| being far from a power of 2). |zl| < 2^-15.5, and
+// rs = fl(r_hi + (zl - n ln2_n_lo)) errs by less than 2^-62.5 + 2^-68,
+// |rs| < 2^-9.5. exp(rs) - 1 = rs + w, w = rs^2 (1/2 + rs/6 + rs^2/24 +
+// rs^3/120), whose truncation is below 2^-66.5. With 2^(j/256) = T_hi + T_lo
 // (j = n mod 256, error 2^-106),
 //   exp(z) = 2^(n div 256) (T_hi + tail),  tail = T_hi rs + (T_lo + (T_lo rs + T_hi w)),
 // where the rounding of T_hi rs and of the outer sum are each below 2^-62.5
-// relative to the result and the other errors below 2^-70: the relative error
-// before the last rounding is below 2^-61.4.
+// relative to the result and the other errors below 2^-66: the relative error
+// before the last rounding is below 2^-60.8.
 
 inline constexpr double exp_inv_ln2_n = 0x1.71547652b82fep+8;  // 256/ln2
 inline constexpr double exp_ln2_n_hi = 0x1.62e42fef80000p-9;
@@ -220,26 +225,27 @@ inline exp_reduced exp_reduce(double zh, double zl) {
     const std::int64_t n = static_cast<std::int64_t>(bits_of(nd_shifted) - bits_of(exp_shift));
     const double nd = nd_shifted - exp_shift;
     const double r_hi = zh - nd * exp_ln2_n_hi;  // exact
-    const dd r = two_sum(r_hi, zl - nd * exp_ln2_n_lo);
+    const double rs = r_hi + (zl - nd * exp_ln2_n_lo);
 
     constexpr double c3 = 0x1.5555555555555p-3, c4 = 0x1.5555555555555p-5;
-    constexpr double c5 = 0x1.1111111111111p-7, c6 = 0x1.6c16c16c16c17p-10;
-    const double r2 = r.hi * r.hi;
-    const double p = (0.5 + r.hi * c3) + r2 * ((c4 + r.hi * c5) + r2 * c6);
-    const double w = r.lo + r2 * p;
+    constexpr double c5 = 0x1.1111111111111p-7;
+    const double r2 = rs * rs;
+    const double w = r2 * ((0.5 + rs * c3) + r2 * (c4 + rs * c5));
 
     const dd& t = exp_table[static_cast<unsigned>(n) & 255];
-    return {t.hi, t.hi * r.hi + (t.lo + (t.lo * r.hi + t.hi * w)), n};
+    return {t.hi, t.hi * rs + (t.lo + (t.lo * rs + t.hi * w)), n};
 }
 
 double exp_rare(double zh, double zl);  // |zh| >= 512: overflow, underflow, subnormals
 
 // exp(y (hi + lo)) for finite y with 2^-65 <= |y| < 2^63 and a finite log.
+// With y = yh + yt (Veltkamp), zh = yh hi and yt hi are exact (26-bit
+// factors); zl = yt hi + y lo, |zl| < 2^-25 |zh|, errs by 2^-78 |zh|.
 inline double exp_of_product(double y, const log_parts& lx) {
     double yh, yt;
     split(y, yh, yt);
-    const double zh = y * lx.hi;
-    const double zl = product_error(zh, yh, yt, lx.hi_head, lx.hi_tail) + y * lx.lo;
+    const double zh = yh * lx.hi;
+    const double zl = yt * lx.hi + y * lx.lo;
     if ((bits_of(zh) & 0x7fffffffffffffff) >= 0x4080000000000000)  // |zh| >= 512
         return exp_rare(zh, zl);
     const exp_reduced e = exp_reduce(zh, zl);
@@ -250,7 +256,8 @@ inline double exp_of_product(double y, const log_parts& lx) {
 double pow_rare(double x, const log_parts& lx, double y);
 double log10_rare(double x);
 
-// 1/ln10 = inv_ln10_hi + inv_ln10_lo; inv_ln10_hi = head + tail (Veltkamp).
+// 1/ln10 = inv_ln10_hi + inv_ln10_lo; inv_ln10_hi = head + tail (Veltkamp,
+// 26 and 25 bits).
 inline constexpr double inv_ln10_hi = 0x1.bcb7b1526e50ep-2;
 inline constexpr double inv_ln10_lo = 0x1.95355baaafad3p-57;
 inline constexpr double inv_ln10_head = 0x1.bcb7b18000000p-2;
@@ -276,15 +283,15 @@ inline double pow_with(double x, const log_parts& lx, double y) {
     return detail::exp_of_product(y, lx);
 }
 
-// log10(x), where lx = log_parts_of(x): (hi + lo) (1/ln10) in double-double,
-// rounded once. The product and sums add an error below 2^-100 relative.
+// log10(x), where lx = log_parts_of(x): (hi + lo) (1/ln10), of which
+// hi inv_ln10_head is exact (26-bit factors) and the rest, below 2^-25 of it,
+// is summed with an error below 2^-77 relative; one rounding at the end.
 inline double log10_with(double x, const log_parts& lx) {
     if (detail::bits_of(x) - 1 >= 0x7fefffffffffffff)  // not positive and finite
         return detail::log10_rare(x);
     using namespace detail;
-    const double p = lx.hi * inv_ln10_hi;
-    const double pe = product_error(p, lx.hi_head, lx.hi_tail, inv_ln10_head, inv_ln10_tail);
-    return p + (pe + (lx.hi * inv_ln10_lo + lx.lo * inv_ln10_hi));
+    const double p = lx.hi * inv_ln10_head;  // exact
+    return p + (lx.hi * inv_ln10_tail + (lx.lo * inv_ln10_hi + lx.hi * inv_ln10_lo));
 }
 
 inline double pow(double x, double y) { return pow_with(x, log_parts_of(x), y); }
