@@ -1,5 +1,9 @@
 // queima: internal ballistics of a small solid-propellant rocket motor, for
 // the case named by ./empuxo.in. Command-line arguments are ignored.
 #include "driver/run.h"
+#include "platform/platform.h"
 
-int main() { return run(run_options{}); }
+int main() {
+    console_begin();
+    return run(run_options{});
+}

@@ -1,9 +1,5 @@
 #include "eng/eng.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,6 +10,7 @@
 #include <queue>
 
 #include "input/case_reader.h"
+#include "platform/platform.h"
 #include "report/console.h"
 
 namespace {
@@ -441,7 +438,7 @@ std::string eng_text(const std::vector<std::string>& comments, const eng_header&
 
 file_result read_whole_file(const std::string& path) {
     file_result r;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = open_file(path, "rb");
     if (!f) {
         r.ok = false;
         r.error = path + ": cannot open: " + std::strerror(errno);
@@ -465,40 +462,35 @@ file_result read_whole_file(const std::string& path) {
 namespace {
 
 // The error of a failed write; removes the temporary file when there is one.
-file_result write_failure(const std::string& path, const std::string& tmp, int err) {
-    if (!tmp.empty()) ::unlink(tmp.c_str());
+file_result write_failure(const std::string& path, const std::string& tmp, const std::string& reason) {
+    if (!tmp.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(native_path(tmp), ec);
+    }
     file_result r;
     r.ok = false;
-    r.error = path + ": cannot write: " + std::strerror(err);
+    r.error = path + ": cannot write: " + reason;
     return r;
 }
+
+std::string errno_text(int err) { return std::strerror(err != 0 ? err : EIO); }
 
 }  // namespace
 
 file_result write_file_atomically(const std::string& path, std::string_view content) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return write_failure(path, "", errno);
-    // mkstemp makes the file private; give it the mode of a normally created file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
+    std::string tmp;
+    std::FILE* f = create_temp_beside(path, tmp);
+    if (f == nullptr) return write_failure(path, "", errno_text(errno));
+    errno = 0;
+    const std::size_t put = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), f);
+    if (put != content.size()) {
         const int err = errno;
-        ::close(fd);
-        return write_failure(path, tmp, err);
+        std::fclose(f);
+        return write_failure(path, tmp, errno_text(err));
     }
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t w = ::write(fd, content.data() + done, content.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return write_failure(path, tmp, err);
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (::close(fd) != 0) return write_failure(path, tmp, errno);
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) return write_failure(path, tmp, errno);
+    errno = 0;
+    if (std::fclose(f) != 0) return write_failure(path, tmp, errno_text(errno));
+    // Replaces an existing file on every system (std::rename does not on Windows).
+    if (const std::string why = replace_file(tmp, path); !why.empty()) return write_failure(path, tmp, why);
     return {};
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "input/case_reader.h"
 #include "eng/eng.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -94,13 +94,13 @@ bool positive_number(const std::string& option, const std::string& text, double&
 
 bool starts_with_double_dash(const std::string& s) { return s.size() > 2 && s[0] == '-' && s[1] == '-'; }
 
-options_result parse_options(int argc, char** argv) {
+options_result parse_options(const std::vector<std::string>& args) {
     options_result r;
     eng_options& o = r.o;
     bool only_files = false;
     std::vector<std::string> files;
-    for (int k = 1; k < argc; ++k) {
-        std::string arg = argv[k];
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        std::string arg = args[k];
         if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
             files.push_back(arg);
             continue;
@@ -132,12 +132,12 @@ options_result parse_options(int argc, char** argv) {
             return r;
         }
         if (!has_value) {
-            if (k + 1 >= argc) {
+            if (k + 1 >= args.size()) {
                 r.ok = false;
                 r.error = option + ": a value must follow";
                 return r;
             }
-            value = argv[++k];
+            value = args[++k];
         }
         std::string& e = r.error;
         double v = 0;
@@ -199,12 +199,6 @@ std::string table_stem(const std::string& table) {
     return table;
 }
 
-// True when both paths name one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 // Fixed-point text with '.', whatever the locale.
 std::string fixed(double v, int decimals) {
     char buf[400];
@@ -215,7 +209,8 @@ std::string fixed(double v, int decimals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const options_result parsed = parse_options(argc, argv);
+    console_begin();
+    const options_result parsed = parse_options(program_arguments(argc, argv));
     if (!parsed.ok) {
         note(parsed.error);
         std::fputs("Try 'queima-eng --help'.\n", stderr);

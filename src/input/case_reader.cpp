@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
@@ -290,7 +292,7 @@ constexpr std::size_t max_file_bytes = std::size_t(64) << 20;
 
 // The whole file at `path` (binary), or an error naming `name`.
 read_result read_file(const std::string& path, std::string_view name, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = open_file(path, "rb");
     if (!f) return {false, std::string(name) + ": cannot open: " + std::strerror(errno)};
     out.clear();
     char buf[65536];
@@ -404,6 +406,9 @@ read_result read_case(case_input& c) {
         return {false, line_prefix(name, title_line) + "the title must not contain '/'"};
     if (stem.find('\0') != std::string::npos)
         return {false, line_prefix(name, title_line) + "the title must not contain a NUL byte"};
+    // The names this system cannot give a file (none on Linux).
+    if (const std::string why = title_refusal(stem); !why.empty())
+        return {false, line_prefix(name, title_line) + why};
 
     if (c.tab_pq == 1) {
         r = read_file("tabela_pq.txt", "tabela_pq.txt", text);

@@ -1,40 +1,89 @@
 // The platform edge. The plotting program is started directly, without a
-// shell in between, so no character of a script path (blanks, quotes, ';',
-// '$(...)') is ever interpreted: the path arrives as one argument.
+// shell or command interpreter in between, so no character of a script path
+// (blanks, quotes, ';', '$(...)', '&', '%') is ever interpreted: the path
+// arrives as one argument.
+//
+// One unit for both systems: the parts that differ are in the Linux and the
+// Windows sections below; what both share comes first.
 #include "platform/platform.h"
 
-#include <dirent.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <system_error>
 
-extern char** environ;
+namespace fs = std::filesystem;
 
 namespace {
 
 // One line on standard error, in the manner of a command interpreter that
 // could not start the program.
-void report_not_started(int err) {
-    if (err == ENOENT) {
+void report_not_started(bool missing, const std::string& reason) {
+    if (missing) {
         std::fprintf(stderr, "%s: not found; charts are not drawn\n", plotter_path);
     } else {
-        std::fprintf(stderr, "%s: cannot be run: %s; charts are not drawn\n", plotter_path, std::strerror(err));
+        std::fprintf(stderr, "%s: cannot be run: %s; charts are not drawn\n", plotter_path, reason.c_str());
     }
     std::fflush(stderr);
 }
 
-bool ends_in_txt(const char* name) {
-    const std::size_t n = std::strlen(name);
-    return n >= 4 && std::strcmp(name + n - 4, ".txt") == 0;
+bool ends_in_txt(const fs::path& name) {
+    static const fs::path::string_type suffix = fs::path(".txt").native();
+    const fs::path::string_type& n = name.native();
+    return n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
+
+void delete_temp_text_files() {
+    std::error_code ec;
+    fs::directory_iterator it(fs::path("./temp"), ec);
+    if (ec) return;   // no ./temp/: nothing to delete
+
+    // Names first, removals after, so the listing is not read while it changes.
+    std::vector<fs::path> doomed;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        if (!ends_in_txt(it->path().filename())) continue;
+        // A symbolic link is removed itself; its target is never followed.
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) continue;
+        if (fs::is_regular_file(st) || fs::is_symlink(st)) doomed.push_back(it->path());
+    }
+    for (const auto& path : doomed) fs::remove(path, ec);
+}
+
+std::string quote_argument(std::string_view arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char ch : arg) {
+        if (ch == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes are literal unless a quote follows: then each is doubled
+        // and the quote itself escaped.
+        out.append(ch == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out.push_back(ch);
+    }
+    // The closing quote follows: the trailing backslashes are doubled.
+    out.append(2 * backslashes, '\\');
+    out.push_back('"');
+    return out;
+}
+
+#ifndef _WIN32
+// ---------------------------------------------------------------- Linux ----
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 int run_command(const std::string& script) {
     // Our buffered console lines must come out before the child's own.
@@ -44,7 +93,7 @@ int run_command(const std::string& script) {
     // Checked here because a failed exec inside the child is not reliably
     // reported back by every posix_spawn.
     if (access(plotter_path, X_OK) != 0) {
-        report_not_started(errno);
+        report_not_started(errno == ENOENT, std::strerror(errno));
         return -1;
     }
 
@@ -52,7 +101,7 @@ int run_command(const std::string& script) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, plotter_path, nullptr, nullptr, argv, environ);
     if (rc != 0) {
-        report_not_started(rc);
+        report_not_started(rc == ENOENT, std::strerror(rc));
         return -1;
     }
 
@@ -67,21 +116,379 @@ int run_command(const std::string& script) {
     return -1;
 }
 
-void delete_temp_text_files() {
-    DIR* d = opendir("./temp");
-    if (d == nullptr) return;   // no ./temp/: nothing to delete
+std::string title_refusal(std::string_view) { return {}; }
 
-    // Names first, removals after, so the listing is not read while it changes.
-    std::vector<std::string> doomed;
-    while (const dirent* e = readdir(d)) {
-        if (!ends_in_txt(e->d_name)) continue;
-        const std::string path = std::string("./temp/") + e->d_name;
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) continue;
-        // A symbolic link is removed itself; its target is never followed.
-        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) doomed.push_back(path);
+std::FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::FILE* open_output_file(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
+
+fs::path native_path(const std::string& path) { return fs::path(path); }
+
+std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
+    std::string name = path + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    // mkstemp makes the file private; give it the mode of a normally created file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::FILE* f = nullptr;
+    if (::fchmod(fd, 0666 & ~mask) != 0 || (f = ::fdopen(fd, "wb")) == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = err;
+        return nullptr;
     }
-    closedir(d);
-
-    for (const auto& path : doomed) unlink(path.c_str());
+    tmp = name;
+    return f;
 }
+
+std::string replace_file(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(native_path(from), native_path(to), ec);
+    return ec ? ec.message() : std::string();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(native_path(a), native_path(b), ec) && !ec;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+void console_begin() {}
+
+#else
+// -------------------------------------------------------------- Windows ----
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <random>
+
+namespace {
+
+// Each ISO-8859-1 byte is the character of the same code.
+std::wstring widen_latin1(std::string_view s) {
+    std::wstring w(s.size(), L'\0');
+    for (std::size_t i = 0; i < s.size(); ++i) w[i] = static_cast<wchar_t>(static_cast<unsigned char>(s[i]));
+    return w;
+}
+
+std::string narrow_latin1(std::wstring_view w) {
+    std::string s(w.size(), '\0');
+    for (std::size_t i = 0; i < w.size(); ++i) s[i] = w[i] <= 0xFF ? static_cast<char>(w[i]) : '?';
+    return s;
+}
+
+std::wstring widen_utf8(std::string_view s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow_utf8(std::wstring_view w) {
+    if (w.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::wstring quote_wide(std::wstring_view arg) {
+    // The quoting looks only at ASCII characters, so it can work on UTF-8.
+    return widen_utf8(quote_argument(narrow_utf8(arg)));
+}
+
+std::string windows_error_text(DWORD code) {
+    return "Windows error " + std::to_string(static_cast<unsigned long>(code));
+}
+
+// A standard handle of ours that a child may inherit (null when there is none).
+HANDLE inheritable_std_handle(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return h;
+}
+
+// Starts `program` with the command line `cmd`, standard input `in` and the
+// other two streams inherited, and waits for it. Returns its exit code, or -1
+// with the error of CreateProcessW in `err`.
+int start_and_wait(const std::wstring& program, std::wstring cmd, HANDLE in, HANDLE feed, std::string_view input,
+                   DWORD& err) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = inheritable_std_handle(STD_OUTPUT_HANDLE);
+    si.hStdError = inheritable_std_handle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        err = GetLastError();
+        return -1;
+    }
+    CloseHandle(pi.hThread);
+    if (feed != nullptr) {
+        // The child's end is its own now; a child that stops reading early
+        // breaks the pipe, which only ends the feeding.
+        CloseHandle(in);
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(input.size() - done, 1u << 16));
+            DWORD put = 0;
+            if (!WriteFile(feed, input.data() + done, chunk, &put, nullptr)) break;
+            done += put;
+        }
+        CloseHandle(feed);
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    const BOOL got = GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    return got ? static_cast<int>(code) : -1;
+}
+
+bool same_wide_named_file(const std::wstring& a, const std::wstring& b) {
+    auto info = [](const std::wstring& p, BY_HANDLE_FILE_INFORMATION& i) {
+        HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        const BOOL ok = GetFileInformationByHandle(h, &i);
+        CloseHandle(h);
+        return ok != 0;
+    };
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    if (!info(a, ia) || !info(b, ib)) return false;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+std::vector<std::wstring> wide_arguments() {
+    std::vector<std::wstring> args;
+    int n = 0;
+    LPWSTR* v = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (v == nullptr) return args;
+    for (int i = 1; i < n; ++i) args.emplace_back(v[i]);
+    LocalFree(v);
+    return args;
+}
+
+UINT saved_output_cp = 0;
+
+void restore_output_cp() {
+    // Text still buffered must be shown in the code page it was written for.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    SetConsoleOutputCP(saved_output_cp);
+}
+
+}  // namespace
+
+int run_command(const std::string& script) {
+    // Our buffered console lines must come out before the child's own.
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    const std::wstring program = widen_latin1(plotter_path);
+    const DWORD attr = GetFileAttributesW(program.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        report_not_started(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND, windows_error_text(e));
+        return -1;
+    }
+    std::wstring cmd = quote_wide(program) + L" " + widen_latin1(quote_argument(script));
+    DWORD err = 0;
+    const int rc =
+        start_and_wait(program, std::move(cmd), inheritable_std_handle(STD_INPUT_HANDLE), nullptr, {}, err);
+    if (rc == -1 && err != 0) {
+        report_not_started(err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND, windows_error_text(err));
+    }
+    return rc;
+}
+
+std::string title_refusal(std::string_view stem) {
+    for (const char ch : stem) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20) return "the title must not contain a control character on Windows";
+        if (std::strchr("\\:*?\"<>|", ch) != nullptr)
+            return std::string("the title must not contain '") + ch + "' on Windows";
+    }
+    if (!stem.empty() && (stem.back() == '.' || stem.back() == ' '))
+        return "the title must not end in a dot or a blank on Windows";
+
+    // A device name stands for the device whatever extension follows it, and
+    // blanks before the extension do not count.
+    std::string_view base = stem.substr(0, stem.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    std::string upper(base);
+    for (char& ch : upper)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    bool device = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
+    if (upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0))
+        device = device || (upper[3] >= '1' && upper[3] <= '9');
+    if (device) return "the title must not be the device name '" + std::string(base) + "' on Windows";
+    return {};
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+    return _wfopen(widen_latin1(path).c_str(), widen_latin1(mode).c_str());
+}
+
+// Text mode: the C runtime writes each '\n' as CR LF.
+std::FILE* open_output_file(const std::string& path) { return _wfopen(widen_latin1(path).c_str(), L"w"); }
+
+fs::path native_path(const std::string& path) { return fs::path(widen_latin1(path)); }
+
+std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device rd;
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof letters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path + ".";
+        for (int k = 0; k < 6; ++k) name.push_back(letters[pick(rd)]);
+        const int fd = _wopen(widen_latin1(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_TEXT, _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* f = _fdopen(fd, "w");
+        if (f == nullptr) {
+            const int err = errno;
+            _close(fd);
+            _wunlink(widen_latin1(name).c_str());
+            errno = err;
+            return nullptr;
+        }
+        tmp = name;
+        return f;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+std::string replace_file(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(native_path(from), native_path(to), ec);
+    return ec ? ec.message() : std::string();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    return same_wide_named_file(widen_latin1(a), widen_latin1(b));
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+    std::vector<std::string> args;
+    for (const auto& w : wide_arguments()) args.push_back(narrow_latin1(w));
+    return args;
+}
+
+void console_begin() {
+    const UINT cp = GetConsoleOutputCP();
+    if (cp == 0 || cp == 1252) return;   // no console, or already right
+    if (SetConsoleOutputCP(1252)) {
+        saved_output_cp = cp;
+        std::atexit(restore_output_cp);
+    }
+}
+
+std::vector<std::string> utf8_arguments() {
+    std::vector<std::string> args;
+    for (const auto& w : wide_arguments()) args.push_back(narrow_utf8(w));
+    return args;
+}
+
+std::string own_program_folder() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return ".";
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    const std::size_t slash = buf.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::string(".") : narrow_utf8(buf.substr(0, slash));
+}
+
+std::string environment_value(const char* name) {
+    const std::wstring wname = widen_utf8(name);
+    const DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+    if (n == 0) return {};
+    std::wstring buf(n, L'\0');
+    const DWORD got = GetEnvironmentVariableW(wname.c_str(), buf.data(), n);
+    buf.resize(got < n ? got : 0);
+    return narrow_utf8(buf);
+}
+
+bool is_plain_file(const std::string& path) {
+    const DWORD attr = GetFileAttributesW(widen_utf8(path).c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool same_utf8_named_file(const std::string& a, const std::string& b) {
+    return same_wide_named_file(widen_utf8(a), widen_utf8(b));
+}
+
+bool read_utf8_named_file(const std::string& path, std::string& out) {
+    std::FILE* f = _wfopen(widen_utf8(path).c_str(), L"rb");
+    if (f == nullptr) return false;
+    out.clear();
+    char buf[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+std::string user_text_as_utf8(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (bytes.empty()) return {};
+    const int n = static_cast<int>(bytes.size());
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0) > 0) return std::string(bytes);
+    const int wn = MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(wn > 0 ? wn : 0), L'\0');
+    if (wn > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, w.data(), wn);
+    return narrow_utf8(w);
+}
+
+int run_with_input(const std::string& program, const std::vector<std::string>& args, std::string_view input,
+                   std::string& error) {
+    SECURITY_ATTRIBUTES sa{};
+    sa.nLength = sizeof sa;
+    sa.bInheritHandle = TRUE;
+    HANDLE child_end = nullptr, feed = nullptr;
+    if (!CreatePipe(&child_end, &feed, &sa, 0)) {
+        error = "cannot make a pipe: " + windows_error_text(GetLastError());
+        return -1;
+    }
+    // Only the reading end goes to the child.
+    SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0);
+
+    const std::wstring wprogram = widen_utf8(program);
+    std::wstring cmd = quote_wide(wprogram);
+    for (const auto& a : args) cmd += L" " + widen_utf8(quote_argument(a));
+    DWORD err = 0;
+    const int rc = start_and_wait(wprogram, std::move(cmd), child_end, feed, input, err);
+    if (rc == -1 && err != 0) {
+        CloseHandle(child_end);
+        CloseHandle(feed);
+        error = program + ": cannot be run: " + windows_error_text(err);
+    }
+    return rc;
+}
+
+#endif

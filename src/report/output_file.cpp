@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 
 // The stream's own buffer: rows are appended to it and it is written out in
@@ -22,7 +24,7 @@ std::string cannot(const std::string& path, const char* what, int err) {
 
 write_result write_file(const std::string& path, std::string_view content) {
     write_result res;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = open_output_file(path);
     if (f == nullptr) {
         res.ok = false;
         res.error = cannot(path, "cannot create", errno);
@@ -68,7 +70,7 @@ bool stream_open(output_stream& s, const std::string& path) {
     s.buf.clear();
     s.failed = false;
     s.error.clear();
-    s.f = std::fopen(path.c_str(), "wb");
+    s.f = open_output_file(path);
     if (s.f == nullptr) {
         s.failed = true;
         s.error = cannot(path, "cannot create", errno);

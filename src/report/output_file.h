@@ -1,5 +1,7 @@
 // The one checked way of writing an output file: create or replace, write,
 // close, with every step checked. A failure gives a message naming the file.
+// Lines are written with '\n' and stored with the system's line ending
+// (CR LF on Windows, see open_output_file).
 #pragma once
 
 #include <cstdio>
