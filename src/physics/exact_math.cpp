@@ -808,9 +808,10 @@ double log10_rare(double x) {
 // nh (1/dh), tl = (nh - th dh + nl - th dl)/dh with th dh exact (Dekker),
 // relative error below 2^-100. atan t = t + P, P = -t^3/3 + t^5/5 - t^7/7 +
 // t^9/9 in th alone, with truncation below 2^-80.5 (relative to t: 2^-73.5)
-// and rounding below 2^-51 |P| < 2^-73.6 (relative to atan x, at least
-// 2^-7 |t|... well below 2^-66). The table value and th are added with
-// two_sum; the relative error before the last rounding is below 2^-65.
+// and rounding below 2^-51 |P| < 2^-73.6; relative to atan x (at least
+// 2^-7, or about t itself when c = 0, where |P| < t^3/3) both stay below
+// 2^-66. The table value and th are added with two_sum; the relative error
+// before the last rounding is below 2^-65.
 double atan(double x) {
     using namespace detail;
     const std::uint64_t ix = bits_of(x);
