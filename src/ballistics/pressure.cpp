@@ -65,10 +65,13 @@ pass_end iteration_update(pressure_iteration& s, const solver_settings& cfg, dou
     dp = std::fabs(s.P - s.P_start);
     // Keep the trial inside (Patm, 1e10 Pa): reflect it above ambient, pull
     // it halfway back from the upper bound.
+    s.corrected = false;
     if (s.P <= cfg.Patm) {
         s.P = std::fabs(s.P) + cfg.Patm;
+        s.corrected = true;
     } else if (s.P >= 1e10) {
         s.P = (std::fabs(s.P) + 1e10) * 0.5;
+        s.corrected = true;
     }
     if (std::isnan(s.P)) {
         s.P = cfg.Patm;
@@ -87,9 +90,13 @@ pressure_solution solve_pressure(const residual_inputs& in, const solver_setting
     for (int64_t c = 1; c <= cfg.max_iter; ++c) {
         const double P = iteration_trial(s);
         const double F = mass_residual(in, P, true);
-        if (iteration_update(s, cfg, F, sol.dp) != pass_end::go_on) {
+        const pass_end e = iteration_update(s, cfg, F, sol.dp);
+        if (e != pass_end::go_on) {
             sol.P = s.P;
             sol.it = static_cast<int32_t>(c);
+            sol.passes = c;
+            sol.end = e == pass_end::converged ? solution_end::converged : solution_end::not_a_number;
+            sol.corrected = e == pass_end::converged && s.corrected;
             return sol;
         }
     }
@@ -97,11 +104,136 @@ pressure_solution solve_pressure(const residual_inputs& in, const solver_setting
         // No pass at all: the start pressure stands.
         sol.P = p0;
         sol.it = 1;
+        sol.end = solution_end::no_pass;
         return sol;
     }
+    sol.end = solution_end::exhausted;
+    sol.passes = cfg.max_iter;
     // All passes ran without a stop: max_iter + 1, wrapping like the 32-bit
     // counter it is.
     sol.it = static_cast<int32_t>(static_cast<uint32_t>(cfg.max_iter) + 1u);
     sol.P = in.burning ? cfg.Patm : s.P;
     return sol;
+}
+
+bool needs_bracketing(const pressure_solution& sol, const solver_settings& cfg) {
+    switch (sol.end) {
+    case solution_end::exhausted:
+    case solution_end::not_a_number: return true;
+    case solution_end::no_pass: return false;
+    case solution_end::converged: return sol.corrected || (sol.passes == 1 && std::fabs(cfg.ho) < cfg.tol);
+    }
+    return false;
+}
+
+namespace {
+
+constexpr int64_t max_bracket_passes = 200;
+
+int sign_of(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+// Sign of Rg Tc at P: the residual divides by it, so a change of this sign
+// between two trial pressures is a pole, not a root.
+int pole_side(const residual_inputs& in, double P) {
+    const gas_state g = gas_at(in.prop, P, in.Et);
+    return sign_of(g.Rg * g.Tc);
+}
+
+}  // namespace
+
+bracketed_solution solve_bracketed(const residual_inputs& in, const solver_settings& cfg, double p0) {
+    bracketed_solution b;
+    const double lo_lim = std::nextafter(cfg.Patm, 1e10);
+    const double hi_lim = std::nextafter(1e10, cfg.Patm);
+    if (!(lo_lim < hi_lim)) return b;   // Patm at or above 1e10 Pa, or not a number
+    double s = p0;
+    if (!(s >= lo_lim)) s = lo_lim;     // also a start that is not a number
+    if (s > hi_lim) s = hi_lim;
+
+    auto G = [&](double P) {
+        b.passes = b.passes + 1;
+        return mass_residual(in, P, true);
+    };
+    const double Fs = G(s);
+    if (std::isnan(Fs)) return b;
+    if (Fs == 0) {
+        b.found = true;
+        b.P = s;
+        return b;
+    }
+
+    // Sign change: doubling the distance from the start on both sides. The
+    // bracket is the interval between the last point of the start's sign and
+    // the first of the other sign.
+    double lo = 0, hi = 0, Flo = 0;
+    bool bracketed = false;
+    double d = std::fmax(std::fmax(std::fabs(cfg.ho), cfg.tol), 1.0);
+    if (!(d < 1e10)) d = 1.0;   // ho or tol huge or not a number
+    double down_prev = s, up_prev = s, F_up_prev = Fs;
+    bool down_open = s > lo_lim, up_open = s < hi_lim;
+    const int ss = sign_of(Fs);
+    auto root_at = [&](double P) {
+        b.found = true;
+        b.P = P;
+        return b;
+    };
+    while (!bracketed && (down_open || up_open) && b.passes < max_bracket_passes) {
+        if (down_open) {
+            const double a = std::fmax(s - d, lo_lim);
+            const double Fa = G(a);
+            if (Fa == 0) return root_at(a);
+            if (sign_of(Fa) == -ss) {
+                lo = a;
+                hi = down_prev;
+                Flo = Fa;
+                bracketed = true;
+                break;
+            }
+            if (!std::isnan(Fa)) down_prev = a;
+            down_open = a > lo_lim;
+        }
+        if (up_open && b.passes < max_bracket_passes) {
+            const double c = std::fmin(s + d, hi_lim);
+            const double Fc = G(c);
+            if (Fc == 0) return root_at(c);
+            if (sign_of(Fc) == -ss) {
+                lo = up_prev;
+                hi = c;
+                Flo = F_up_prev;
+                bracketed = true;
+                break;
+            }
+            if (!std::isnan(Fc)) {
+                up_prev = c;
+                F_up_prev = Fc;
+            }
+            up_open = c < hi_lim;
+        }
+        d = d + d;
+    }
+    if (!bracketed) return b;
+
+    // Halving: keep the half whose ends differ in sign.
+    while (hi - lo >= cfg.tol && b.passes < max_bracket_passes) {
+        const double mid = lo + (hi - lo) * 0.5;
+        if (!(mid > lo && mid < hi)) break;   // no double left between the ends
+        const double Fm = G(mid);
+        if (std::isnan(Fm)) return b;
+        if (Fm == 0) {
+            lo = mid;
+            hi = mid;
+            break;
+        }
+        if (sign_of(Fm) == sign_of(Flo)) {
+            lo = mid;
+            Flo = Fm;
+        } else {
+            hi = mid;
+        }
+    }
+    if (pole_side(in, lo) != pole_side(in, hi)) return b;
+    b.found = true;
+    b.P = lo + (hi - lo) * 0.5;
+    b.width = hi - lo;
+    return b;
 }

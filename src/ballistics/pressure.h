@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "model/motor_state.h"
 #include "physics/nozzle.h"
 
 // What the residual of a step needs besides the trial pressure.
@@ -37,6 +38,7 @@ struct solver_settings {
 // The iteration's own state between passes.
 struct pressure_iteration {
     double P = 0, P_prev = 0, F_prev = 0, h = 0, P_start = 0;
+    bool corrected = false;   // the last update range-corrected the trial
 };
 
 // Start at p0 with residual F0 = G(p0).
@@ -52,9 +54,31 @@ struct pressure_solution {
     double P = 0;
     double dp = 0;
     int32_t it = 0;
+    solution_end end = solution_end::converged;
+    int64_t passes = 0;
+    bool corrected = false;
 };
 
 // The whole solution from p0; `dp_prev` is kept when no pass runs. A burn
 // step that does not converge falls back to Patm, a blowdown step keeps its
 // last trial pressure.
 pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev);
+
+// Whether a relaxed solution is no root of the residual, or one that the
+// tolerance alone accepted: out of passes, stopped on a trial that is not a
+// number, converged on a range-corrected trial, or converged on the first
+// pass because the first trial step |ho| is below tol.
+bool needs_bracketing(const pressure_solution& sol, const solver_settings& cfg);
+
+// The bracketed solution of the same residual on the open interval
+// (Patm, 1e10 Pa): a sign change is sought by doubling the distance from p0,
+// downward toward Patm and upward, then the bracket is halved until it is
+// narrower than tol; at most 200 residual evaluations in all. A sign change
+// across a pole (Rg Tc changing sign) is no root. `found` false: no root.
+struct bracketed_solution {
+    bool found = false;
+    double P = 0;
+    double width = 0;   // of the last bracket, Pa
+    int64_t passes = 0;
+};
+bracketed_solution solve_bracketed(const residual_inputs& in, const solver_settings& cfg, double p0);

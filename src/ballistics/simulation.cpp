@@ -1,7 +1,97 @@
 #include "ballistics/simulation.h"
 
+#include <cmath>
+
 #include "model/constants.h"
 #include "physics/propellant.h"
+
+namespace {
+
+bool has_port(int32_t grao) { return (grao >= 2 && grao <= 4) || (grao >= 6 && grao <= 11); }
+bool is_cone(int32_t grao) { return grao >= 8 && grao <= 10; }
+
+// Port area of the grain at its present burned distance: the core circle,
+// or the small end of the cone.
+double port_area(const grain_geometry& g) {
+    if (is_cone(g.grao)) return pi * (g.R2 * g.R2);
+    const double ri = g.Ri + g.x;
+    return pi * (ri * ri);
+}
+
+bool bad_gas(const gas_state& g) { return !(g.k > 1) || !(g.Rg > 0) || !(g.T0 > 0) || !(g.Xc >= 0 && g.Xc < 1); }
+
+bool row_has_nan(const step_record& r) {
+    return std::isnan(r.Fd) || std::isnan(r.p) || std::isnan(r.fmt) || std::isnan(r.x) || std::isnan(r.r)
+           || std::isnan(r.Fp) || std::isnan(r.FQML) || std::isnan(r.Ve_total);
+}
+
+// How the step's pressure solution ended, as it stands after any re-solution.
+void count_solution(run_health& h, const motor_state& m, int32_t j) {
+    const pressure_status& st = m.solved;
+    if (st.resolved) {
+        count_step(h.resolved, j);
+        return;
+    }
+    if (st.no_sign_change) count_step(h.no_sign_change, j);
+    switch (st.end) {
+    case solution_end::exhausted: count_step(h.not_converged, j); break;
+    case solution_end::not_a_number: count_step(h.not_a_number, j); break;
+    case solution_end::converged:
+        if (st.corrected) count_step(h.range_corrected, j);
+        break;
+    case solution_end::no_pass: break;
+    }
+}
+
+// The health and design figures of a step with a row.
+void account_row(simulation& s, const step_event& ev) {
+    const motor_state& m = s.m;
+    const case_input& c = s.c;
+    run_health& h = s.health;
+    design_totals& d = s.design;
+    const step_record& row = ev.row;
+    const double RgTc = m.gas.Rg * m.gas.Tc;
+
+    if (bad_gas(m.gas)) count_step(h.bad_gas, ev.j);
+    if (row_has_nan(row)) count_step(h.nan_result, ev.j);
+    h.gas_ejected = h.gas_ejected + m.e.fmt * c.dt;
+    d.m_ejected = h.gas_ejected;
+    d.p_dt_all = d.p_dt_all + m.p * c.dt;
+
+    if (ev.blowdown) {
+        h.gas_held_end = m.p * m.Vc_prev / RgTc;
+        return;
+    }
+    // The model's source terms at the accepted pressure: the gas of the
+    // burning surface without its condensed share, less the gas that fills
+    // the volume the surface frees.
+    const double rP = burn_rate(m.a, m.n, m.p);
+    h.gas_produced = h.gas_produced + ((1 - m.gas.Xc) * c.rho * m.Ab * rP - rP * m.p * m.Ab / RgTc) * c.dt;
+    h.gas_held_end = m.p * m.Vc / RgTc;
+
+    if (c.grao == 11 && s.g.x > s.g.Re - s.g.Ri) count_step(h.beyond_web, ev.j);
+    if (c.grao < 1 || c.grao > 11) count_step(h.no_grain_model, ev.j);
+
+    if (!d.has_row) {
+        d.has_row = true;
+        d.Kn_first = row.K;
+    }
+    if (!(row.K <= d.Kn_peak)) {
+        if (!std::isnan(row.K) || std::isnan(d.Kn_peak)) {
+            d.Kn_peak = row.K;
+            d.t_Kn_peak = row.tempo;
+        }
+    }
+    if (d.has_port) {
+        const double G = c.rho * m.Ab * m.r / port_area(s.g);
+        if (!(G <= d.G_peak) && (!std::isnan(G) || std::isnan(d.G_peak))) {
+            d.G_peak = G;
+            d.t_G_peak = row.tempo;
+        }
+    }
+}
+
+}  // namespace
 
 simulation start_simulation(const case_input& c) {
     simulation s;
@@ -25,6 +115,12 @@ simulation start_simulation(const case_input& c) {
     m.a = s.c.a;
     m.n = s.c.n;
     burn_rate_constants(s.c, s.c.Patm, m.a, m.n);
+
+    const gas_state g0 = gas_at(s.c.prop, s.c.Patm, s.c.Et);
+    s.health.gas_held_start = s.c.Patm * s.g.Vc / (g0.Rg * g0.Tc);
+    s.health.gas_held_end = s.health.gas_held_start;
+    s.design.has_port = has_port(s.c.grao);
+    if (s.design.has_port) s.design.port_area_start = port_area(s.g);
     s.phase = run_phase::burn;
     return s;
 }
@@ -45,16 +141,21 @@ bool next_step(simulation& s, step_event& ev) {
         // Steps 1, 2, ... up to max_passos, until the grain has burned out
         // after a row or a step ends the phase.
         if (s.j + 1 > s.c.max_passos) {
+            // Ended by the step limit; the blowdown, if any, has no steps left.
+            if (s.j > 0) s.health.max_passos_reached = true;
             s.phase = run_phase::burn_over;
             return next_step(s, ev);
         }
         s.j = s.j + 1;
         s.j_b = s.j;
         ev.j = static_cast<int32_t>(s.j);
-        if (burn_step(ctx, ev.j, s.g, s.m, s.totals, ev) == step_outcome::ends_now) {
+        const step_outcome o = burn_step(ctx, ev.j, s.g, s.m, s.totals, ev);
+        if (ev.has_row || ev.invalid_expansion) count_solution(s.health, s.m, ev.j);
+        if (o == step_outcome::ends_now) {
             s.phase = run_phase::burn_over;
             return true;
         }
+        account_row(s, ev);
         const burnout_test b = burned_out(s.g);
         ev.burnout_line = b.line;
         if (b.out) s.phase = run_phase::burn_over;
@@ -73,15 +174,17 @@ bool next_step(simulation& s, step_event& ev) {
     case run_phase::blowdown: {
         // The same step numbering, until the thrust of a row is 0.1 N or less.
         if (s.j + 1 > s.c.max_passos) {
+            s.health.max_passos_reached = true;
             s.phase = run_phase::done;
             return false;
         }
         s.j = s.j + 1;
         ev.j = static_cast<int32_t>(s.j);
         ev.blowdown = true;
-        if (blowdown_step(ctx, ev.j, s.m, s.totals, ev) == step_outcome::ends_now || s.m.e.Fd <= 0.1) {
-            s.phase = run_phase::done;
-        }
+        const step_outcome o = blowdown_step(ctx, ev.j, s.m, s.totals, ev);
+        count_solution(s.health, s.m, ev.j);
+        if (o == step_outcome::done) account_row(s, ev);
+        if (o == step_outcome::ends_now || s.m.e.Fd <= 0.1) s.phase = run_phase::done;
         return true;
     }
     case run_phase::done: break;

@@ -15,8 +15,10 @@
 #include "ballistics/steps.h"
 #include "grain/geometry.h"
 #include "model/case_input.h"
+#include "model/design_totals.h"
 #include "model/grain_state.h"
 #include "model/motor_state.h"
+#include "model/run_health.h"
 #include "model/step_event.h"
 
 enum class run_phase { burn, burn_over, blowdown, done };
@@ -28,6 +30,8 @@ struct simulation {
     step_context ctx;          // the nozzle; its case pointer is renewed at every step
     motor_state m;             // m.a, m.n: the burn-rate pair last in use
     run_summary totals;
+    run_health health;
+    design_totals design;
     run_phase phase = run_phase::done;
     int64_t j = 0;             // last step begun (wider than the step number)
     int64_t j_b = 0;           // last step of the burn phase

@@ -1,6 +1,8 @@
 #include "ballistics/step_common.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "model/constants.h"
 #include "physics/propellant.h"
@@ -36,15 +38,34 @@ residual_inputs residual_of(const step_context& ctx, const motor_state& m, doubl
 }
 
 void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning) {
-    const pressure_solution sol = solve_pressure(residual_of(ctx, m, p0, burning), solver_settings_of(*ctx.c), p0, m.dp);
+    const residual_inputs in = residual_of(ctx, m, p0, burning);
+    const solver_settings cfg = solver_settings_of(*ctx.c);
+    const pressure_solution sol = solve_pressure(in, cfg, p0, m.dp);
     m.p = sol.P;
     m.dp = sol.dp;
     m.it = sol.it;
+    m.solved = pressure_status{};
+    m.solved.end = sol.end;
+    m.solved.passes = sol.passes;
+    m.solved.corrected = sol.corrected;
+    if (ctx.c->solver != solver_kind::bracketed || !needs_bracketing(sol, cfg)) return;
+
+    // Solved again on a bracket; where there is no sign change the relaxed
+    // result and its fallback stand.
+    const bracketed_solution b = solve_bracketed(in, cfg, p0);
+    if (!b.found) {
+        m.solved.no_sign_change = true;
+        return;
+    }
+    m.p = b.P;
+    m.dp = b.width;
+    m.it = static_cast<int32_t>(std::min<int64_t>(sol.passes + b.passes, INT32_MAX));
+    m.solved.resolved = true;
 }
 
 bool exit_plane_at(const step_context& ctx, motor_state& m) {
-    const gas_state g = gas_at(ctx.c->prop, m.p, ctx.c->Et);
-    return exit_plane(ctx.nz, m.p, g.k, g.Rg, g.Tc, m.e);
+    m.gas = gas_at(ctx.c->prop, m.p, ctx.c->Et);
+    return exit_plane(ctx.nz, m.p, m.gas.k, m.gas.Rg, m.gas.Tc, m.e);
 }
 
 step_record record_of(const step_context& ctx, const motor_state& m, double r, double K) {

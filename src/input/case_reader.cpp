@@ -16,12 +16,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "input/case_warnings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,6 +64,13 @@ bool is_real_syntax(std::string_view s) {
     std::size_t exp_digits = 0;
     while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
     return exp_digits > 0 && i == s.size();
+}
+
+read_result failure(std::string message) {
+    read_result r;
+    r.ok = false;
+    r.error = std::move(message);
+    return r;
 }
 
 // A text value as stored: exactly text_length characters.
@@ -101,6 +113,7 @@ struct cursor {
     std::size_t next_no = 1;   // its line number (1-based)
     std::size_t begin = 0, end = 0, pos = 0;   // current line [begin, end), read position
     std::size_t no = 0;        // current line number
+    std::vector<std::string>* warnings = nullptr;   // where a read step notes a decimal comma
 };
 
 // Enters the next line; false at the end of the file.
@@ -183,7 +196,7 @@ std::string store_number(std::string_view token, const field& f, std::string_vie
 // One read step for the values `f[0..n)`, starting at the next line.
 read_result read_step(cursor& c, std::string_view file, const field* f, std::size_t n, const step_notes& notes) {
     if (n == 0) return {};
-    if (!enter_next_line(c)) return {false, eof_error(file, f[0], notes)};
+    if (!enter_next_line(c)) return failure(eof_error(file, f[0], notes));
     bool slash = false;
     for (std::size_t k = 0; k < n; ++k) {
         if (!slash) {
@@ -192,7 +205,7 @@ read_result read_step(cursor& c, std::string_view file, const field* f, std::siz
             for (;;) {
                 while (c.pos < c.end && is_blank(c.text[c.pos])) ++c.pos;
                 if (c.pos == c.end) {
-                    if (!enter_next_line(c)) return {false, eof_error(file, f[k], notes)};
+                    if (!enter_next_line(c)) return failure(eof_error(file, f[k], notes));
                     continue;
                 }
                 if (c.text[c.pos] == ',' && !comma_taken) {
@@ -208,19 +221,102 @@ read_result read_step(cursor& c, std::string_view file, const field* f, std::siz
             *f[k].text = padded(slash ? std::string() : take_text(c));
             continue;
         }
-        if (slash) return {false, line_prefix(file, c.no) + "value missing (" + f[k].name + notes.value_note + ")"};
+        if (slash) return failure(line_prefix(file, c.no) + "value missing (" + f[k].name + notes.value_note + ")");
         std::size_t q = c.pos;
         while (q < c.end && !ends_bare_value(c.text[q])) ++q;
         const std::string_view token = c.text.substr(c.pos, q - c.pos);
         c.pos = q;
         const std::string err = store_number(token, f[k], file, c.no, notes);
-        if (!err.empty()) return {false, err};
+        if (!err.empty()) return failure(err);
+        // A comma ends a number: "0,005" is read as 0. The last value of a step
+        // followed by a comma and a digit was most likely written with a
+        // decimal comma.
+        if (c.warnings != nullptr && k + 1 == n && q + 1 < c.end && c.text[q] == ',' && is_digit(c.text[q + 1])) {
+            std::size_t e = q + 1;
+            while (e < c.end && !ends_bare_value(c.text[e])) ++e;
+            c.warnings->push_back(line_prefix(file, c.no) + "'" + shown(c.text.substr(c.pos - token.size(), e - (c.pos - token.size())))
+                                  + "' was read as " + shown(token) + ": the decimal separator is a point");
+        }
     }
     return {};
 }
 
-// The case file, also telling the line the title came from.
-read_result parse_case_at(std::string_view text, std::string_view file_name, case_input& c, std::size_t& title_line) {
+// A UTF-8 byte-order mark is not part of the text.
+std::string_view without_bom(std::string_view text) {
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return text.substr(3);
+    return text;
+}
+
+// The blank-separated words of the rest of the current line.
+std::vector<std::string_view> words_of_line(const cursor& c) {
+    std::vector<std::string_view> out;
+    std::size_t i = c.pos;
+    while (i < c.end) {
+        while (i < c.end && is_blank(c.text[i])) ++i;
+        const std::size_t b = i;
+        while (i < c.end && !is_blank(c.text[i])) ++i;
+        if (i > b) out.push_back(c.text.substr(b, i - b));
+    }
+    return out;
+}
+
+bool is_comment_word(std::string_view w) { return !w.empty() && w[0] == ':'; }
+
+// Grain types whose end faces burn: they may be cut into segments.
+bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
+
+// The settings after the last value line: "+name values", each name once.
+// Words after the values are a note.
+read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
+    std::size_t solver_line = 0, segments_line = 0;
+    while (enter_next_line(cur)) {
+        while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
+        if (cur.pos == cur.end || cur.text[cur.pos] != '+') continue;   // a note
+        std::vector<std::string_view> w = words_of_line(cur);
+        const std::string_view name = w[0].substr(1);
+        std::vector<std::string_view> values;
+        for (std::size_t k = 1; k < w.size() && !is_comment_word(w[k]); ++k) values.push_back(w[k]);
+        const std::string at = line_prefix(file, cur.no);
+        auto twice = [&](std::size_t first) {
+            return failure(at + "'+" + std::string(name) + "' is given twice (first on line " + std::to_string(first) + ")");
+        };
+        if (name == "solver") {
+            if (solver_line != 0) return twice(solver_line);
+            solver_line = cur.no;
+            if (values.size() == 1 && values[0] == "relaxed") {
+                c.solver = solver_kind::relaxed;
+            } else if (values.size() == 1 && values[0] == "bracketed") {
+                c.solver = solver_kind::bracketed;
+            } else {
+                return failure(at + "'+solver' takes one word: relaxed or bracketed");
+            }
+        } else if (name == "segments") {
+            if (segments_line != 0) return twice(segments_line);
+            segments_line = cur.no;
+            int32_t N = 0;
+            double gap = 0;
+            if (values.empty() || values.size() > 2)
+                return failure(at + "'+segments' takes the number of segments and, optionally, the gap between them (m)");
+            if (!parse_integer(values[0], N) || N < 1)
+                return failure(at + "'+segments': the number of segments must be a whole number of at least 1, not '" + shown(values[0]) + "'");
+            if (values.size() == 2 && (!parse_real(values[1], gap) || !(gap >= 0) || std::isinf(gap)))
+                return failure(at + "'+segments': the gap must be a number of metres, 0 or more, not '" + shown(values[1]) + "'");
+            if (!takes_segments(c.grao))
+                return failure(at + "'+segments': grain type " + std::to_string(c.grao)
+                               + " cannot be segmented; only the types whose end faces burn (3, 5, 6, 7, 9) can");
+            c.segments = N;
+            c.segment_gap = gap;
+        } else {
+            warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored");
+        }
+    }
+    return {};
+}
+
+// The case file, also telling the line each value came from (value_lines[1]
+// the title's, value_lines[26] the expansion line's).
+read_result parse_case_at(std::string_view text, std::string_view file_name, case_input& c,
+                          std::size_t (&value_lines)[27]) {
     const field singles[] = {
         text_field("titulo", c.titulo),
         real_field("Dt", c.Dt),
@@ -248,21 +344,24 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
         integer_field("tab_pq", c.tab_pq),
         integer_field("prop", c.prop),
     };
-    cursor cur{text};
+    std::vector<std::string> warnings;
+    cursor cur{without_bom(text)};
+    cur.warnings = &warnings;
     std::size_t value_line = 0;
     for (const field& f : singles) {
         ++value_line;
         const read_result r = read_step(cur, file_name, &f, 1, {"", ", line " + std::to_string(value_line)});
         if (!r.ok) return r;
-        if (value_line == 1) title_line = cur.no;
+        value_lines[value_line] = cur.no;
     }
 
     // Line 26: the mode, then a text (the exit diameter in mode 2, otherwise
     // whatever word follows the mode, usually the comment's opening "::").
     const field expansion_line[] = {integer_field("expansion", c.expansion),
                                     text_field("expansion_texto", c.expansion_texto)};
-    const read_result r = read_step(cur, file_name, expansion_line, 2, {"", ", line 26"});
+    read_result r = read_step(cur, file_name, expansion_line, 2, {"", ", line 26"});
     if (!r.ok) return r;
+    value_lines[26] = cur.no;
 
     if (c.expansion == 2) {
         // The text read again as one real: its first token.
@@ -273,11 +372,31 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
         while (e < t.size() && !ends_bare_value(t[e])) ++e;
         const std::string_view token = t.substr(b, e - b);
         const char* const what = " (Ds, the nozzle exit diameter after expansion mode 2)";
-        if (token.empty()) return {false, line_prefix(file_name, cur.no) + "value missing" + what};
+        if (token.empty()) return failure(line_prefix(file_name, cur.no) + "value missing" + what);
         if (!parse_real(token, c.Ds))
-            return {false, line_prefix(file_name, cur.no) + "'" + shown(token) + "' is not a real number" + what};
+            return failure(line_prefix(file_name, cur.no) + "'" + shown(token) + "' is not a real number" + what);
     }
-    return {};
+
+    r = parse_settings(cur, file_name, c, warnings);
+    if (!r.ok) return r;
+    for (std::string& w : case_warnings(c, file_name, value_lines)) warnings.push_back(std::move(w));
+    r.warnings = std::move(warnings);
+    return r;
+}
+
+// Whether the pointer file's path is written bare and was ended by a slash.
+bool bare_path_cut_at_slash(std::string_view text) {
+    cursor cur{without_bom(text)};
+    while (enter_next_line(cur)) {
+        while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
+        if (cur.pos == cur.end) continue;
+        const char first = cur.text[cur.pos];
+        if (first == '\'' || first == '"') return false;
+        std::size_t q = cur.pos;
+        while (q < cur.end && !ends_bare_value(cur.text[q])) ++q;
+        return q < cur.end && cur.text[q] == '/';
+    }
+    return false;
 }
 
 // Trailing blanks are not part of a path.
@@ -293,7 +412,7 @@ constexpr std::size_t max_file_bytes = std::size_t(64) << 20;
 // The whole file at `path` (binary), or an error naming `name`.
 read_result read_file(const std::string& path, std::string_view name, std::string& out) {
     std::FILE* f = open_file(path, "rb");
-    if (!f) return {false, std::string(name) + ": cannot open: " + std::strerror(errno)};
+    if (!f) return failure(std::string(name) + ": cannot open: " + std::strerror(errno));
     out.clear();
     char buf[65536];
     for (;;) {
@@ -301,29 +420,72 @@ read_result read_file(const std::string& path, std::string_view name, std::strin
         out.append(buf, got);
         if (out.size() > max_file_bytes) {
             std::fclose(f);
-            return {false, std::string(name) + ": cannot read: larger than 64 MiB"};
+            return failure(std::string(name) + ": cannot read: larger than 64 MiB");
         }
         if (got < sizeof buf) break;
     }
     if (std::ferror(f)) {
         const int e = errno;
         std::fclose(f);
-        return {false, std::string(name) + ": cannot read: " + std::strerror(e)};
+        return failure(std::string(name) + ": cannot read: " + std::strerror(e));
     }
     std::fclose(f);
     return {};
+}
+
+// The decimal exponent of the first significant digit of a real in the
+// checked syntax, or 0 when every digit is 0 (a value beyond the double range
+// is far from 0 either way).
+long decimal_magnitude(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    long position = 0;   // decimal exponent of the digit at i: counted from the point
+    long integer_digits = 0;
+    for (std::size_t k = i; k < s.size() && is_digit(s[k]); ++k) ++integer_digits;
+    position = integer_digits - 1;
+    long lead = 0;
+    bool seen = false;
+    for (; i < s.size() && s[i] != 'E' && s[i] != 'e'; ++i) {
+        if (s[i] == '.') continue;
+        if (s[i] != '0') {
+            lead = position;
+            seen = true;
+            break;
+        }
+        --position;
+    }
+    if (!seen) return 0;
+    while (i < s.size() && s[i] != 'E' && s[i] != 'e') ++i;
+    long e = 0;
+    if (i < s.size()) {
+        ++i;
+        bool neg = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+        for (; i < s.size(); ++i) e = std::min(e * 10 + (s[i] - '0'), 1000000000L);
+        if (neg) e = -e;
+    }
+    return e + lead;
 }
 
 }  // namespace
 
 bool parse_real(std::string_view token, double& v) {
     if (!is_real_syntax(token)) return false;
-    std::string s(token);
+    // from_chars rounds correctly on every platform and ignores the locale; it
+    // takes no '+' and no D exponent.
+    std::string s(token[0] == '+' ? token.substr(1) : token);
     for (char& ch : s)
         if (ch == 'D' || ch == 'd') ch = 'E';
-    // The syntax is checked, so strtod takes all of it; beyond the range of a
-    // double it gives an infinity (or zero), which is taken as it comes.
-    v = std::strtod(s.c_str(), nullptr);
+    const bool negative = !s.empty() && s[0] == '-';
+    double value = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond the range of a double: an infinity when the magnitude is too
+        // large, a zero when it is too small, with the sign as written.
+        value = decimal_magnitude(s) > 0 ? HUGE_VAL : 0.0;
+        if (negative) value = -value;
+    }
+    v = value;
     return true;
 }
 
@@ -343,36 +505,38 @@ bool parse_integer(std::string_view token, int32_t& v) {
 }
 
 read_result parse_pointer(std::string_view text, std::string_view file_name, case_input& c) {
-    cursor cur{text};
+    cursor cur{without_bom(text)};
     const field f = text_field("case-file path", c.arquivo_caso);
     const read_result r = read_step(cur, file_name, &f, 1, {});
     if (!r.ok) return r;
     const std::string path = path_of(c.arquivo_caso);
-    if (path.empty()) return {false, line_prefix(file_name, cur.no) + "the case-file path is empty"};
+    if (path.empty()) return failure(line_prefix(file_name, cur.no) + "the case-file path is empty");
     if (path.find('\0') != std::string::npos)
-        return {false, line_prefix(file_name, cur.no) + "the case-file path contains a NUL byte"};
+        return failure(line_prefix(file_name, cur.no) + "the case-file path contains a NUL byte");
     return {};
 }
 
 read_result parse_case(std::string_view text, std::string_view file_name, case_input& c) {
-    std::size_t title_line = 0;
-    return parse_case_at(text, file_name, c, title_line);
+    std::size_t value_lines[27] = {};
+    return parse_case_at(text, file_name, c, value_lines);
 }
 
 read_result parse_table(std::string_view text, std::string_view file_name, case_input& c) {
     // First pass: the header line, then the lines after it, at most max_table_rows.
     // A last line without a line end counts when it holds any character.
-    cursor cur{text};
-    if (!enter_next_line(cur)) return {false, std::string(file_name) + ": ends before all values were read (header line)"};
+    cursor cur{without_bom(text)};
+    if (!enter_next_line(cur)) return failure(std::string(file_name) + ": ends before all values were read (header line)");
     std::size_t m = 0;
     {
         cursor count = cur;
         while (m < max_table_rows && enter_next_line(count)) ++m;
     }
-    if (m == 0) return {false, std::string(file_name) + ": no data rows after the header line"};
+    if (m == 0) return failure(std::string(file_name) + ": no data rows after the header line");
 
     // Second pass: m read steps of p_lim, n, a.
     std::vector<double> p_lim(m), n_tab(m), a_tab(m);
+    std::vector<std::string> warnings;
+    cur.warnings = &warnings;
     for (std::size_t i = 0; i < m; ++i) {
         const field row[] = {real_field("p_lim", p_lim[i]), real_field("n", n_tab[i]), real_field("a", a_tab[i])};
         const std::string note = ", row " + std::to_string(i + 1);
@@ -382,7 +546,9 @@ read_result parse_table(std::string_view text, std::string_view file_name, case_
     c.p_lim = std::move(p_lim);
     c.n_tab = std::move(n_tab);
     c.a_tab = std::move(a_tab);
-    return {};
+    read_result r;
+    r.warnings = std::move(warnings);
+    return r;
 }
 
 read_result read_case(case_input& c) {
@@ -391,30 +557,42 @@ read_result read_case(case_input& c) {
     if (!r.ok) return r;
     r = parse_pointer(text, "empuxo.in", c);
     if (!r.ok) return r;
+    const bool cut_at_slash = bare_path_cut_at_slash(text);
 
     const std::string path = path_of(c.arquivo_caso);
     const std::string name = shown(path, path.size());   // the path as written, for the messages
     r = read_file(path, name, text);
+    if (!r.ok) {
+        // An unquoted path ends at its first slash: 'casos/x.txt' read bare is "casos".
+        std::error_code ec;
+        if (cut_at_slash && std::filesystem::is_directory(path, ec))
+            r.error += "; a path with a slash must be written between apostrophes in empuxo.in, as 'casos/caso.txt'";
+        return r;
+    }
+    std::size_t value_lines[27] = {};
+    r = parse_case_at(text, name, c, value_lines);
     if (!r.ok) return r;
-    std::size_t title_line = 0;
-    r = parse_case_at(text, name, c, title_line);
-    if (!r.ok) return r;
+    std::vector<std::string> warnings = std::move(r.warnings);
+    const std::size_t title_line = value_lines[1];
 
     // The stem becomes part of every output path: it must stay inside ./output/.
     const std::string stem = stem_of(c.titulo);
     if (stem.find('/') != std::string::npos)
-        return {false, line_prefix(name, title_line) + "the title must not contain '/'"};
+        return failure(line_prefix(name, title_line) + "the title must not contain '/'");
     if (stem.find('\0') != std::string::npos)
-        return {false, line_prefix(name, title_line) + "the title must not contain a NUL byte"};
+        return failure(line_prefix(name, title_line) + "the title must not contain a NUL byte");
     // The names this system cannot give a file (none on Linux).
     if (const std::string why = title_refusal(stem); !why.empty())
-        return {false, line_prefix(name, title_line) + why};
+        return failure(line_prefix(name, title_line) + why);
 
     if (c.tab_pq == 1) {
         r = read_file("tabela_pq.txt", "tabela_pq.txt", text);
         if (!r.ok) return r;
         r = parse_table(text, "tabela_pq.txt", c);
         if (!r.ok) return r;
+        for (std::string& w : r.warnings) warnings.push_back(std::move(w));
     }
-    return {};
+    read_result done;
+    done.warnings = std::move(warnings);
+    return done;
 }

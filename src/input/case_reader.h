@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/case_input.h"
 
@@ -16,6 +17,9 @@
 struct read_result {
     bool ok = true;
     std::string error;
+    // Lines "FILE: line N: ..." about values that are read as written but
+    // look wrong; they never change what is read.
+    std::vector<std::string> warnings;
 };
 
 // One whole token as a number of the case format. Real: optional sign, digits
@@ -25,6 +29,11 @@ bool parse_real(std::string_view token, double& v);
 bool parse_integer(std::string_view token, int32_t& v);
 
 // Parsing from text already in memory (the file name only labels errors).
+// A UTF-8 byte-order mark at the start of a text is skipped. After the 26
+// values of a case file, lines starting with '+' are settings:
+//   +solver relaxed | bracketed     how each step's pressure is solved
+//   +segments N [gap]               N equal grain segments, gap in m
+// in any order, each name once; other lines are notes.
 read_result parse_pointer(std::string_view text, std::string_view file_name, case_input& c);
 read_result parse_case(std::string_view text, std::string_view file_name, case_input& c);
 read_result parse_table(std::string_view text, std::string_view file_name, case_input& c);

@@ -13,6 +13,11 @@ inline constexpr std::size_t text_length = 128;
 // Most data rows taken from the burn-rate table.
 inline constexpr std::size_t max_table_rows = 10000;
 
+// How each step's end pressure is solved: the relaxed two-point iteration
+// alone, or that iteration with a bracketed solution of the steps where it
+// does not find a root.
+enum class solver_kind { relaxed, bracketed };
+
 struct case_input {
     std::string arquivo_caso;      // case-file path from empuxo.in, 128 chars, blank-padded
     std::string titulo;            // line 1, 128 chars, blank-padded
@@ -36,6 +41,11 @@ struct case_input {
 
     // Burn-rate table rows in file order (empty unless tab_pq = 1).
     std::vector<double> p_lim, n_tab, a_tab;
+
+    // Optional settings, written after the 26 values as lines "+name value".
+    solver_kind solver = solver_kind::relaxed;   // +solver relaxed | bracketed
+    int32_t segments = 1;                         // +segments N [gap]
+    double segment_gap = 0;                       // m
 };
 
 // `titulo` without its leading and trailing blanks (code 32 only): the stem

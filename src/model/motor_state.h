@@ -22,6 +22,31 @@ struct exit_state {
     double Ve_p = 0, Ve_QML = 0, Ve_total = 0;
 };
 
+// Properties of the combustion products at one chamber pressure.
+struct gas_state {
+    double k = 0;    // ratio of specific heats
+    double Rg = 0;   // specific gas constant, J/(kg K)
+    double T0 = 0;   // adiabatic flame temperature, K
+    double Xc = 0;   // condensed-phase mass fraction
+    double Tc = 0;   // chamber temperature T0 * Et, K
+};
+
+// How the last pressure solution ended.
+enum class solution_end {
+    converged,      // a pass moved the trial by less than tol
+    not_a_number,   // a trial pressure was not a number: Patm stands
+    exhausted,      // max_iter passes without convergence (it = max_iter + 1)
+    no_pass,        // max_iter < 0: the start pressure stands
+};
+
+struct pressure_status {
+    solution_end end = solution_end::converged;
+    int64_t passes = 0;       // passes of the relaxed iteration
+    bool corrected = false;   // the converging pass's trial was range-corrected
+    bool resolved = false;    // solved again by the bracketed method, with a root
+    bool no_sign_change = false;   // the bracketed method found no root
+};
+
 struct motor_state {
     int32_t i = 1;        // current step number
     double tempo = 0;     // s, i * dt
@@ -35,6 +60,8 @@ struct motor_state {
     exit_state e;         // last exit-plane evaluation
     double dp = 0;        // Pa, last pressure step
     int32_t it = 0;       // pass at which the last pressure iteration stopped
+    pressure_status solved;   // how the last pressure solution ended
+    gas_state gas;        // gas properties at the accepted pressure p
 };
 
 struct run_summary {

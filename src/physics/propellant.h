@@ -5,15 +5,7 @@
 #include <cstdint>
 
 #include "model/case_input.h"
-
-// Properties of the combustion products at one chamber pressure.
-struct gas_state {
-    double k;    // ratio of specific heats
-    double Rg;   // specific gas constant, J/(kg K)
-    double T0;   // adiabatic flame temperature, K
-    double Xc;   // condensed-phase mass fraction
-    double Tc;   // chamber temperature T0 * Et, K
-};
+#include "model/motor_state.h"
 
 double prop_k(int32_t prop, double p);
 double prop_Rg(int32_t prop, double p);

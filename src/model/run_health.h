@@ -1,0 +1,55 @@
+// What a run records about its own trustworthiness: the steps whose pressure
+// solution is not a root of the mass balance, how the run ended, the mass
+// balance over the run, a burn beyond the grain, and gas properties or
+// results outside their physical range. The core only counts; the report
+// words the warnings.
+#pragma once
+
+#include <cstdint>
+
+// How many steps had a property, and the first of them (0: none).
+struct step_count {
+    int64_t count = 0;
+    int32_t first = 0;
+};
+
+inline void count_step(step_count& c, int32_t j) {
+    if (c.count == 0) c.first = j;
+    c.count = c.count + 1;
+}
+
+struct run_health {
+    // Pressure solutions that are not a root: the iteration ran out of passes
+    // (it = max_iter + 1), stopped on a trial pressure that is not a number,
+    // or converged on a pass whose trial was range-corrected (reflected above
+    // Patm or pulled back from 1e10 Pa).
+    step_count not_converged;
+    step_count not_a_number;
+    step_count range_corrected;
+    // With the bracketed solver: steps solved again, and steps where no sign
+    // change of the residual was found, which keep the relaxed result.
+    step_count resolved;
+    step_count no_sign_change;
+
+    // The run reached max_passos before the thrust fell to 0.1 N.
+    bool max_passos_reached = false;
+
+    // Mass balance, kg: the gas the burning surface adds to the chamber (the
+    // model's own source terms), the gas ejected through the nozzle, and the
+    // gas held in the chamber at the start and at the end.
+    double gas_produced = 0;
+    double gas_ejected = 0;
+    double gas_held_start = 0;
+    double gas_held_end = 0;
+
+    // Burn steps whose burned distance lies beyond the grain's web while the
+    // burn goes on (type 11), and steps of a grain type without a model.
+    step_count beyond_web;
+    step_count no_grain_model;
+
+    // Accepted pressures at which a gas fit gives k <= 1, Rg <= 0, T0 <= 0 or
+    // a condensed share outside [0, 1), and rows holding a value that is not
+    // a number.
+    step_count bad_gas;
+    step_count nan_result;
+};
