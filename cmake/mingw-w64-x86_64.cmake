@@ -18,3 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The tests run under wine (Debian's wine64 installs its loader here).
+find_program(QUEIMA_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(QUEIMA_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUEIMA_WINE64})
+endif()

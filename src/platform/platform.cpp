@@ -408,19 +408,18 @@ std::vector<std::string> utf8_arguments() {
     return args;
 }
 
-std::string own_program_folder() {
+std::string own_program_path() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return ".";
+        if (n == 0) return {};
         if (n < buf.size()) {
             buf.resize(n);
             break;
         }
         buf.resize(buf.size() * 2);
     }
-    const std::size_t slash = buf.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::string(".") : narrow_utf8(buf.substr(0, slash));
+    return narrow_utf8(buf);
 }
 
 std::string environment_value(const char* name) {

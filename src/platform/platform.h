@@ -80,8 +80,8 @@ std::string quote_argument(std::string_view arg);
 // The UTF-8 arguments of the running program, from its UTF-16 command line
 // (without the program name).
 std::vector<std::string> utf8_arguments();
-// The folder of the running program's own file.
-std::string own_program_folder();
+// The full path of the running program's own file.
+std::string own_program_path();
 // The value of an environment variable, empty when it is not set.
 std::string environment_value(const char* name);
 // Whether `path` names an existing file that is not a folder.

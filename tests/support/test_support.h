@@ -10,7 +10,13 @@
 
 namespace fs = std::filesystem;
 
+// The text of a file. On Windows its CR LF line endings are read as LF (the
+// program writes its lines with the system's line ending).
 std::string read_text(const fs::path& p);
+// The bytes of a file as they are.
+std::string read_bytes(const fs::path& p);
+// `text` with each CR LF read as LF.
+std::string without_cr_lf(const std::string& text);
 void write_text(const fs::path& p, const std::string& text);
 
 // A fresh directory under the system temporary directory, removed on scope exit.

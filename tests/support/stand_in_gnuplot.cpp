@@ -1,0 +1,70 @@
+// A stand-in for the user's gnuplot.exe in the Windows tests. Each start
+// records, in the working directory, under the next free number N:
+//   call-N-args.txt   its arguments, one per line in brackets;
+//   call-N-stdin.txt  the bytes it read on standard input;
+//   call-N-files.txt  for each quoted name ending in .txt in
+//                     that input: "found NAME" or "missing NAME", opened with
+//                     the narrow fopen (the ANSI code page), as gnuplot opens
+//                     the data files its script names.
+// It exits with the number in stand-in-status.txt, 0 without that file.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool exists(const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+void write(const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+    const std::string t(tail);
+    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    _setmode(_fileno(stdin), _O_BINARY);
+    std::string input;
+    char buf[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) input.append(buf, got);
+
+    int n = 1;
+    while (exists("call-" + std::to_string(n) + "-args.txt")) ++n;
+    const std::string base = "call-" + std::to_string(n);
+
+    std::string args;
+    for (int i = 1; i < argc; ++i) args += std::string("[") + argv[i] + "]\n";
+    std::string files;
+    for (std::size_t q = input.find('\''); q != std::string::npos; q = input.find('\'', q + 1)) {
+        const std::size_t e = input.find('\'', q + 1);
+        if (e == std::string::npos) break;
+        const std::string name = input.substr(q + 1, e - q - 1);
+        if (ends_with(name, ".txt")) files += (exists(name) ? "found " : "missing ") + name + "\n";
+        q = e;
+    }
+    write(base + "-stdin.txt", input);
+    write(base + "-files.txt", files);
+    write(base + "-args.txt", args);   // last: its presence marks a complete record
+
+    int status = 0;
+    if (std::FILE* f = std::fopen("stand-in-status.txt", "rb")) {
+        if (std::fscanf(f, "%d", &status) != 1) status = 0;
+        std::fclose(f);
+    }
+    return status;
+}
