@@ -1,0 +1,42 @@
+// The run-health warnings: what the run's own counts say about whether its
+// numbers can be trusted, each with what to try. They go to standard error
+// at the end of a run and into the design report, where they are written in
+// a fixed form that a program can read back:
+//   SAUDE: limpa
+//   SAUDE: <code> <count> <first step>: <text>
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/case_input.h"
+#include "model/run_health.h"
+
+struct health_warning {
+    std::string code;    // one word: nao_convergiu, iteracao_nan, faixa_corrigida, sem_raiz, max_passos,
+                         // balanco_massa, massa_criada, alem_da_alma, sem_modelo, gas_invalido, resultado_nan
+    int64_t count = 0;   // steps concerned (1 for the run-wide ones)
+    int32_t first = 0;   // first step concerned (0 for the run-wide ones)
+    std::string text;    // one line, English, with what to try
+};
+
+// The share of the gas produced that the mass balance misses:
+// (produced - ejected - change of the gas held) / produced; NaN when no gas
+// was produced.
+double mass_balance_error(const run_health& h);
+
+// Embarked propellant mass `m_prop` (kg) from the summary report; `has_mass`
+// false for the grain types without a mass block.
+std::vector<health_warning> health_warnings(const case_input& c, const run_health& h, double m_prop, bool has_mass);
+
+// The design report's lines: "SAUDE: limpa" or one line per warning.
+std::string health_lines(const std::vector<health_warning>& w);
+
+// Reads back the lines written by health_lines from a whole design report:
+// false when the text holds no "SAUDE:" line.
+bool read_health_lines(std::string_view report, std::vector<health_warning>& out);
+
+// The codes joined by '|', or "limpa": one field of a table.
+std::string health_flags(const std::vector<health_warning>& w);
