@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "physics/exact_math.h"
 #include "physics/propellant.h"
 
 // Choked for certain without the Mach number: for 1 < k <= 1.9 the critical
@@ -38,8 +39,8 @@ double mass_residual(const residual_inputs& in, double P, bool guard) {
     // Gas produced by the burning surface (without the condensed share), less
     // the gas that fills the volume the surface frees, less the outflow; less
     // the change of the gas held in the chamber.
-    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * std::pow(P, in.n);
-    const double filling = in.a * std::pow(P, in.n + 1) * in.Ab / RgTc;
+    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * qm::pow(P, in.n);
+    const double filling = in.a * qm::pow(P, in.n + 1) * in.Ab / RgTc;
     return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
 }
 

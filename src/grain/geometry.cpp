@@ -11,6 +11,7 @@
 
 #include "grain/activation.h"
 #include "grain/cone.h"
+#include "physics/exact_math.h"
 
 geometry_result init_geometry(grain_geometry& g, case_input& c) {
     g.grao = c.grao;
@@ -108,7 +109,7 @@ void advance_simple(grain_geometry& g) {
     }
     case 11: {  // core burning together with two flat longitudinal faces
         const double ri = Ri + x;
-        g.Ab = L * ((two_pi * ri) * (1.0 - std::atan(x / Ri) / 90.0) + 2.0 * ((Re - Ri) - x));
+        g.Ab = L * ((two_pi * ri) * (1.0 - qm::atan(x / Ri) / 90.0) + 2.0 * ((Re - Ri) - x));
         g.Vc = V0 + (pi * (L + x)) * (ri * ri - Ri * Ri);
         break;
     }

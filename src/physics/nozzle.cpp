@@ -28,7 +28,7 @@ double exit_mach(double k, double eps, double tol) {
     for (int pass = 1; pass <= exit_mach_passes; ++pass) {
         const double h = 1 + ((k - 1) / 2) * (Ms * Ms);
         const double w = (2 / (k + 1)) * h;
-        const double q = std::pow(w, (k + 1) / (2 * (k - 1)));
+        const double q = qm::pow(w, (k + 1) / (2 * (k - 1)));
         const double f = q / Ms - eps;
         const double fd = ((k + 1) / 2) * q / h - q / (Ms * Ms);
         const double d = f / fd;
@@ -74,7 +74,7 @@ bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit
     case 0: {
         // Nozzle ending at the throat: sonic exit at the throat pressure.
         Ve = exit_velocity(1.0, k, Rg, Tc);
-        const double pt = p * std::pow(1 + (k - 1) / 2, -k / (k - 1));
+        const double pt = p * qm::pow(1 + (k - 1) / 2, -k / (k - 1));
         Fp = (pt - nz.Patm) * nz.At;
         break;
     }
@@ -83,7 +83,7 @@ bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit
         break;
     case 2: {
         // Exit diameter that would expand exactly to ambient pressure.
-        const double Ds_opt = nz.Dt * std::sqrt((1 / M) * std::pow((1 + ((k - 1) / 2) * (M * M)) / ((k + 1) / 2),
+        const double Ds_opt = nz.Dt * std::sqrt((1 / M) * qm::pow((1 + ((k - 1) / 2) * (M * M)) / ((k + 1) / 2),
                                                                    (k + 1) / (2 * (k - 1))));
         if (nz.Ds >= Ds_opt) {
             // A wider nozzle is not modelled as over-expanded: optimum exit.
@@ -94,7 +94,7 @@ bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit
             const double ratio = nz.Ds / nz.Dt;
             const double Ms = exit_mach(k, ratio * ratio, nz.tol);
             Ve = exit_velocity(Ms, k, Rg, Tc);
-            const double ps = p * std::pow(1 + ((k - 1) / 2) * (Ms * Ms), -k / (k - 1));
+            const double ps = p * qm::pow(1 + ((k - 1) / 2) * (Ms * Ms), -k / (k - 1));
             const double As = pi_4 * (nz.Ds * nz.Ds);
             Fp = (ps - nz.Patm) * As;
         }

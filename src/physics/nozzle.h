@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/motor_state.h"
+#include "physics/exact_math.h"
 
 // The three relations are inline: the pressure iteration evaluates them at
 // every trial pressure. Products left to right as written, squares as
@@ -13,12 +14,12 @@
 
 // M of an isentropic expansion from p to Patm (NaN for p < Patm).
 inline double mach_from_pressure_ratio(double p, double Patm, double k) {
-    return std::sqrt((2 / (k - 1)) * (std::pow(p / Patm, (k - 1) / k) - 1));
+    return std::sqrt((2 / (k - 1)) * (qm::pow(p / Patm, (k - 1) / k) - 1));
 }
 
 // Nozzle mass flow at Mach number M in the throat (M = 1: choked), kg/s.
 inline double nozzle_mass_flow(double Cd, double M, double At, double p, double k, double Rg, double Tc) {
-    return Cd * M * At * p / std::sqrt((Rg * Tc / k) * std::pow(1 + ((k - 1) / 2) * (M * M), (k + 1) / (k - 1)));
+    return Cd * M * At * p / std::sqrt((Rg * Tc / k) * qm::pow(1 + ((k - 1) / 2) * (M * M), (k + 1) / (k - 1)));
 }
 
 // Velocity of gas expanded from stagnation temperature Tc to Mach number M, m/s.

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "model/case_input.h"
+#include "physics/exact_math.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ double poly9(const float (&c)[10], double L) {
 // A propellant outside the catalogue has all coefficients 0: every fit is 0.
 double fit(const float (&table)[4][10], int32_t prop, double p) {
     if (!known_prop(prop)) return 0.0;
-    return poly9(table[prop], std::log10(p));
+    return poly9(table[prop], qm::log10(p));
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ gas_state gas_at(int32_t prop, double p, double Et) {
     if (known_prop(prop)) {
         // The same running powers of L serve the four fits, which are summed
         // side by side; each sum keeps its left-to-right order.
-        const double L = std::log10(p);
+        const double L = qm::log10(p);
         const std::array<fit_term, 10>& c = fit_terms[prop];
         double k = c[0].k + c[1].k * L;
         double Rg = c[0].Rg + c[1].Rg * L;
@@ -124,7 +125,7 @@ gas_state gas_at(int32_t prop, double p, double Et) {
     return g;
 }
 
-double burn_rate(double a, double n, double p) { return a * std::pow(p, n); }
+double burn_rate(double a, double n, double p) { return a * qm::pow(p, n); }
 
 void burn_rate_constants(const case_input& c, double p, double& a, double& n) {
     if (c.tab_pq != 1) return;
