@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-sanitize fuzz bench mathcheck clean
+.PHONY: demo test test-sanitize fuzz bench mathcheck windows windows-test clean
 
 demo:
 	@scripts/need-packages cmake g++ gnuplot-nox
@@ -62,5 +62,35 @@ mathcheck:
 	cmake --build $(BUILD)-bench -j $(JOBS) --target mathcheck
 	cd $(BUILD)-bench && ./bench/mathcheck
 
+# Windows: queima.exe, queima-eng.exe (and the companion tools that build) and
+# the plotter launcher cross-built with MinGW-w64, statically linked, packed
+# with a ready working directory into dist/queima-windows-x86_64.zip.
+WIN_BUILD ?= $(BUILD)-windows
+WIN_CMAKE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+WIN_ZIP ?= dist/queima-windows-x86_64.zip
+WINE_ENV = WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
+
+windows:
+	@scripts/need-packages cmake g++-mingw-w64-x86-64-posix zip
+	$(WIN_CMAKE) -DBUILD_TESTING=OFF
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima queima-eng gnuplot-launcher
+	@if [ -d src/sweep ]; then cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-sweep || \
+		echo "note: queima-sweep does not build for Windows; the package goes without it" >&2; fi
+	scripts/package-windows $(WIN_BUILD) $(WIN_ZIP)
+
+# The Windows build under wine: the unit tests that do not need Linux, the
+# launcher with a stand-in gnuplot, the package run from its zip, and last
+# every output of the example and three more cases against the Linux build's.
+windows-test: windows
+	@scripts/need-packages cmake g++ g++-mingw-w64-x86-64-posix wine64 googletest zip
+	$(WIN_CMAKE) -DBUILD_TESTING=ON
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) -LE linux-outputs
+	$(WINE_ENV) tests/windows/check-package $(WIN_ZIP)
+	cmake -S . -B $(BUILD)-linux-ref $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-linux-ref -j $(JOBS) --target queima queima-eng
+	$(WINE_ENV) tests/windows/compare-outputs $(BUILD)-linux-ref $(WIN_BUILD)
+	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -L linux-outputs
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(WIN_BUILD) $(BUILD)-linux-ref dist

@@ -6,11 +6,14 @@
 //                     that input: "found NAME" or "missing NAME", opened with
 //                     the narrow fopen (the ANSI code page), as gnuplot opens
 //                     the data files its script names.
-// It exits with the number in stand-in-status.txt, 0 without that file.
+// It copies the files of ./temp/ into ./temp-seen/ (the frames are gone
+// after the run), and exits with the number in stand-in-status.txt, 0
+// without that file.
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -37,11 +40,24 @@ bool ends_with(const std::string& s, const char* tail) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    _setmode(_fileno(stdin), _O_BINARY);
+    bool reads_input = false;
+    for (int i = 1; i < argc; ++i) reads_input = reads_input || std::string(argv[i]) == "-";
     std::string input;
-    char buf[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) input.append(buf, got);
+    if (reads_input) {
+        _setmode(_fileno(stdin), _O_BINARY);
+        char buf[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) input.append(buf, got);
+    }
+
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory("temp", ec)) {
+        fs::create_directories("temp-seen", ec);
+        for (const auto& e : fs::directory_iterator("temp", ec))
+            if (e.is_regular_file(ec))
+                fs::copy_file(e.path(), fs::path("temp-seen") / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
 
     int n = 1;
     while (exists("call-" + std::to_string(n) + "-args.txt")) ++n;
