@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-sanitize fuzz bench mathcheck windows windows-test clean
+.PHONY: demo test test-sanitize fuzz bench mathcheck stability stability-v3 windows windows-test clean
 
 demo:
 	@scripts/need-packages cmake g++ gnuplot-nox
@@ -62,6 +62,25 @@ mathcheck:
 	cmake --build $(BUILD)-bench -j $(JOBS) --target mathcheck
 	cd $(BUILD)-bench && ./bench/mathcheck
 
+# Same bytes whatever the machine does with its floating point: the Stability
+# tests run cases under GLIBC_TUNABLES masks of the CPU features (glibc then
+# picks other code for its own functions) and compare every output; then a
+# build with -march=x86-64-v3 (AVX2, FMA available to the compiler) runs a
+# set of cases next to the baseline build, compared byte for byte.
+stability:
+	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
+	cmake --build $(BUILD) -j $(JOBS) --target queima stability_test
+	cd $(BUILD) && ctest --output-on-failure -R '^Stability[.]'
+	@if /lib64/ld-linux-x86-64.so.2 --help 2>/dev/null | grep -q 'x86-64-v3 (supported'; then \
+		$(MAKE) --no-print-directory stability-v3; \
+	else echo "make stability: this machine cannot run x86-64-v3 code; that build is not compared"; fi
+
+stability-v3:
+	cmake -S . -B $(BUILD)-v3 $(CMAKE_FLAGS) -DCMAKE_CXX_FLAGS=-march=x86-64-v3 -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-v3 -j $(JOBS) --target queima
+	scripts/compare-builds $(BUILD)/queima $(BUILD)-v3/queima
+
 # Windows: queima.exe, queima-eng.exe (and the companion tools that build) and
 # the plotter launcher cross-built with MinGW-w64, statically linked, packed
 # with a ready working directory into dist/queima-windows-x86_64.zip.
@@ -93,4 +112,4 @@ windows-test: windows
 	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -L linux-outputs
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(WIN_BUILD) $(BUILD)-linux-ref dist
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-v3 $(WIN_BUILD) $(BUILD)-linux-ref dist
