@@ -296,3 +296,16 @@ TEST(Eng, ReplacesAnExistingCurveAndWritesCrLf) {
     for (const auto& e : fs::directory_iterator(w.path / "output"))
         EXPECT_EQ(e.path().filename().wstring().find(L".eng."), std::wstring::npos);
 }
+
+// The console shows the ISO-8859-1 texts in code page 1252 while a run lasts;
+// a run started from this console leaves its code page as it was.
+TEST(Console, CodePage1252ForTheRunRestoredAfter) {
+    const UINT before = GetConsoleOutputCP();
+    if (before == 0) GTEST_SKIP() << "no console";
+    workdir w(example_with({{17, "50"}}));
+    ASSERT_EQ(run_queima(w.path).status, 0);
+    EXPECT_EQ(GetConsoleOutputCP(), before);
+    console_begin();
+    EXPECT_EQ(GetConsoleOutputCP(), 1252u);
+    SetConsoleOutputCP(before);
+}
