@@ -121,15 +121,32 @@ double propellant_mass(const case_input& c) {
     }
 }
 
+summary_figures summary_figures_of(const case_input& c, const run_summary& s) {
+    summary_figures f;
+    f.tempo = s.tempo;
+    f.t_depress = f.tempo - s.t_burn_end;
+    f.Fd_medio = s.I_total / f.tempo;
+    f.m_ejetada = c.dt * s.fmt_sum;
+    f.m_prop = propellant_mass(c);
+    f.p_medio = s.p_dt_sum / f.tempo / 100000;
+    f.p_max = s.p_max / 100000;
+    f.Ve_med = s.I_total / s.fmt_sum / c.dt;
+    f.Is_med = f.Ve_med / g0;
+    f.Ve_real = s.I_total / f.m_prop;
+    f.Is_real = f.Ve_real / g0;
+    return f;
+}
+
 std::string summary_text(const case_input& c, const run_summary& s) {
-    const double tempo = s.tempo;
-    const double Fd_medio = s.I_total / tempo;
-    const double m_ejetada = c.dt * s.fmt_sum;
-    const double m_prop = propellant_mass(c);
-    const double Ve_med = s.I_total / s.fmt_sum / c.dt;
-    const double Is_med = Ve_med / g0;
-    const double Ve_real = s.I_total / m_prop;
-    const double Is_real = Ve_real / g0;
+    const summary_figures f = summary_figures_of(c, s);
+    const double tempo = f.tempo;
+    const double Fd_medio = f.Fd_medio;
+    const double m_ejetada = f.m_ejetada;
+    const double m_prop = f.m_prop;
+    const double Ve_med = f.Ve_med;
+    const double Is_med = f.Is_med;
+    const double Ve_real = f.Ve_real;
+    const double Is_real = f.Is_real;
 
     std::string out;
     out.reserve(6000);
@@ -212,12 +229,12 @@ std::string summary_text(const case_input& c, const run_summary& s) {
     // 7. Totals and averages.
     out += '\n';
     result_line(out, "Tempo de queima total (s)     = ", tempo);
-    result_line(out, "Tempo de despressurização (s) = ", tempo - s.t_burn_end);
+    result_line(out, "Tempo de despressurização (s) = ", f.t_depress);
     result_line(out, "Empuxo médio (N)              = ", Fd_medio);
     result_line(out, "Empuxo máximo (N)             = ", s.Fd_max);
     result_line(out, "Impulso total (N.s)           = ", s.I_total);
-    result_line(out, "Pressão média (bar)           = ", s.p_dt_sum / tempo / 100000);
-    result_line(out, "Pressão máxima (bar)          = ", s.p_max / 100000);
+    result_line(out, "Pressão média (bar)           = ", f.p_medio);
+    result_line(out, "Pressão máxima (bar)          = ", f.p_max);
     result_line(out, "Impulso específico (s)        = ", Is_med);
     result_line(out, "Velocidade de ejeção efetiva média (m/s)  = ", Ve_med);
     out += '\n';
