@@ -1,0 +1,601 @@
+#include "sweep/sweep.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "ballistics/simulation.h"
+#include "input/case_reader.h"
+#include "physics/exact_math.h"
+#include "report/frames.h"
+#include "report/health.h"
+#include "report/number_text.h"
+#include "report/summary.h"
+
+namespace {
+
+// Every numeric value of the case file (lines 2 to 26), the exit diameter of
+// mode 2 and the numbers of the settings.
+const sweep_field fields[] = {
+    {"Dt", field_kind::real, &case_input::Dt, nullptr},
+    {"De", field_kind::real, &case_input::De, nullptr},
+    {"Di", field_kind::real, &case_input::Di, nullptr},
+    {"L", field_kind::real, &case_input::L, nullptr},
+    {"grao", field_kind::integer, nullptr, &case_input::grao},
+    {"freq", field_kind::integer, nullptr, &case_input::freq},
+    {"v_ativ", field_kind::real, &case_input::v_ativ, nullptr},
+    {"D1", field_kind::real, &case_input::D1, nullptr},
+    {"D2", field_kind::real, &case_input::D2, nullptr},
+    {"Lc", field_kind::real, &case_input::Lc, nullptr},
+    {"rho", field_kind::real, &case_input::rho, nullptr},
+    {"a", field_kind::real, &case_input::a, nullptr},
+    {"n", field_kind::real, &case_input::n, nullptr},
+    {"Patm", field_kind::real, &case_input::Patm, nullptr},
+    {"dt", field_kind::real, &case_input::dt, nullptr},
+    {"max_passos", field_kind::integer, nullptr, &case_input::max_passos},
+    {"max_iter", field_kind::integer, nullptr, &case_input::max_iter},
+    {"tol", field_kind::real, &case_input::tol, nullptr},
+    {"relax", field_kind::real, &case_input::relax, nullptr},
+    {"ho", field_kind::real, &case_input::ho, nullptr},
+    {"Cd", field_kind::real, &case_input::Cd, nullptr},
+    {"Et", field_kind::real, &case_input::Et, nullptr},
+    {"tab_pq", field_kind::integer, nullptr, &case_input::tab_pq},
+    {"prop", field_kind::integer, nullptr, &case_input::prop},
+    {"expansion", field_kind::integer, nullptr, &case_input::expansion},
+    {"Ds", field_kind::real, &case_input::Ds, nullptr},
+    {"segments", field_kind::integer, nullptr, &case_input::segments},
+    {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr},
+};
+
+const sweep_field* field_named(const char* name) { return find_field(name); }
+
+// The grain types whose end faces burn, which the reader lets be segmented.
+bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
+
+std::string padded_text(std::string s) {
+    s.resize(text_length, ' ');
+    return s;
+}
+
+// ---- Argument pieces ---------------------------------------------------------------
+
+// Splits `s` at every ':'.
+std::vector<std::string_view> colon_parts(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t b = 0;
+    for (;;) {
+        const std::size_t e = s.find(':', b);
+        if (e == std::string_view::npos) {
+            out.push_back(s.substr(b));
+            return out;
+        }
+        out.push_back(s.substr(b, e - b));
+        b = e + 1;
+    }
+}
+
+// A finite real in the case file's syntax.
+bool finite_real(std::string_view t, double& v) { return parse_real(t, v) && std::isfinite(v); }
+
+bool whole_number_64(std::string_view t, int64_t lo, int64_t hi, int64_t& v) {
+    if (t.empty()) return false;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size() && v >= lo && v <= hi;
+}
+
+struct spec_parts {
+    bool ok = false;
+    const sweep_field* field = nullptr;
+    std::string_view rest;   // after '='
+    std::string error;
+};
+
+// "FIELD=REST" of a --vary or --sample value.
+spec_parts field_and_rest(const std::string& option, const std::string& spec, const char* form) {
+    spec_parts s;
+    const std::size_t eq = spec.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        s.error = option + " '" + spec + "': expected " + form;
+        return s;
+    }
+    const std::string name = spec.substr(0, eq);
+    s.field = find_field(name);
+    if (s.field == nullptr) {
+        s.error = option + " '" + spec + "': unknown field '" + name + "'; the fields are " + field_names();
+        return s;
+    }
+    s.rest = std::string_view(spec).substr(eq + 1);
+    s.ok = true;
+    return s;
+}
+
+// The values of a grid that the reader would refuse: segments below 1, a gap
+// that is negative.
+std::string refused_grid_value(const std::string& option, const std::string& spec, const grid_axis& g) {
+    if (g.field == field_named("segments")) {
+        for (int64_t i = 0; i < g.count; ++i) {
+            const double v = grid_value(g, i);
+            if (v < 1)
+                return option + " '" + spec + "': the reader refuses segments " + free_form(v)
+                       + ": the number of segments must be at least 1";
+        }
+    }
+    if (g.field == field_named("segment_gap")) {
+        for (int64_t i = 0; i < g.count; ++i) {
+            const double v = grid_value(g, i);
+            if (!(v >= 0))
+                return option + " '" + spec + "': the reader refuses the gap " + free_form(v)
+                       + ": the gap must be a number of metres, 0 or more";
+        }
+    }
+    return {};
+}
+
+std::string parse_grid(const std::string& spec, grid_axis& g) {
+    const std::string option = "--vary";
+    const spec_parts s = field_and_rest(option, spec, "FIELD=FROM:TO:COUNT, e.g. Dt=0.006:0.010:9");
+    if (!s.ok) return s.error;
+    g.field = s.field;
+    const std::vector<std::string_view> p = colon_parts(s.rest);
+    const std::string at = option + " '" + spec + "': ";
+    if (p.size() != 3) return at + "expected FIELD=FROM:TO:COUNT, e.g. Dt=0.006:0.010:9";
+    if (!whole_number_64(p[2], 1, max_variants, g.count))
+        return at + "COUNT must be a whole number from 1 to " + std::to_string(max_variants);
+    if (s.field->kind == field_kind::integer) {
+        int32_t from = 0, to = 0;
+        if (!parse_integer(p[0], from) || !parse_integer(p[1], to))
+            return at + s.field->name + " is an integer field: FROM and TO must be whole numbers";
+        if (g.count > 1 && (int64_t(to) - int64_t(from)) % (g.count - 1) != 0)
+            return at + s.field->name + " is an integer field: (TO - FROM) / (COUNT - 1) must be a whole number";
+        g.from = from;
+        g.to = to;
+    } else {
+        if (!finite_real(p[0], g.from)) return at + "FROM is not a finite number";
+        if (!finite_real(p[1], g.to)) return at + "TO is not a finite number";
+    }
+    return refused_grid_value(option, spec, g);
+}
+
+std::string parse_sample(const std::string& spec, sample_axis& a) {
+    const std::string option = "--sample";
+    const char* const forms = "normal:MEAN:SIGMA (SIGMA absolute, or relative as 5%), uniform:LOW:HIGH or triangular:LOW:MODE:HIGH";
+    const spec_parts s = field_and_rest(option, spec, "FIELD=DISTRIBUTION, e.g. a=normal:1.0E-4:5%");
+    if (!s.ok) return s.error;
+    a.field = s.field;
+    const std::string at = option + " '" + spec + "': ";
+    if (s.field->kind == field_kind::integer) return at + s.field->name + " is an integer field and cannot be sampled";
+    const std::vector<std::string_view> p = colon_parts(s.rest);
+    const std::string_view name = p[0];
+    if (name == "normal") {
+        a.dist = distribution::normal;
+        if (p.size() != 3) return at + "expected normal:MEAN:SIGMA, e.g. normal:1.0E-4:5%";
+        if (!finite_real(p[1], a.p1)) return at + "the mean is not a finite number";
+        std::string_view sigma = p[2];
+        const bool relative = !sigma.empty() && sigma.back() == '%';
+        if (relative) sigma.remove_suffix(1);
+        double v = 0;
+        if (!finite_real(sigma, v)) return at + "the sigma is not a finite number (or a percentage such as 5%)";
+        if (v < 0) return at + "the sigma must not be negative";
+        a.p2 = relative ? std::fabs(a.p1) * v / 100 : v;
+        return {};
+    }
+    if (name == "uniform") {
+        a.dist = distribution::uniform;
+        if (p.size() != 3) return at + "expected uniform:LOW:HIGH, e.g. uniform:1750:1850";
+        if (!finite_real(p[1], a.p1) || !finite_real(p[2], a.p2)) return at + "LOW and HIGH must be finite numbers";
+        if (!(a.p1 <= a.p2)) return at + "LOW must not be above HIGH";
+        return {};
+    }
+    if (name == "triangular") {
+        a.dist = distribution::triangular;
+        if (p.size() != 4) return at + "expected triangular:LOW:MODE:HIGH, e.g. triangular:0.0078:0.008:0.0083";
+        if (!finite_real(p[1], a.p1) || !finite_real(p[2], a.p2) || !finite_real(p[3], a.p3))
+            return at + "LOW, MODE and HIGH must be finite numbers";
+        if (!(a.p1 <= a.p2 && a.p2 <= a.p3)) return at + "expected LOW <= MODE <= HIGH";
+        return {};
+    }
+    return at + "unknown distribution '" + std::string(name) + "'; use " + forms;
+}
+
+// The field of every varied value, in the order of variant_values.
+std::vector<const sweep_field*> varied_fields(const sweep_plan& p) {
+    std::vector<const sweep_field*> out;
+    for (const grid_axis& g : p.grids) out.push_back(g.field);
+    for (const sample_axis& a : p.samples) out.push_back(a.field);
+    return out;
+}
+
+}  // namespace
+
+// ---- Fields -------------------------------------------------------------------------
+
+const sweep_field* find_field(std::string_view name) {
+    for (const sweep_field& f : fields)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+std::string field_names() {
+    std::string out;
+    for (const sweep_field& f : fields) {
+        if (!out.empty()) out += ", ";
+        out += f.name;
+    }
+    return out;
+}
+
+double grid_value(const grid_axis& g, int64_t i) {
+    if (g.count <= 1) return g.from;
+    if (g.field != nullptr && g.field->kind == field_kind::integer) {
+        // Whole numbers: the step (to - from) / (count - 1) is whole.
+        const int64_t from = static_cast<int64_t>(g.from), to = static_cast<int64_t>(g.to);
+        return static_cast<double>(from + (to - from) / (g.count - 1) * i);
+    }
+    return g.from + (g.to - g.from) * static_cast<double>(i) / static_cast<double>(g.count - 1);
+}
+
+// ---- Arguments ----------------------------------------------------------------------
+
+plan_result parse_arguments(const std::vector<std::string>& args) {
+    plan_result r;
+    sweep_plan& p = r.plan;
+    auto fail = [&](std::string e) {
+        r.ok = false;
+        r.error = std::move(e);
+        return r;
+    };
+    bool runs_given = false;
+    std::vector<std::string> cases;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string opt = args[i];
+        std::string value;
+        bool has_value = false;
+        if (opt.size() > 2 && opt[0] == '-' && opt[1] == '-') {
+            const std::size_t eq = opt.find('=');
+            if (eq != std::string::npos) {
+                value = opt.substr(eq + 1);
+                opt = opt.substr(0, eq);
+                has_value = true;
+            }
+        }
+        if (opt == "-h" || opt == "--help") {
+            r.help = true;
+            return r;
+        }
+        const bool takes_value = opt == "--vary" || opt == "--sample" || opt == "--runs" || opt == "--seed"
+                                 || opt == "--jobs" || opt == "--p-limit";
+        if (!takes_value) {
+            if (!opt.empty() && opt[0] == '-' && opt != "-") return fail("unknown option '" + opt + "'; see --help");
+            cases.push_back(opt);
+            continue;
+        }
+        if (!has_value) {
+            if (i + 1 >= args.size()) return fail(opt + " needs a value; see --help");
+            value = args[++i];
+        }
+        if (opt == "--vary") {
+            grid_axis g;
+            const std::string e = parse_grid(value, g);
+            if (!e.empty()) return fail(e);
+            p.grids.push_back(g);
+        } else if (opt == "--sample") {
+            sample_axis a;
+            const std::string e = parse_sample(value, a);
+            if (!e.empty()) return fail(e);
+            p.samples.push_back(a);
+        } else if (opt == "--runs") {
+            if (!whole_number_64(value, 1, max_variants, p.runs))
+                return fail("--runs '" + value + "': the number of runs must be a whole number from 1 to " + std::to_string(max_variants));
+            runs_given = true;
+        } else if (opt == "--seed") {
+            uint64_t seed = 0;
+            const auto res = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size())
+                return fail("--seed '" + value + "': the seed must be a whole number from 0 to 18446744073709551615");
+            p.seed = seed;
+        } else if (opt == "--jobs") {
+            int64_t jobs = 0;
+            if (!whole_number_64(value, 1, 4096, jobs))
+                return fail("--jobs '" + value + "': the number of worker threads must be a whole number from 1 to 4096");
+            p.jobs = static_cast<int>(jobs);
+        } else {
+            if (!finite_real(value, p.p_limit)) return fail("--p-limit '" + value + "': the pressure limit must be a finite number of bar");
+            p.has_p_limit = true;
+        }
+    }
+    if (cases.empty()) return fail("no case file given; usage: queima-sweep CASE [options], see --help");
+    if (cases.size() > 1) return fail("more than one case file given ('" + cases[0] + "', '" + cases[1] + "')");
+    p.case_path = cases[0];
+
+    if (runs_given && p.samples.empty()) return fail("--runs counts the draws of --sample, and no --sample is given");
+    if (p.samples.empty()) p.runs = 1;
+    else if (!runs_given) p.runs = 1000;
+
+    const std::vector<const sweep_field*> f = varied_fields(p);
+    for (std::size_t i = 0; i < f.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (f[i] == f[j]) return fail(std::string("the field ") + f[i]->name + " is varied twice");
+
+    // The variant count, without overflow.
+    int64_t n = p.runs;
+    for (const grid_axis& g : p.grids) {
+        if (n > max_variants / g.count) return fail("too many variants: at most " + std::to_string(max_variants) + " in one sweep");
+        n *= g.count;
+    }
+    return r;
+}
+
+int64_t grid_point_count(const sweep_plan& p) {
+    int64_t n = 1;
+    for (const grid_axis& g : p.grids) n *= g.count;
+    return n;
+}
+
+int64_t variant_count(const sweep_plan& p) { return grid_point_count(p) * p.runs; }
+
+// ---- Draws ------------------------------------------------------------------------------
+
+uint32_t pcg32_next(pcg32& r) {
+    const uint64_t old = r.state;
+    r.state = old * 6364136223846793005ULL + r.inc;
+    const uint32_t xorshifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
+    const uint32_t rot = static_cast<uint32_t>(old >> 59);
+    return (xorshifted >> rot) | (xorshifted << ((0u - rot) & 31u));
+}
+
+pcg32 pcg32_seeded(uint64_t initstate, uint64_t initseq) {
+    pcg32 r;
+    r.state = 0;
+    r.inc = (initseq << 1) | 1u;
+    pcg32_next(r);
+    r.state += initstate;
+    pcg32_next(r);
+    return r;
+}
+
+double uniform01(pcg32& r) {
+    const uint32_t a = pcg32_next(r) >> 5;   // 27 bits
+    const uint32_t b = pcg32_next(r) >> 6;   // 26 bits
+    return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) * (1.0 / 9007199254740992.0);
+}
+
+double standard_normal(pcg32& r) {
+    for (;;) {
+        const double u = 2 * uniform01(r) - 1;
+        const double v = 2 * uniform01(r) - 1;
+        const double s = u * u + v * v;
+        if (s >= 1 || s == 0) continue;
+        const qm::log_parts ln_s = qm::log_parts_of(s);   // ln s = hi + lo
+        return u * std::sqrt(-2 * (ln_s.hi + ln_s.lo) / s);
+    }
+}
+
+double draw(const sample_axis& a, pcg32& r) {
+    switch (a.dist) {
+    case distribution::normal: return a.p1 + a.p2 * standard_normal(r);
+    case distribution::uniform: return a.p1 + (a.p2 - a.p1) * uniform01(r);
+    case distribution::triangular: {
+        const double lo = a.p1, mode = a.p2, hi = a.p3;
+        const double u = uniform01(r);
+        if (!(hi > lo)) return lo;
+        // The inverse of F(x) = (x - lo)^2 / ((hi - lo)(mode - lo)) below the
+        // mode, 1 - (hi - x)^2 / ((hi - lo)(hi - mode)) above it.
+        if (u < (mode - lo) / (hi - lo)) return lo + std::sqrt(u * (hi - lo) * (mode - lo));
+        return hi - std::sqrt((1 - u) * (hi - lo) * (hi - mode));
+    }
+    }
+    return 0;
+}
+
+void variant_values(const sweep_plan& p, int64_t k, std::vector<double>& out) {
+    out.assign(p.grids.size() + p.samples.size(), 0.0);
+    int64_t g = k / p.runs;
+    for (std::size_t i = p.grids.size(); i-- > 0;) {
+        const grid_axis& a = p.grids[i];
+        out[i] = grid_value(a, g % a.count);
+        g /= a.count;
+    }
+    if (p.samples.empty()) return;
+    pcg32 r = pcg32_seeded(p.seed, static_cast<uint64_t>(k));
+    for (std::size_t i = 0; i < p.samples.size(); ++i) out[p.grids.size() + i] = draw(p.samples[i], r);
+}
+
+// ---- Variants ---------------------------------------------------------------------------
+
+std::string check_plan_with_case(const sweep_plan& p, const case_input& c) {
+    const sweep_field* const expansion = field_named("expansion");
+    const sweep_field* const Ds = field_named("Ds");
+    bool Ds_varied = false, mode2 = c.expansion == 2;
+    for (const sweep_field* f : varied_fields(p)) Ds_varied = Ds_varied || f == Ds;
+    for (const grid_axis& g : p.grids) {
+        if (g.field != expansion) continue;
+        mode2 = false;
+        for (int64_t i = 0; i < g.count; ++i) mode2 = mode2 || grid_value(g, i) == 2;
+    }
+    if (mode2 && c.expansion != 2 && !Ds_varied)
+        return "variants in expansion mode 2 need the exit diameter Ds, which the case (mode "
+               + std::to_string(c.expansion) + ") does not give: add --vary Ds=... or --sample Ds=...";
+    return {};
+}
+
+bool plan_needs_table(const sweep_plan& p, const case_input& c) {
+    const sweep_field* const tab_pq = field_named("tab_pq");
+    for (const grid_axis& g : p.grids) {
+        if (g.field != tab_pq) continue;
+        for (int64_t i = 0; i < g.count; ++i)
+            if (grid_value(g, i) == 1) return true;
+        return false;
+    }
+    return c.tab_pq == 1;
+}
+
+std::vector<std::string> plan_notes(const sweep_plan& p, const case_input& c) {
+    std::vector<std::string> notes;
+    const sweep_field* const expansion = field_named("expansion");
+    bool any_mode2 = c.expansion == 2, Ds_varied = false;
+    for (const grid_axis& g : p.grids) {
+        if (g.field == field_named("Ds")) Ds_varied = true;
+        if (g.field != expansion) continue;
+        any_mode2 = false;
+        for (int64_t i = 0; i < g.count; ++i) any_mode2 = any_mode2 || grid_value(g, i) == 2;
+    }
+    for (const sample_axis& a : p.samples) Ds_varied = Ds_varied || a.field == field_named("Ds");
+    if (Ds_varied && !any_mode2) notes.push_back("note: Ds is varied, but no variant is in expansion mode 2, where alone it is used");
+    return notes;
+}
+
+variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const std::vector<double>& values) {
+    variant_case v;
+    v.c = b.c;
+    case_input& c = v.c;
+    const std::vector<const sweep_field*> f = varied_fields(p);
+    bool Ds_varied = false;
+    for (std::size_t i = 0; i < f.size() && i < values.size(); ++i) {
+        if (f[i]->kind == field_kind::real) c.*(f[i]->real) = values[i];
+        else c.*(f[i]->integer) = static_cast<int32_t>(values[i]);
+        Ds_varied = Ds_varied || f[i] == field_named("Ds");
+    }
+
+    // Line 26: the exit diameter follows the mode in mode 2 alone; otherwise
+    // the mode is followed by the comment's "::" and Ds stays 0.
+    if (c.expansion == 2) {
+        if (b.c.expansion != 2 && !Ds_varied) {
+            v.ok = false;
+            v.error = "expansion mode 2 without an exit diameter Ds";
+            return v;
+        }
+        c.expansion_texto = padded_text(free_form(c.Ds));
+    } else {
+        c.Ds = 0;
+        if (b.c.expansion == 2) c.expansion_texto = padded_text("::");
+    }
+
+    // The burn-rate table is read with tab_pq = 1 alone.
+    if (c.tab_pq == 1) {
+        c.p_lim = b.p_lim;
+        c.n_tab = b.n_tab;
+        c.a_tab = b.a_tab;
+    } else {
+        c.p_lim.clear();
+        c.n_tab.clear();
+        c.a_tab.clear();
+    }
+
+    // A case with more than one segment or a gap carries a "+segments N gap"
+    // setting, which the reader checks in this order.
+    if (c.segments != 1 || c.segment_gap != 0) {
+        std::string text;
+        if (c.segments < 1) {
+            text = "'+segments': the number of segments must be a whole number of at least 1, not '"
+                   + std::to_string(c.segments) + "'";
+        } else if (!(c.segment_gap >= 0) || std::isinf(c.segment_gap)) {
+            text = "'+segments': the gap must be a number of metres, 0 or more, not '" + free_form(c.segment_gap) + "'";
+        } else if (!takes_segments(c.grao)) {
+            text = "'+segments': grain type " + std::to_string(c.grao)
+                   + " cannot be segmented; only the types whose end faces burn (3, 5, 6, 7, 9) can";
+        }
+        if (!text.empty()) {
+            v.ok = false;
+            v.error = "the reader refuses this variant: " + text;
+            return v;
+        }
+    }
+    return v;
+}
+
+variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, const std::atomic<int>* stop) {
+    variant_row row;
+    variant_values(p, k, row.values);
+    const variant_case vc = make_variant_case(p, b, row.values);
+    if (!vc.ok) {
+        row.ran = true;
+        row.note = vc.error;
+        return row;
+    }
+    simulation s = start_simulation(vc.c);
+    switch (s.started.error) {
+    case geometry_error::none: break;
+    case geometry_error::cell_count:
+        row.ran = true;
+        row.note = front_count_error(s.c, s.started.q);
+        return row;
+    case geometry_error::cell_memory:
+        row.ran = true;
+        row.note = front_memory_error(s.c, s.started.N);
+        return row;
+    }
+    step_event ev;
+    uint32_t steps = 0;
+    while (next_step(s, ev)) {
+        if ((++steps & 1023u) == 0 && stop != nullptr && stop->load(std::memory_order_relaxed) != 0) return row;
+    }
+
+    // As queima writes its summary: with the burn-rate pair last in use.
+    s.c.a = s.m.a;
+    s.c.n = s.m.n;
+    const summary_figures f = summary_figures_of(s.c, s.totals);
+    row.ran = true;
+    row.valid = true;
+    row.I_total = s.totals.I_total;
+    row.F_avg = f.Fd_medio;
+    row.F_max = s.totals.Fd_max;
+    row.p_max = f.p_max;
+    row.p_avg = f.p_medio;
+    row.t_burn = s.totals.t_burn_end;
+    row.t_total = f.tempo;
+    row.Isp = f.Is_med;
+    row.Isp_real = f.Is_real;
+    row.Kn_peak = s.design.Kn_peak;
+    row.has_port = s.design.has_port;
+    row.G_peak = s.design.G_peak;
+    row.class_text = impulse_class(s.totals.I_total);
+    const bool has_mass = s.c.grao >= 1 && s.c.grao <= 10;
+    row.health = health_flags(health_warnings(s.c, s.health, f.m_prop, has_mass));
+    return row;
+}
+
+// ---- Workers ----------------------------------------------------------------------------
+
+namespace {
+
+void work_loop(sweep_work* w) {
+    const int64_t n = static_cast<int64_t>(w->rows.size());
+    for (;;) {
+        if (w->stop != nullptr && w->stop->load(std::memory_order_relaxed) != 0) break;
+        const int64_t k = w->next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= n) break;
+        w->rows[k] = run_variant(*w->plan, *w->base, k, w->stop);
+        if (w->rows[k].ran) w->finished.fetch_add(1, std::memory_order_relaxed);
+    }
+    w->workers.fetch_sub(1, std::memory_order_release);
+}
+
+}  // namespace
+
+int worker_count(const sweep_plan& p) {
+    int64_t n = p.jobs;
+    if (n <= 0) n = static_cast<int64_t>(std::thread::hardware_concurrency());
+    if (n <= 0) n = 1;
+    const int64_t variants = variant_count(p);
+    if (n > variants) n = variants;
+    return static_cast<int>(n < 1 ? 1 : n);
+}
+
+void start_work(sweep_work& w, const sweep_plan& p, const sweep_base& b, int jobs, const std::atomic<int>* stop) {
+    w.plan = &p;
+    w.base = &b;
+    w.stop = stop;
+    w.rows.assign(static_cast<std::size_t>(variant_count(p)), variant_row{});
+    w.next.store(0);
+    w.finished.store(0);
+    w.workers.store(jobs);
+    w.threads.clear();
+    for (int i = 0; i < jobs; ++i) w.threads.emplace_back(work_loop, &w);
+}
+
+bool work_running(const sweep_work& w) { return w.workers.load(std::memory_order_acquire) > 0; }
+
+void finish_work(sweep_work& w) {
+    for (std::thread& t : w.threads) t.join();
+    w.threads.clear();
+}

@@ -1,0 +1,204 @@
+// queima-sweep: many variants of one case, each the case with some values
+// replaced, run in memory exactly as queima would run its case file.
+//
+// A plan is read from the command line: grids (--vary FIELD=FROM:TO:COUNT),
+// whose product gives the grid points, and samples (--sample FIELD=DIST),
+// drawn --runs times at every grid point. Variant k is grid point k / runs,
+// sample k % runs; the grid points are numbered with the last --vary field
+// varying fastest.
+//
+// The draws are the program's own, so that a seed gives the same values on
+// every system and for any number of worker threads: PCG32 (O'Neill's
+// XSH RR 64/32 generator, pcg32_srandom_r seeding) with one stream per
+// variant, stream k seeded with (seed, k); a uniform number in [0, 1) from 53
+// bits of two outputs; the normal by the polar method, with the natural
+// logarithm of qm::log_parts_of.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "model/case_input.h"
+
+// ---- The fields a sweep can replace ------------------------------------------
+
+enum class field_kind { real, integer };
+
+struct sweep_field {
+    const char* name;                   // as in the README's case-file table
+    field_kind kind;
+    double case_input::*real;           // for field_kind::real
+    int32_t case_input::*integer;       // for field_kind::integer
+};
+
+// The field of that name (case-sensitive), or null.
+const sweep_field* find_field(std::string_view name);
+
+// The names of every field, separated by ", " (for error lines).
+std::string field_names();
+
+// ---- The plan -----------------------------------------------------------------
+
+struct grid_axis {
+    const sweep_field* field = nullptr;
+    double from = 0, to = 0;
+    int64_t count = 1;
+};
+
+// Value i of a grid: from + (to - from) * i / (count - 1), evaluated in that
+// order in double; `from` when count is 1.
+double grid_value(const grid_axis& g, int64_t i);
+
+enum class distribution { normal, uniform, triangular };
+
+struct sample_axis {
+    const sweep_field* field = nullptr;
+    distribution dist = distribution::normal;
+    // normal: mean, sigma; uniform: low, high; triangular: low, mode, high.
+    double p1 = 0, p2 = 0, p3 = 0;
+};
+
+struct sweep_plan {
+    std::string case_path;
+    std::vector<grid_axis> grids;       // in --vary order
+    std::vector<sample_axis> samples;   // in --sample order
+    int64_t runs = 1;                   // samples per grid point (1 without samples)
+    uint64_t seed = 1;
+    int jobs = 0;                       // worker threads; 0: one per core
+    bool has_p_limit = false;
+    double p_limit = 0;                 // bar
+};
+
+// Most variants of one sweep (each keeps a row in memory).
+inline constexpr int64_t max_variants = 10000000;
+
+struct plan_result {
+    bool ok = true;
+    bool help = false;
+    std::string error;   // one line, without the program name
+    sweep_plan plan;
+};
+
+// The plan of the command-line arguments (without the program name). Checks
+// everything that does not need the case: the fields, the ranges and
+// distributions, whole numbers for the integer fields, the values of the
+// grids that the reader would refuse (segments below 1, a negative gap).
+plan_result parse_arguments(const std::vector<std::string>& args);
+
+int64_t grid_point_count(const sweep_plan& p);
+int64_t variant_count(const sweep_plan& p);
+
+// ---- The draws ------------------------------------------------------------------
+
+struct pcg32 {
+    uint64_t state = 0;
+    uint64_t inc = 1;
+};
+
+// pcg32_srandom_r(initstate, initseq): inc = 2 initseq + 1, state 0, one
+// step, state += initstate, one step.
+pcg32 pcg32_seeded(uint64_t initstate, uint64_t initseq);
+uint32_t pcg32_next(pcg32& r);
+
+// (a >> 5) 2^26 + (b >> 6), divided by 2^53: a multiple of 2^-53 in [0, 1).
+double uniform01(pcg32& r);
+
+// Polar method: u, v uniform in (-1, 1) until 0 < s = u^2 + v^2 < 1, then
+// u sqrt(-2 ln s / s); the second normal of the pair is not used.
+double standard_normal(pcg32& r);
+
+// One draw of a sample axis: mean + sigma z; low + (high - low) u; the
+// inverse distribution function of the triangle.
+double draw(const sample_axis& a, pcg32& r);
+
+// The varied values of variant k: the grid values in --vary order, then the
+// draws in --sample order from the variant's stream.
+void variant_values(const sweep_plan& p, int64_t k, std::vector<double>& out);
+
+// ---- The variants -------------------------------------------------------------
+
+// The case as read, with what a variant may need beyond it.
+struct sweep_base {
+    case_input c;   // parse_case's result (arquivo_caso set to the path)
+    // The burn-rate table, read when a variant has tab_pq = 1.
+    std::vector<double> p_lim, n_tab, a_tab;
+};
+
+// Checks of the plan against the case: a variant in expansion mode 2 needs an
+// exit diameter (from the case's own mode-2 line, or Ds varied). An error
+// line, or empty.
+std::string check_plan_with_case(const sweep_plan& p, const case_input& c);
+
+// Whether some variant has tab_pq = 1, so that tabela_pq.txt must be read.
+bool plan_needs_table(const sweep_plan& p, const case_input& c);
+
+// Notes about a plan that is valid but probably not meant (Ds varied where no
+// variant is in mode 2...), one line each.
+std::vector<std::string> plan_notes(const sweep_plan& p, const case_input& c);
+
+struct variant_case {
+    bool ok = true;
+    std::string error;   // the reader's refusal of the variant's case file
+    case_input c;
+};
+
+// The case of a variant: the base with the values replaced, and what the
+// reader would make of the case file holding them (the exit diameter only in
+// mode 2, the table only with tab_pq = 1, a segments setting only where the
+// grain takes one).
+variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const std::vector<double>& values);
+
+// The figures of a variant, as queima's summary report and design report
+// compute them.
+struct variant_row {
+    bool ran = false;     // finished (false: stopped before its end)
+    bool valid = false;   // false: the case was refused or the grain not set up, see note
+    std::vector<double> values;
+    double I_total = 0;   // N s
+    double F_avg = 0;     // N
+    double F_max = 0;     // N
+    double p_max = 0;     // bar
+    double p_avg = 0;     // bar
+    double t_burn = 0;    // s, end of the burn phase
+    double t_total = 0;   // s
+    double Isp = 0;       // s, from the ejected gas
+    double Isp_real = 0;  // s, from the embarked propellant
+    double Kn_peak = 0;
+    bool has_port = false;
+    double G_peak = 0;    // kg/(m^2 s), when has_port
+    std::string class_text;   // impulse class, empty when none
+    std::string health;       // health_flags of the run
+    std::string note;         // why the variant is invalid
+};
+
+// Runs variant k in memory. `stop` (may be null) is looked at every 1024
+// steps; when it is set the run is abandoned and the row has ran = false.
+variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, const std::atomic<int>* stop);
+
+// ---- The worker threads -----------------------------------------------------------
+
+// A sweep in progress: each worker takes the next variant index from `next`
+// and writes its own row; nothing else is shared between the runs.
+struct sweep_work {
+    const sweep_plan* plan = nullptr;
+    const sweep_base* base = nullptr;
+    const std::atomic<int>* stop = nullptr;
+    std::vector<variant_row> rows;
+    std::atomic<int64_t> next{0};
+    std::atomic<int64_t> finished{0};
+    std::atomic<int> workers{0};   // workers still running
+    std::vector<std::thread> threads;
+};
+
+// The worker count for a plan: --jobs, or one per core, at most one per variant.
+int worker_count(const sweep_plan& p);
+
+// Starts `jobs` workers over every variant of the plan.
+void start_work(sweep_work& w, const sweep_plan& p, const sweep_base& b, int jobs, const std::atomic<int>* stop);
+bool work_running(const sweep_work& w);
+// Waits for the workers.
+void finish_work(sweep_work& w);
