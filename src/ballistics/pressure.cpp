@@ -29,7 +29,10 @@ double outflow(const residual_inputs& in, double P, double k, double Rg, double 
 }
 
 double mass_residual(const residual_inputs& in, double P, bool guard) {
-    const gas_state g = gas_at(in.prop, P, in.Et);
+    // One logarithm of P serves the gas fits (log10 P) and both powers of P
+    // below: pow_with and log10_with give the bits of pow and log10.
+    const qm::log_parts lp = qm::log_parts_of(P);
+    const gas_state g = gas_at_with(in.prop, P, lp, in.Et);
     const double RgTc = g.Rg * g.Tc;
     const double m_out = outflow(in, P, g.k, g.Rg, g.Tc, guard);
     if (!in.burning) {
@@ -39,8 +42,8 @@ double mass_residual(const residual_inputs& in, double P, bool guard) {
     // Gas produced by the burning surface (without the condensed share), less
     // the gas that fills the volume the surface frees, less the outflow; less
     // the change of the gas held in the chamber.
-    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * qm::pow(P, in.n);
-    const double filling = in.a * qm::pow(P, in.n + 1) * in.Ab / RgTc;
+    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * qm::pow_with(P, lp, in.n);
+    const double filling = in.a * qm::pow_with(P, lp, in.n + 1) * in.Ab / RgTc;
     return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
 }
 

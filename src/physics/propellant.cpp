@@ -98,11 +98,16 @@ double prop_T0(int32_t prop, double p) { return fit(fit_T0, prop, p); }
 double prop_Xc(int32_t prop, double p) { return fit(fit_Xc, prop, p); }
 
 gas_state gas_at(int32_t prop, double p, double Et) {
+    if (!known_prop(prop)) return gas_at_with(prop, p, qm::log_parts{0, 0}, Et);
+    return gas_at_with(prop, p, qm::log_parts_of(p), Et);
+}
+
+gas_state gas_at_with(int32_t prop, double p, const qm::log_parts& lp, double Et) {
     gas_state g{0, 0, 0, 0, 0};
     if (known_prop(prop)) {
         // The same running powers of L serve the four fits, which are summed
         // side by side; each sum keeps its left-to-right order.
-        const double L = qm::log10(p);
+        const double L = qm::log10_with(p, lp);
         const std::array<fit_term, 10>& c = fit_terms[prop];
         double k = c[0].k + c[1].k * L;
         double Rg = c[0].Rg + c[1].Rg * L;
