@@ -171,8 +171,11 @@ bracketed_solution solve_bracketed(const residual_inputs& in, const solver_setti
     // the first of the other sign.
     double lo = 0, hi = 0, Flo = 0;
     bool bracketed = false;
-    double d = std::fmax(std::fmax(std::fabs(cfg.ho), cfg.tol), 1.0);
-    if (!(d < 1e10)) d = 1.0;   // ho or tol huge or not a number
+    // The first distance is small against the pressure, so that a root close
+    // to the start (a chamber near ambient) is not stepped over; 200 passes
+    // reach 1e10 Pa from a millionth of the start.
+    double d = std::fmax(cfg.tol, 1e-6 * s);
+    if (!(d < 1e9)) d = 1e-6 * s;   // tol huge or not a number
     double down_prev = s, up_prev = s, F_up_prev = Fs;
     bool down_open = s > lo_lim, up_open = s < hi_lim;
     const int ss = sign_of(Fs);
@@ -183,7 +186,11 @@ bracketed_solution solve_bracketed(const residual_inputs& in, const solver_setti
     };
     while (!bracketed && (down_open || up_open) && b.passes < max_bracket_passes) {
         if (down_open) {
-            const double a = std::fmax(s - d, lo_lim);
+            // Below the start by d; once that passes Patm, halfway between
+            // the last point and Patm, so the probes close in on ambient,
+            // where the root of a chamber that is nearly empty lies.
+            double a = s - d;
+            if (!(a > lo_lim)) a = std::fmax(cfg.Patm + (down_prev - cfg.Patm) * 0.5, lo_lim);
             const double Fa = G(a);
             if (Fa == 0) return root_at(a);
             if (sign_of(Fa) == -ss) {

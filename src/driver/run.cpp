@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "ballistics/design_figures.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "report/animation.h"
 #include "report/console.h"
+#include "report/design_report.h"
 #include "report/frames.h"
+#include "report/health.h"
 #include "report/output_file.h"
 #include "report/plots.h"
 #include "report/results_table.h"
@@ -21,6 +25,11 @@ int fail(const std::string& message) {
     return 1;
 }
 
+void warn(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "queima: warning: %s\n", message.c_str());
+}
+
 // A failure while stepping: the rows written so far stay in the table.
 int fail_in_phases(results_table& t, const std::string& message) {
     close_results_table(t);
@@ -32,6 +41,7 @@ int fail_in_phases(results_table& t, const std::string& message) {
 int run(const run_options& opt) {
     case_input c;
     const read_result rd = read_case(c);
+    for (const std::string& w : rd.warnings) warn(w);
     if (!rd.ok) return fail(rd.error);
 
     simulation s = start_simulation(c);
@@ -77,12 +87,20 @@ int run(const run_options& opt) {
     const write_result sr = write_summary_report(s.c, s.totals);
     if (!sr.ok) return fail(sr.error);
 
+    const double m_prop = propellant_mass(s.c);
+    const std::vector<health_warning> health = health_warnings(s.c, s.health, m_prop, has_propellant_mass(s.c.grao));
+    const design_figures figures = design_figures_of(s.c, s.totals, s.design, m_prop);
+    const write_result dr = write_design_report(s.c, s.totals, s.health, figures, health);
+    if (!dr.ok) return fail(dr.error);
+
     if (opt.charts) {
         const write_result pr = write_plot_scripts(stem, s.c.expansion);
         if (!pr.ok) return fail(pr.error);
         const write_result ar = write_animation(s.c, s.g);
         if (!ar.ok) return fail(ar.error);
     }
+    // What the run says about its own numbers, last.
+    for (const health_warning& h : health) warn("run: " + h.text);
     std::fflush(stdout);
     return 0;
 }

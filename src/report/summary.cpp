@@ -87,6 +87,21 @@ std::string impulse_class(double I_total) {
     return t == nullptr ? std::string() : trimmed(t);
 }
 
+bool impulse_class_bounds(double I_total, double& lower, double& upper) {
+    double below = 0;
+    for (const impulse_band& b : impulse_bands) {
+        if (I_total <= b.upto) {
+            lower = below;
+            upper = b.upto;
+            return true;
+        }
+        below = b.upto;
+    }
+    return false;
+}
+
+bool has_propellant_mass(int32_t grao) { return has_mass_block(grao); }
+
 std::string class_designation(double I_total, double Fd_medio) {
     // 1: the average thrust alone.
     std::string classe = padded(fixed_form(Fd_medio, 15, 2));

@@ -12,8 +12,15 @@
 // empty when there is none (above 10200 N s or not a number).
 std::string impulse_class(double I_total);
 
+// The bounds (N s) of the impulse's class: lower exclusive, upper inclusive
+// (0 below "Micro"); false when the impulse has no class.
+bool impulse_class_bounds(double I_total, double& lower, double& upper);
+
 // The text after "CLASSE: " for an impulse and an average thrust.
 std::string class_designation(double I_total, double Fd_medio);
+
+// Whether the grain type has an envelope formula for its mass (types 1 to 10).
+bool has_propellant_mass(int32_t grao);
 
 // Embarked propellant mass, kg (0 for grain types without a mass block).
 double propellant_mass(const case_input& c);

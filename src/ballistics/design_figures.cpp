@@ -1,0 +1,49 @@
+#include "ballistics/design_figures.h"
+
+#include <cmath>
+
+#include "model/constants.h"
+#include "physics/exact_math.h"
+#include "physics/nozzle.h"
+#include "physics/propellant.h"
+
+double optimum_area_ratio(int32_t prop, double Et, double p, double Patm) {
+    return area_ratio_to(gas_at(prop, p, Et).k, p, Patm);
+}
+
+double area_ratio_to(double k, double p, double Patm) {
+    const double M = mach_from_pressure_ratio(p, Patm, k);
+    return (1 / M) * qm::pow((1 + ((k - 1) / 2) * (M * M)) / ((k + 1) / 2), (k + 1) / (2 * (k - 1)));
+}
+
+design_figures design_figures_of(const case_input& c, const run_summary& s, const design_totals& d, double m_prop) {
+    design_figures f;
+    const double At = pi_4 * c.Dt * c.Dt;
+    f.Kn_first = d.Kn_first;
+    f.Kn_peak = d.Kn_peak;
+    f.t_Kn_peak = d.t_Kn_peak;
+
+    f.has_port = d.has_port;
+    if (f.has_port) {
+        f.port_to_throat = d.port_area_start / At;
+        f.G_peak = d.G_peak;
+        f.t_G_peak = d.t_G_peak;
+    }
+
+    // The peak and the average pressure of the summary report.
+    f.p_peak = s.p_max;
+    f.p_avg = s.p_dt_sum / s.tempo;
+    f.eps_peak = optimum_area_ratio(c.prop, c.Et, f.p_peak, c.Patm);
+    f.Ds_peak = c.Dt * std::sqrt(f.eps_peak);
+    f.eps_avg = optimum_area_ratio(c.prop, c.Et, f.p_avg, c.Patm);
+    f.Ds_avg = c.Dt * std::sqrt(f.eps_avg);
+
+    f.c_star = At * d.p_dt_all / d.m_ejected;
+    f.Cf_avg = s.I_total / (At * d.p_dt_all);
+
+    f.propellant_volume = m_prop / c.rho;
+    const double length = c.grao == 10 ? c.L + c.Lc : c.L;
+    f.envelope_volume = pi_4 * (c.De * c.De) * length;
+    f.loading = f.propellant_volume / f.envelope_volume;
+    return f;
+}

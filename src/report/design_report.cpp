@@ -1,0 +1,100 @@
+// Lines "label = value": the labels in Portuguese, written here in UTF-8 and
+// turned into the ISO-8859-1 bytes of the file, padded to one width; values
+// in the E 15.4 form of the results table.
+#include "report/design_report.h"
+
+#include "report/console.h"
+#include "report/number_text.h"
+#include "report/summary.h"
+
+namespace {
+
+constexpr std::size_t label_width = 56;
+
+void line(std::string& out, const char* utf8_label, double v) {
+    std::string label = latin1(utf8_label);
+    if (label.size() < label_width) label.append(label_width - label.size(), ' ');
+    out += label;
+    out += "= ";
+    put_e_form(out, v, 15, 4);
+    out += '\n';
+}
+
+void text_line(std::string& out, const char* utf8_label, const std::string& text) {
+    std::string label = latin1(utf8_label);
+    if (label.size() < label_width) label.append(label_width - label.size(), ' ');
+    out += label;
+    out += "= ";
+    out += text;
+    out += '\n';
+}
+
+}  // namespace
+
+std::string design_report_text(const case_input& c, const run_summary& s, const run_health& h,
+                               const design_figures& f, const std::vector<health_warning>& warnings) {
+    std::string out;
+    out += "::: RELATORIO DE PROJETO :::\n\n";
+    out += latin1("Título: ") + stem_of(c.titulo) + "\n\n";
+
+    if (c.segments != 1 || c.segment_gap != 0) {
+        out += latin1("Grão segmentado:\n");
+        line(out, "Número de segmentos", static_cast<double>(c.segments));
+        line(out, "Espaço entre segmentos (m)", c.segment_gap);
+        line(out, "Comprimento de um segmento (m)", c.L / static_cast<double>(c.segments));
+        out += '\n';
+    }
+
+    out += "Kn = Ab/At:\n";
+    line(out, "Kn no primeiro passo (adim.)", f.Kn_first);
+    line(out, "Kn máximo (adim.)", f.Kn_peak);
+    line(out, "Tempo do Kn máximo (s)", f.t_Kn_peak);
+    out += '\n';
+
+    if (f.has_port) {
+        out += c.segments > 1 ? latin1("Porta (de um segmento):\n") : latin1("Porta:\n");
+        line(out, "Área da porta / área da garganta, inicial (adim.)", f.port_to_throat);
+        line(out, "Fluxo de massa máximo na porta (kg/(m2.s))", f.G_peak);
+        line(out, "Tempo do fluxo de massa máximo (s)", f.t_G_peak);
+        out += '\n';
+    }
+
+    out += latin1("Expansão ótima até Patm:\n");
+    line(out, "Pressão máxima (bar)", f.p_peak / 100000);
+    line(out, "Razão de expansão ótima na pressão máxima (adim.)", f.eps_peak);
+    line(out, "Diâmetro de saída ótimo na pressão máxima (m)", f.Ds_peak);
+    line(out, "Pressão média (bar)", f.p_avg / 100000);
+    line(out, "Razão de expansão ótima na pressão média (adim.)", f.eps_avg);
+    line(out, "Diâmetro de saída ótimo na pressão média (m)", f.Ds_avg);
+    out += '\n';
+
+    out += "Desempenho:\n";
+    line(out, "Velocidade característica c* (m/s)", f.c_star);
+    line(out, "Coeficiente de empuxo médio (adim.)", f.Cf_avg);
+    line(out, "Volume de propelente (m3)", f.propellant_volume);
+    line(out, "Volume do envelope do grão (m3)", f.envelope_volume);
+    line(out, "Carregamento volumétrico (adim.)", f.loading);
+    double lo = 0, hi = 0;
+    if (impulse_class_bounds(s.I_total, lo, hi)) {
+        text_line(out, "Classe de impulso", impulse_class(s.I_total) + " (" + free_form(lo) + " < I <= "
+                                                 + free_form(hi) + " N.s)");
+    } else {
+        text_line(out, "Classe de impulso", "nenhuma (acima de 10200 N.s ou sem valor)");
+    }
+    out += '\n';
+
+    if (c.solver == solver_kind::bracketed) {
+        text_line(out, "Solucionador", "relaxado, com intervalo nos passos sem raiz (+solver bracketed); "
+                                           + std::to_string(h.resolved.count) + latin1(" passos resolvidos de novo"));
+    } else {
+        text_line(out, "Solucionador", "relaxado");
+    }
+    out += latin1("Saúde da simulação:\n");
+    out += health_lines(warnings);
+    return out;
+}
+
+write_result write_design_report(const case_input& c, const run_summary& s, const run_health& h,
+                                 const design_figures& f, const std::vector<health_warning>& warnings) {
+    return write_file("./output/" + stem_of(c.titulo) + "_projeto.txt", design_report_text(c, s, h, f, warnings));
+}
