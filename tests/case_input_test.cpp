@@ -423,3 +423,71 @@ TEST(CaseInput, ReadCaseFromTheWorkingDirectory) {
         EXPECT_EQ(r.error, k.error) << k.name;
     }
 }
+
+// The segment setting after the 26 values (line 27 of the example text): N
+// equal segments and the gap between neighbours; a malformed one or a grain
+// type whose end faces do not burn is an error naming the line.
+TEST(CaseInput, SegmentSetting) {
+    const std::string text = example_case_text();   // grain type 2
+    const std::string tube6 = with_line(text, 6, "6");
+    const struct {
+        const char* name;
+        std::string text;
+        int32_t segments;
+        double gap;
+    } good[] = {
+        {"no setting", tube6, 1, 0.0},
+        {"N and gap", tube6 + "+segments 4 0.003\n", 4, 0.003},
+        {"N alone", tube6 + "+segments 3\n", 3, 0.0},
+        {"one segment", tube6 + "+segments 1\n", 1, 0.0},
+        {"with a note", tube6 + "  +segments 2 1.5D-3 :: two pieces\n", 2, 1.5e-3},
+        {"type 3", with_line(text, 6, "3") + "+segments 2 0\n", 2, 0.0},
+        {"type 5", with_line(text, 6, "5") + "+segments 2\n", 2, 0.0},
+        {"type 7", with_line(text, 6, "7") + "+segments 2\n", 2, 0.0},
+        {"type 9", with_line(text, 6, "9") + "+segments 2\n", 2, 0.0},
+    };
+    for (const auto& k : good) {
+        case_input c;
+        const read_result r = parse(k.text, c);
+        ASSERT_TRUE(r.ok) << k.name << ": " << r.error;
+        EXPECT_EQ(c.segments, k.segments) << k.name;
+        EXPECT_EQ(c.segment_gap, k.gap) << k.name;
+    }
+
+    const std::string at = "casos/caso.txt: line 27: ";
+    const std::string refused = " cannot be segmented; only the types whose end faces burn (3, 5, 6, 7, 9) can";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;
+    } bad[] = {
+        {"N = 0", tube6 + "+segments 0 0.003\n",
+         at + "'+segments': the number of segments must be a whole number of at least 1, not '0'"},
+        {"negative N", tube6 + "+segments -2\n",
+         at + "'+segments': the number of segments must be a whole number of at least 1, not '-2'"},
+        {"non-integer N", tube6 + "+segments 2.5 0.003\n",
+         at + "'+segments': the number of segments must be a whole number of at least 1, not '2.5'"},
+        {"negative gap", tube6 + "+segments 4 -0.003\n",
+         at + "'+segments': the gap must be a number of metres, 0 or more, not '-0.003'"},
+        {"gap not a number", tube6 + "+segments 4 3mm\n",
+         at + "'+segments': the gap must be a number of metres, 0 or more, not '3mm'"},
+        {"no value", tube6 + "+segments\n",
+         at + "'+segments' takes the number of segments and, optionally, the gap between them (m)"},
+        {"three values", tube6 + "+segments 4 0.003 1\n",
+         at + "'+segments' takes the number of segments and, optionally, the gap between them (m)"},
+        {"given twice", tube6 + "+segments 4\n+segments 4\n",
+         "casos/caso.txt: line 28: '+segments' is given twice (first on line 27)"},
+        {"type 2", text + "+segments 4 0.003\n", at + "'+segments': grain type 2" + refused},
+        {"type 8", with_line(text, 6, "8") + "+segments 2\n", at + "'+segments': grain type 8" + refused},
+        {"type 1", with_line(text, 6, "1") + "+segments 2\n", at + "'+segments': grain type 1" + refused},
+        {"type 4", with_line(text, 6, "4") + "+segments 2\n", at + "'+segments': grain type 4" + refused},
+        {"type 10", with_line(text, 6, "10") + "+segments 2\n", at + "'+segments': grain type 10" + refused},
+        {"type 11", with_line(text, 6, "11") + "+segments 2\n", at + "'+segments': grain type 11" + refused},
+    };
+    for (const auto& k : bad) {
+        case_input c;
+        const read_result r = parse(k.text, c);
+        EXPECT_FALSE(r.ok) << k.name;
+        EXPECT_EQ(r.error, k.error) << k.name;
+    }
+}

@@ -13,9 +13,39 @@
 #include "grain/cone.h"
 #include "physics/exact_math.h"
 
+namespace {
+
+// The grain types whose end faces burn: a stack of them is a stack of
+// segments, each burning on its own ends.
+bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
+
+// One segment's surface and volume, as the formulas left them, kept; the
+// motor's are the stack's: every segment burns alike, and the gaps between
+// them hold gas from the start.
+void stack_segments(grain_geometry& g) {
+    g.Ab_seg = g.Ab;
+    g.Vc_seg = g.Vc;
+    const double N = static_cast<double>(g.segments);
+    g.Ab = N * g.Ab_seg;
+    g.Vc = N * g.Vc_seg + g.V_gaps;
+}
+
+}  // namespace
+
 geometry_result init_geometry(grain_geometry& g, case_input& c) {
     g.grao = c.grao;
+    // A stack of N segments: the total length L is cut into N equal ones,
+    // and every formula below describes one segment of length L / N. With
+    // N = 1 the grain is the one piece it always was.
+    g.segments = c.segments > 1 && takes_segments(c.grao) ? c.segments : 1;
+    g.V_gaps = 0;
+    g.Ab_seg = 0;
+    g.Vc_seg = 0;
     g.L = c.L;
+    if (g.segments > 1) {
+        g.L = c.L / static_cast<double>(g.segments);
+        g.V_gaps = ((static_cast<double>(g.segments - 1) * c.segment_gap) * pi_4) * (c.De * c.De);
+    }
     g.De = c.De;
     g.Di = c.Di;
     g.D1 = c.D1;
@@ -58,6 +88,7 @@ geometry_result init_geometry(grain_geometry& g, case_input& c) {
     g.x = 0;
     g.Ab = g.Ab0;
     g.Vc = g.V0;
+    if (g.segments > 1) stack_segments(g);   // the gaps are there from the first step on
 
     if (g.grao == 4) return init_activation(g, c);
     return {};
@@ -130,13 +161,27 @@ advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j) {
     case 10: advance_cone_10(g, r, dt, dx); break;
     default: advance_simple(g); break;
     }
+    if (g.segments > 1) stack_segments(g);
     return advance_outcome::ok;
 }
 
+// In a stack each segment's own test is applied to one segment (its own
+// surface for types 5 and 9). A segment burning on both ends has moreover
+// burned through its length at x = L/2 (type 6 already tests it); beyond it
+// the formulas of types 3, 5 and 9 would burn propellant that is gone. Type
+// 7 burns on one end and already ends at x = L.
 burnout_test burned_out(const grain_geometry& g) {
+    const bool stack = g.segments > 1;
     switch (g.grao) {
+    case 3:
+        if (g.x > g.x_lim) return {true};
+        if (stack && g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        return {};
     case 5:
-        return {g.tol > g.Ab};
+        if (!stack) return {g.tol > g.Ab};
+        if (g.tol > g.Ab_seg) return {true};
+        if (g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        return {};
     case 6:
         if (g.x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
         if (g.x >= 0.5 * g.L) return {true, "x > L/2"};
@@ -144,8 +189,15 @@ burnout_test burned_out(const grain_geometry& g) {
     case 7:
         if (g.x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
         return {g.x >= g.L};
-    case 8:
     case 9:
+        if (!stack) {
+            if (tiny_Ab_cone > g.Ab) return {true, "Ab = 0"};
+            return {};
+        }
+        if (tiny_Ab_cone > g.Ab_seg) return {true, "Ab = 0"};
+        if (g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        return {};
+    case 8:
     case 10:
         if (tiny_Ab_cone > g.Ab) return {true, "Ab = 0"};
         return {};

@@ -20,6 +20,16 @@ struct grain_geometry {
     double Ab = 0;   // burning surface, m^2
     double Vc = 0;   // free gas volume, m^3
 
+    // A stack of equal segments (types 3, 5, 6, 7, 9 with segments >= 2).
+    // Then L, V0, Ab0 and x_lim above are one segment's, the formulas work on
+    // one segment and leave its surface and volume in Ab_seg and Vc_seg, and
+    // Ab and Vc are the whole motor's: segments times the segment's, plus the
+    // gas volume of the gaps between neighbouring segments.
+    int32_t segments = 1;
+    double V_gaps = 0;     // (segments - 1) * gap * pi/4 * De^2, m^3
+    double Ab_seg = 0;     // one segment's burning surface, m^2
+    double Vc_seg = 0;     // one segment's free volume, m^3
+
     // Truncated-cone port (types 8, 9, 10).
     double R1 = 0, R2 = 0, hc = 0;
     bool hc_set = false;   // type 9: hc taken from the wall distance once
