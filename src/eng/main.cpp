@@ -13,6 +13,7 @@
 #include "input/case_reader.h"
 #include "eng/eng.h"
 #include "platform/platform.h"
+#include "report/health.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ const char* const usage_text =
     "  --total-mass-kg KG     loaded motor mass (default: the propellant mass)\n"
     "  --manufacturer TEXT    maker (default queima)\n"
     "  --max-points N         keep at most N points of the curve (N >= 3)\n"
+    "  --force                export also a run whose design report <stem>_projeto.txt\n"
+    "                         says that its numbers cannot be trusted\n"
     "  -h, --help             this text\n";
 
 struct eng_options {
@@ -39,6 +42,7 @@ struct eng_options {
     std::optional<double> diameter_mm, length_mm, prop_mass_kg, total_mass_kg;
     std::optional<int32_t> max_points;
     bool help = false;
+    bool force = false;   // export a run whose health is not clean
 };
 
 struct options_result {
@@ -111,6 +115,10 @@ options_result parse_options(const std::vector<std::string>& args) {
         }
         if (arg == "-h" || arg == "--help") {
             o.help = true;
+            continue;
+        }
+        if (arg == "--force") {
+            o.force = true;
             continue;
         }
         std::string option = arg, value;
@@ -234,6 +242,21 @@ int main(int argc, char** argv) {
     const report_values report = read_summary_report(report_file.text, report_path);
     if (!report.ok) return fail(report.error);
 
+    // The run's health, from the design report beside the table; a run
+    // written before there was one is exported with a note.
+    const std::string design_path = stem_path + "_projeto.txt";
+    std::vector<health_warning> health;
+    bool health_known = false;
+    if (const file_result design_file = read_whole_file(design_path); design_file.ok) {
+        health_known = read_health_lines(design_file.text, health);
+        if (!health_known) return fail(design_path + ": no run-health line (\"SAUDE: ...\")");
+    }
+    if (!health.empty() && !o.force) {
+        for (const health_warning& w : health) note(design_path + ": " + w.code + ": " + w.text);
+        return fail(design_path + ": the run's numbers cannot be trusted (" + health_flags(health)
+                    + "); mend the case, or give --force to export it anyway");
+    }
+
     eng_header h;
     if (o.name) {
         h.name = *o.name;
@@ -306,6 +329,10 @@ int main(int argc, char** argv) {
     if (table.negative > 0) note(std::to_string(table.negative) + " negative thrusts written as 0");
     if (report.has_grao && report.grao == 10 && !o.length_mm)
         note("grain type 10: the length is the cone part only (the report does not give the cylindrical part); give --length-mm");
+    if (!health_known)
+        note(design_path + ": no design report beside the table (a run of an older version): its health is not known");
+    else if (!health.empty())
+        note("exported with --force although the run's health is not clean (" + health_flags(health) + ")");
     if (o.max_points) {
         const double diff = I_full != 0 ? (I - I_full) / I_full * 100 : 0.0;
         note("thinned the curve from " + std::to_string(full.size()) + " to " + std::to_string(curve.size()) +
