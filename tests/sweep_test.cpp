@@ -1,0 +1,608 @@
+// queima-sweep: the grids, the draws (against the generator's published
+// outputs and the moments of the distributions), a variant against queima
+// run on the case file holding its values, the independence of the table
+// from the number of workers, and the arguments it refuses.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ballistics/simulation.h"
+#include "input/case_reader.h"
+#include "report/health.h"
+#include "report/number_text.h"
+#include "report/summary.h"
+#include "support/test_support.h"
+#include "sweep/sweep.h"
+#include "sweep/sweep_report.h"
+
+namespace {
+
+#ifdef QUEIMA_SWEEP_EXE
+const std::string sweep_exe = QUEIMA_SWEEP_EXE;
+#else
+const std::string sweep_exe = (fs::path(QUEIMA_EXE).parent_path() / "queima-sweep").string();
+#endif
+
+const char* const stem = "Motor exemplo KNSu";
+
+// The example with ho = 100 Pa, whose blowdown ends on its own (README,
+// "When a run looks wrong"), so that every variant here is short.
+std::string fixture_case(std::initializer_list<std::pair<int, std::string>> more = {}) {
+    std::string text = with_line(example_case_text(), 21, "100.0");
+    for (const auto& [line, value] : more) text = with_line(text, line, value);
+    return text;
+}
+
+sweep_plan plan_of(std::vector<std::string> args) {
+    args.insert(args.begin(), "caso.txt");
+    const plan_result r = parse_arguments(args);
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.plan;
+}
+
+// The shortest text that reads back to the same double, as a case file takes it.
+std::string shortest(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+double number_of(const std::string& s) {
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << "'" << s << "'";
+    return v;
+}
+
+// The fields of one table line, quotes undone.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                out.back() += '"';
+                ++i;
+            } else if (ch == '"') {
+                quoted = false;
+            } else {
+                out.back() += ch;
+            }
+        } else if (ch == '"') {
+            quoted = true;
+        } else if (ch == ',') {
+            out.emplace_back();
+        } else {
+            out.back() += ch;
+        }
+    }
+    return out;
+}
+
+struct csv_table {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    std::string at(std::size_t row, const std::string& column) const {
+        for (std::size_t i = 0; i < header.size(); ++i)
+            if (header[i] == column) return rows.at(row).at(i);
+        ADD_FAILURE() << "no column " << column;
+        return {};
+    }
+};
+
+csv_table read_csv(const fs::path& dir) {
+    const std::vector<std::string> lines = lines_of(read_text(dir / "output" / (std::string(stem) + "_sweep.csv")));
+    csv_table t;
+    if (lines.empty()) return t;
+    t.header = csv_fields(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i) t.rows.push_back(csv_fields(lines[i]));
+    return t;
+}
+
+run_result run_sweep(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "casos/caso.txt");
+    return run_program(sweep_exe, dir, args);
+}
+
+// ---- Grids -----------------------------------------------------------------------------
+
+TEST(SweepGrid, ValuesRunFromFromToToInDouble) {
+    const sweep_plan p = plan_of({"--vary", "Dt=0:1:5"});
+    ASSERT_EQ(p.grids.size(), 1u);
+    const double expected[] = {0, 0.25, 0.5, 0.75, 1};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(grid_value(p.grids[0], i), expected[i]) << i;
+
+    // 0.006 + 0.004 i / 8: the values a hand computation gives in double.
+    const sweep_plan q = plan_of({"--vary", "Dt=0.006:0.010:9"});
+    EXPECT_EQ(variant_count(q), 9);
+    EXPECT_EQ(grid_value(q.grids[0], 0), 0.006);
+    EXPECT_EQ(grid_value(q.grids[0], 4), 0.008);
+    EXPECT_EQ(grid_value(q.grids[0], 8), 0.01);
+    EXPECT_EQ(grid_value(q.grids[0], 1), 0.006 + (0.01 - 0.006) * 1 / 8);
+    EXPECT_NEAR(grid_value(q.grids[0], 3), 0.0075, 1e-18);
+
+    // A count of 1 is the first value alone.
+    const sweep_plan one = plan_of({"--vary", "rho=1750:1850:1"});
+    EXPECT_EQ(variant_count(one), 1);
+    EXPECT_EQ(grid_value(one.grids[0], 0), 1750);
+}
+
+TEST(SweepGrid, IntegerFieldsTakeWholeSteps) {
+    const sweep_plan p = plan_of({"--vary", "grao=1:11:11", "--vary", "max_passos=3000:1000:3"});
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(grid_value(p.grids[0], i), 1 + i);
+    EXPECT_EQ(grid_value(p.grids[1], 0), 3000);
+    EXPECT_EQ(grid_value(p.grids[1], 1), 2000);
+    EXPECT_EQ(grid_value(p.grids[1], 2), 1000);
+}
+
+TEST(SweepGrid, SeveralGridsGiveTheirProductLastFieldFastest) {
+    const sweep_plan p = plan_of({"--vary", "De=0.036:0.040:2", "--vary", "Dt=0.007:0.009:3"});
+    ASSERT_EQ(variant_count(p), 6);
+    const double De[] = {0.036, 0.036, 0.036, 0.04, 0.04, 0.04};
+    const double Dt[] = {0.007, 0.008, 0.009, 0.007, 0.008, 0.009};
+    std::vector<double> v;
+    for (int k = 0; k < 6; ++k) {
+        variant_values(p, k, v);
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[0], De[k]) << k;
+        EXPECT_EQ(v[1], Dt[k]) << k;
+    }
+}
+
+TEST(SweepGrid, EveryGridPointGetsTheRunsOfTheSamples) {
+    const sweep_plan p = plan_of({"--vary", "Dt=0.007:0.009:3", "--sample", "rho=uniform:1750:1850", "--runs", "4"});
+    ASSERT_EQ(variant_count(p), 12);
+    std::vector<double> v, again;
+    std::set<double> draws;
+    for (int k = 0; k < 12; ++k) {
+        variant_values(p, k, v);
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[0], grid_value(p.grids[0], k / 4)) << k;
+        EXPECT_GE(v[1], 1750);
+        EXPECT_LE(v[1], 1850);
+        draws.insert(v[1]);
+        variant_values(p, k, again);
+        EXPECT_EQ(again, v);   // a variant's values depend on its index alone
+    }
+    EXPECT_EQ(draws.size(), 12u);   // one stream per variant
+}
+
+// ---- Draws ---------------------------------------------------------------------------------
+
+TEST(SweepDraws, Pcg32GivesThePublishedOutputs) {
+    // pcg32_srandom_r(&rng, 42, 54) in the PCG reference demo.
+    pcg32 r = pcg32_seeded(42, 54);
+    const uint32_t expected[] = {0xa15c02b7, 0x7b47f409, 0xba1d3330, 0x83d2f293, 0xbfa4784b, 0xcbed606e};
+    for (uint32_t e : expected) EXPECT_EQ(pcg32_next(r), e);
+}
+
+struct moments {
+    double n = 0, mean = 0, m2 = 0, m3 = 0, m4 = 0, lo = INFINITY, hi = -INFINITY;
+};
+
+moments moments_of(const std::vector<double>& x) {
+    moments m;
+    m.n = static_cast<double>(x.size());
+    for (double v : x) {
+        m.mean += v;
+        m.lo = std::min(m.lo, v);
+        m.hi = std::max(m.hi, v);
+    }
+    m.mean /= m.n;
+    for (double v : x) {
+        const double d = v - m.mean;
+        m.m2 += d * d;
+        m.m3 += d * d * d;
+        m.m4 += d * d * d * d;
+    }
+    m.m2 /= m.n;
+    m.m3 /= m.n;
+    m.m4 /= m.n;
+    return m;
+}
+
+constexpr int draws = 200000;
+
+TEST(SweepDraws, UniformIsOnAGridOf53BitsInTheUnitInterval) {
+    pcg32 r = pcg32_seeded(1, 0);
+    std::vector<double> x(draws);
+    for (double& v : x) {
+        v = uniform01(r);
+        ASSERT_GE(v, 0.0);
+        ASSERT_LT(v, 1.0);
+        const double scaled = v * 9007199254740992.0;
+        ASSERT_EQ(scaled, std::floor(scaled));
+    }
+    const moments m = moments_of(x);
+    EXPECT_NEAR(m.mean, 0.5, 5 * std::sqrt(1.0 / 12 / draws));
+    EXPECT_NEAR(m.m2, 1.0 / 12, 5 * std::sqrt(1.0 / 180 / draws));
+}
+
+TEST(SweepDraws, StandardNormalHasTheMomentsOfTheNormal) {
+    pcg32 r = pcg32_seeded(1, 7);
+    std::vector<double> x(draws);
+    int within_one = 0;
+    for (double& v : x) {
+        v = standard_normal(r);
+        within_one += std::fabs(v) < 1 ? 1 : 0;
+    }
+    const moments m = moments_of(x);
+    EXPECT_NEAR(m.mean, 0, 5 / std::sqrt(draws));
+    EXPECT_NEAR(m.m2, 1, 5 * std::sqrt(2.0 / draws));
+    EXPECT_NEAR(m.m3 / std::pow(m.m2, 1.5), 0, 5 * std::sqrt(6.0 / draws));
+    EXPECT_NEAR(m.m4 / (m.m2 * m.m2), 3, 5 * std::sqrt(24.0 / draws));
+    // P(|z| < 1) = erf(1/sqrt 2) = 0.682689...
+    const double p1 = 0.6826894921370859;
+    EXPECT_NEAR(within_one / double(draws), p1, 5 * std::sqrt(p1 * (1 - p1) / draws));
+    EXPECT_GT(m.hi, 3.5);   // tails are reached
+    EXPECT_LT(m.lo, -3.5);
+}
+
+TEST(SweepDraws, DistributionsOfTheSamplesHaveTheirMeansVariancesAndBounds) {
+    struct expectation {
+        const char* spec;
+        double mean, variance, lo, hi;
+    };
+    const double a = 0.0078, c = 0.008, b = 0.0083;
+    const expectation cases[] = {
+        {"a=normal:1.0E-4:5%", 1.0e-4, 5.0e-6 * 5.0e-6, -INFINITY, INFINITY},
+        {"a=normal:2:0.5", 2, 0.25, -INFINITY, INFINITY},
+        {"rho=uniform:1750:1850", 1800, 100.0 * 100 / 12, 1750, 1850},
+        {"Dt=triangular:0.0078:0.008:0.0083", (a + b + c) / 3, (a * a + b * b + c * c - a * b - a * c - b * c) / 18, a, b},
+        {"Dt=triangular:1:1:2", 4.0 / 3, (1 + 4 + 1 - 2 - 1 - 2) / 18.0, 1, 2},
+    };
+    for (const expectation& e : cases) {
+        const sweep_plan p = plan_of({"--sample", e.spec, "--runs", "1"});
+        ASSERT_EQ(p.samples.size(), 1u);
+        pcg32 r = pcg32_seeded(3, 0);
+        std::vector<double> x(draws);
+        for (double& v : x) v = draw(p.samples[0], r);
+        const moments m = moments_of(x);
+        EXPECT_NEAR(m.mean, e.mean, 5 * std::sqrt(e.variance / draws)) << e.spec;
+        EXPECT_NEAR(m.m2 / e.variance, 1, 0.03) << e.spec;
+        EXPECT_GE(m.lo, e.lo) << e.spec;
+        EXPECT_LE(m.hi, e.hi) << e.spec;
+    }
+}
+
+TEST(SweepDraws, VariantStreamsSampleTheDistributionAcrossVariants) {
+    const sweep_plan p = plan_of({"--sample", "rho=uniform:1750:1850", "--sample", "a=normal:1.0E-4:1.0E-5",
+                                  "--runs", "20000", "--seed", "11"});
+    std::vector<double> rho, a, v;
+    for (int64_t k = 0; k < variant_count(p); ++k) {
+        variant_values(p, k, v);
+        rho.push_back(v[0]);
+        a.push_back(v[1]);
+    }
+    const moments mr = moments_of(rho), ma = moments_of(a);
+    const double n = static_cast<double>(rho.size());
+    EXPECT_NEAR(mr.mean, 1800, 5 * std::sqrt(10000.0 / 12 / n));
+    EXPECT_NEAR(mr.m2 / (10000.0 / 12), 1, 0.05);
+    EXPECT_NEAR(ma.mean, 1.0e-4, 5 * 1.0e-5 / std::sqrt(n));
+    EXPECT_NEAR(ma.m2 / 1.0e-10, 1, 0.05);
+    // The two fields of a variant are not correlated.
+    double cov = 0;
+    for (std::size_t i = 0; i < rho.size(); ++i) cov += (rho[i] - mr.mean) * (a[i] - ma.mean);
+    EXPECT_NEAR(cov / n / std::sqrt(mr.m2 * ma.m2), 0, 5 / std::sqrt(n));
+}
+
+TEST(SweepReport, NearestRankPercentiles) {
+    std::vector<double> v;
+    for (int i = 1; i <= 20; ++i) v.push_back(i);
+    EXPECT_EQ(nearest_rank(v, 5), 1);
+    EXPECT_EQ(nearest_rank(v, 50), 10);
+    EXPECT_EQ(nearest_rank(v, 95), 19);
+    EXPECT_EQ(nearest_rank(v, 100), 20);
+    v.resize(10);
+    EXPECT_EQ(nearest_rank(v, 95), 10);   // rank ceil(9.5) = 10
+    EXPECT_EQ(nearest_rank(v, 5), 1);
+    v.resize(1);
+    EXPECT_EQ(nearest_rank(v, 50), 1);
+}
+
+// ---- Variants against queima ----------------------------------------------------------------
+
+// The 15-character figures of the summary report's totals block, in order.
+std::vector<std::string> report_figures(const std::string& report) {
+    std::vector<std::string> out;
+    bool after_class = false;
+    for (const std::string& line : lines_of(report)) {
+        if (line.rfind("CLASSE: ", 0) == 0) after_class = true;
+        if (after_class && line.find(" = ") != std::string::npos && line.size() > 15) out.push_back(line.substr(line.size() - 15));
+    }
+    return out;
+}
+
+std::string class_line(const std::string& report) {
+    for (const std::string& line : lines_of(report))
+        if (line.rfind("CLASSE: ", 0) == 0) return line.substr(8);
+    return {};
+}
+
+// Runs queima on `case_text` and checks row `row` of the sweep's table
+// against its summary report, and the sweep's own case of that variant
+// against the whole report text.
+void expect_row_is_queima_run(const csv_table& t, std::size_t row, const std::string& case_text, const sweep_plan& plan,
+                              const sweep_base& base) {
+    workdir q(case_text);
+    const run_result r = run_queima(q.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = read_text(q.path / "output" / (std::string(stem) + "_resultados.txt"));
+    const std::vector<std::string> f = report_figures(report);
+    ASSERT_EQ(f.size(), 11u);
+    auto fig = [&](const char* column) { return number_of(t.at(row, column)); };
+    const double t_total = fig("t_total"), t_burn = fig("t_burn");
+    EXPECT_EQ(f[0], fixed_form(t_total, 15, 4));
+    EXPECT_EQ(f[1], fixed_form(t_total - t_burn, 15, 4));
+    EXPECT_EQ(f[2], fixed_form(fig("F_avg"), 15, 4));
+    EXPECT_EQ(f[3], fixed_form(fig("F_max"), 15, 4));
+    EXPECT_EQ(f[4], fixed_form(fig("I_total"), 15, 4));
+    EXPECT_EQ(f[5], fixed_form(fig("p_avg"), 15, 4));
+    EXPECT_EQ(f[6], fixed_form(fig("p_max"), 15, 4));
+    EXPECT_EQ(f[7], fixed_form(fig("Isp"), 15, 4));
+    EXPECT_EQ(f[9], fixed_form(fig("Isp_real"), 15, 4));
+    EXPECT_EQ(class_line(report), class_designation(fig("I_total"), fig("F_avg")));
+    EXPECT_EQ(t.at(row, "class"), impulse_class(fig("I_total")));
+
+    // Bit for bit: the case file read as queima reads it and run in process.
+    {
+        case_input c;
+        const read_result rd = parse_case(case_text, "caso.txt", c);
+        ASSERT_TRUE(rd.ok) << rd.error;
+        simulation s = start_simulation(c);
+        step_event ev;
+        while (next_step(s, ev)) {
+        }
+        s.c.a = s.m.a;
+        s.c.n = s.m.n;
+        const summary_figures sf = summary_figures_of(s.c, s.totals);
+        EXPECT_EQ(fig("I_total"), s.totals.I_total);
+        EXPECT_EQ(fig("F_avg"), sf.Fd_medio);
+        EXPECT_EQ(fig("F_max"), s.totals.Fd_max);
+        EXPECT_EQ(fig("p_max"), sf.p_max);
+        EXPECT_EQ(fig("p_avg"), sf.p_medio);
+        EXPECT_EQ(t_burn, s.totals.t_burn_end);
+        EXPECT_EQ(t_total, sf.tempo);
+        EXPECT_EQ(fig("Isp"), sf.Is_med);
+        EXPECT_EQ(fig("Isp_real"), sf.Is_real);
+        EXPECT_EQ(fig("Kn_peak"), s.design.Kn_peak);
+        ASSERT_TRUE(s.design.has_port);
+        EXPECT_EQ(fig("G_peak"), s.design.G_peak);
+        EXPECT_EQ(t.at(row, "health"), health_flags(health_warnings(s.c, s.health, sf.m_prop, true)));
+    }
+
+    // The whole report, from the sweep's case of the variant run in process.
+    std::vector<double> values;
+    variant_values(plan, static_cast<int64_t>(number_of(t.at(row, "index"))), values);
+    const variant_case vc = make_variant_case(plan, base, values);
+    ASSERT_TRUE(vc.ok) << vc.error;
+    simulation s = start_simulation(vc.c);
+    step_event ev;
+    while (next_step(s, ev)) {
+    }
+    s.c.a = s.m.a;
+    s.c.n = s.m.n;
+    EXPECT_EQ(summary_text(s.c, s.totals), report);
+    EXPECT_EQ(number_of(t.at(row, "I_total")), s.totals.I_total);
+}
+
+sweep_base base_of(const std::string& case_text) {
+    sweep_base b;
+    const read_result r = parse_case(case_text, "caso.txt", b.c);
+    EXPECT_TRUE(r.ok) << r.error;
+    return b;
+}
+
+TEST(SweepVariant, GridAndSampledValuesGiveTheFiguresOfQueimaOnTheirCaseFile) {
+    const std::string base_text = fixture_case();
+    workdir w(base_text);
+    const std::vector<std::string> args = {"--vary", "Dt=0.006:0.010:7", "--sample", "a=normal:1.0E-4:5%", "--sample",
+                                           "rho=triangular:1750:1800:1850", "--runs", "2", "--seed", "5", "--jobs", "3"};
+    const run_result r = run_sweep(w.path, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const csv_table t = read_csv(w.path);
+    ASSERT_EQ(t.rows.size(), 14u);
+    const sweep_plan plan = plan_of(args);
+    const sweep_base base = base_of(base_text);
+
+    // Variant 5: grid point 2 (Dt = 0.006 + 0.004 * 2 / 6), its second draw.
+    const std::size_t k = 5;
+    std::vector<double> values;
+    variant_values(plan, k, values);
+    EXPECT_EQ(values[0], 0.006 + (0.01 - 0.006) * 2 / 6);
+    EXPECT_EQ(number_of(t.at(k, "Dt")), values[0]);
+    EXPECT_EQ(number_of(t.at(k, "a")), values[1]);
+    EXPECT_EQ(number_of(t.at(k, "rho")), values[2]);
+    EXPECT_EQ(t.at(k, "health"), "limpa");
+    const std::string variant_text = fixture_case({{2, shortest(values[0])}, {13, shortest(values[1])}, {12, shortest(values[2])}});
+    expect_row_is_queima_run(t, k, variant_text, plan, base);
+}
+
+TEST(SweepVariant, ExpansionModeTwoTakesTheVariedExitDiameter) {
+    const std::string base_text = fixture_case();   // mode 1
+    workdir w(base_text);
+    const std::vector<std::string> args = {"--vary", "expansion=0:2:3", "--vary", "Ds=0.016:0.02:2"};
+    const run_result r = run_sweep(w.path, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const csv_table t = read_csv(w.path);
+    ASSERT_EQ(t.rows.size(), 6u);
+    const sweep_plan plan = plan_of(args);
+    const sweep_base base = base_of(base_text);
+    // Row 5: mode 2, Ds = 0.02; row 1: mode 0, where Ds is not read.
+    EXPECT_EQ(t.at(5, "expansion"), "2");
+    expect_row_is_queima_run(t, 5, fixture_case({{26, "2 0.02"}}), plan, base);
+    expect_row_is_queima_run(t, 1, fixture_case({{26, "0 ::"}}), plan, base);
+}
+
+TEST(SweepVariant, SegmentsOnAGrainThatRefusesThemMakeAnInvalidRow) {
+    const std::string base_text = fixture_case({{6, "6"}});
+    workdir w(base_text);
+    const std::vector<std::string> args = {"--vary", "segments=1:2:2", "--vary", "grao=2:6:2", "--vary", "segment_gap=0.002:0.002:1"};
+    const run_result r = run_sweep(w.path, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const csv_table t = read_csv(w.path);
+    ASSERT_EQ(t.rows.size(), 4u);
+    // One segment with a gap is still a setting the reader checks: grain 2
+    // refuses it.
+    for (std::size_t k : {std::size_t(0), std::size_t(2)}) {
+        EXPECT_EQ(t.at(k, "grao"), "2");
+        EXPECT_EQ(t.at(k, "health"), "invalido");
+        EXPECT_NE(t.at(k, "note").find("grain type 2 cannot be segmented"), std::string::npos) << t.at(k, "note");
+        EXPECT_EQ(t.at(k, "I_total"), "");
+    }
+    const sweep_plan plan = plan_of(args);
+    const sweep_base base = base_of(base_text);
+    expect_row_is_queima_run(t, 3, fixture_case({{6, "6"}}) + "+segments 2 0.002\n", plan, base);
+}
+
+TEST(SweepVariant, ADrawTheReaderWouldRefuseIsReportedInItsRow) {
+    workdir w(fixture_case({{6, "6"}}) + "+segments 2 0.001\n");
+    const run_result r = run_sweep(w.path, {"--sample", "segment_gap=normal:0:0.001", "--runs", "12", "--seed", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const csv_table t = read_csv(w.path);
+    ASSERT_EQ(t.rows.size(), 12u);
+    int invalid = 0;
+    for (std::size_t k = 0; k < t.rows.size(); ++k) {
+        const bool negative = number_of(t.at(k, "segment_gap")) < 0;
+        EXPECT_EQ(t.at(k, "health") == "invalido", negative) << k;
+        invalid += negative ? 1 : 0;
+    }
+    EXPECT_GT(invalid, 0);
+    EXPECT_LT(invalid, 12);
+    EXPECT_NE(r.out.find("invalid"), std::string::npos);
+}
+
+// ---- The table does not depend on the workers ------------------------------------------------
+
+TEST(SweepJobs, TheTableIsTheSameForAnyNumberOfWorkers) {
+    workdir w(fixture_case());
+    const std::vector<std::string> args = {"--vary", "Dt=0.007:0.009:3", "--sample", "a=normal:1.0E-4:5%", "--sample",
+                                           "rho=uniform:1750:1850", "--runs", "5", "--seed", "42"};
+    const fs::path csv = w.path / "output" / (std::string(stem) + "_sweep.csv");
+    std::string first;
+    for (const char* jobs : {"1", "4", "15"}) {
+        std::vector<std::string> a = args;
+        a.push_back("--jobs");
+        a.push_back(jobs);
+        const run_result r = run_sweep(w.path, a);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = read_bytes(csv);
+        if (first.empty()) first = text;
+        else EXPECT_EQ(text, first) << "--jobs " << jobs;
+    }
+    EXPECT_EQ(lines_of(first).size(), 16u);
+    // Another seed draws other values.
+    std::vector<std::string> a = args;
+    a[a.size() - 1] = "43";
+    ASSERT_EQ(run_sweep(w.path, a).status, 0);
+    EXPECT_NE(read_bytes(csv), first);
+}
+
+// ---- Arguments -----------------------------------------------------------------------------------
+
+TEST(SweepArguments, BadArgumentsGiveOneErrorLineAndStatusTwo) {
+    struct bad {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string c = "casos/caso.txt";
+    const bad cases[] = {
+        {{}, "no case file"},
+        {{c, "other.txt"}, "more than one case file"},
+        {{c, "--frobnicate"}, "unknown option"},
+        {{c, "--vary"}, "needs a value"},
+        {{c, "--vary", "Dx=1:2:3"}, "unknown field 'Dx'"},
+        {{c, "--vary", "Dt"}, "expected FIELD=FROM:TO:COUNT"},
+        {{c, "--vary", "Dt=0.006:0.010"}, "expected FIELD=FROM:TO:COUNT"},
+        {{c, "--vary", "Dt=0.006:0.010:9:1"}, "expected FIELD=FROM:TO:COUNT"},
+        {{c, "--vary", "Dt=0.006:0.010:0"}, "COUNT must be"},
+        {{c, "--vary", "Dt=0.006:0.010:2.5"}, "COUNT must be"},
+        {{c, "--vary", "Dt=x:0.010:9"}, "FROM is not a finite number"},
+        {{c, "--vary", "Dt=1e999:0.010:9"}, "FROM is not a finite number"},
+        {{c, "--vary", "Dt=0.006:0,010:9"}, "TO is not a finite number"},
+        {{c, "--vary", "grao=1:2.5:3"}, "integer field"},
+        {{c, "--vary", "grao=1:2:3"}, "must be a whole number"},
+        {{c, "--vary", "max_passos=1:3000000000:2"}, "integer field"},
+        {{c, "--vary", "segments=0:2:3"}, "refuses segments 0"},
+        {{c, "--vary", "segment_gap=-0.001:0.001:3"}, "refuses the gap"},
+        {{c, "--vary", "Dt=0:1:10000", "--vary", "De=0:1:10000"}, "too many variants"},
+        {{c, "--sample", "a"}, "expected FIELD=DISTRIBUTION"},
+        {{c, "--sample", "a=normal:1e-4"}, "expected normal:MEAN:SIGMA"},
+        {{c, "--sample", "a=normal:1e-4:-5%"}, "sigma must not be negative"},
+        {{c, "--sample", "a=normal:1e-4:-1e-6"}, "sigma must not be negative"},
+        {{c, "--sample", "a=normal:1e-4:five"}, "sigma is not a finite number"},
+        {{c, "--sample", "a=gauss:1:2"}, "unknown distribution 'gauss'"},
+        {{c, "--sample", "rho=uniform:1850:1750"}, "LOW must not be above HIGH"},
+        {{c, "--sample", "rho=uniform:1750"}, "expected uniform:LOW:HIGH"},
+        {{c, "--sample", "Dt=triangular:0.008:0.0078:0.0083"}, "LOW <= MODE <= HIGH"},
+        {{c, "--sample", "Dt=triangular:0.0078:0.0083"}, "expected triangular:LOW:MODE:HIGH"},
+        {{c, "--sample", "grao=uniform:1:3"}, "cannot be sampled"},
+        {{c, "--sample", "Qx=uniform:1:3"}, "unknown field 'Qx'"},
+        {{c, "--sample", "a=normal:1e-4:5%", "--runs", "0"}, "number of runs"},
+        {{c, "--sample", "a=normal:1e-4:5%", "--runs", "-3"}, "number of runs"},
+        {{c, "--runs", "5"}, "no --sample"},
+        {{c, "--vary", "Dt=0.006:0.010:9", "--sample", "Dt=uniform:0.007:0.008"}, "varied twice"},
+        {{c, "--vary", "Dt=0.006:0.010:9", "--vary", "Dt=0.006:0.010:3"}, "varied twice"},
+        {{c, "--jobs", "0"}, "worker threads"},
+        {{c, "--seed", "-1"}, "seed"},
+        {{c, "--p-limit", "high"}, "pressure limit"},
+        {{c, "--vary", "expansion=0:2:3"}, "need the exit diameter Ds"},
+    };
+    workdir w(fixture_case());
+    const fs::path csv = w.path / "output" / (std::string(stem) + "_sweep.csv");
+    for (const bad& b : cases) {
+        std::string shown;
+        for (const std::string& a : b.args) shown += a + " ";
+        const run_result r = run_program(sweep_exe, w.path, b.args);
+        EXPECT_EQ(r.status, 2) << shown << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << shown << r.err;
+        EXPECT_EQ(r.err.rfind("queima-sweep: ", 0), 0u) << shown << r.err;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << shown << r.err;
+        EXPECT_FALSE(fs::exists(csv)) << shown;
+    }
+}
+
+TEST(SweepArguments, CaseAndOutputDirectoryProblemsGiveStatusOne) {
+    workdir w(fixture_case());
+    run_result r = run_program(sweep_exe, w.path, {"casos/missing.txt", "--vary", "Dt=0.007:0.009:3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("casos/missing.txt: cannot open"), std::string::npos) << r.err;
+
+    write_text(w.path / "casos" / "short.txt", "'x'\n0.008\n");
+    r = run_program(sweep_exe, w.path, {"casos/short.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ends before all values were read"), std::string::npos) << r.err;
+
+    fs::remove_all(w.path / "output");
+    r = run_sweep(w.path, {"--vary", "Dt=0.007:0.009:3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("./output/ does not exist"), std::string::npos) << r.err;
+}
+
+TEST(SweepOutputs, SummaryTableAndChartScripts) {
+    workdir w(fixture_case());
+    const run_result r = run_sweep(w.path, {"--vary", "Dt=0.007:0.009:5", "--p-limit", "70"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Every figure has a line; the peak pressure falls with the throat, so
+    // exactly the rows of the table above 70 bar are counted.
+    const csv_table t = read_csv(w.path);
+    int above = 0;
+    for (std::size_t k = 0; k < t.rows.size(); ++k) above += number_of(t.at(k, "p_max")) > 70 ? 1 : 0;
+    EXPECT_NE(r.out.find("p_max above 70 bar: " + std::to_string(above) + " of 5 variants"), std::string::npos) << r.out;
+    for (int j = 0; j < figure_count; ++j) {
+        EXPECT_NE(r.out.find(std::string("\n") + sweep_figures[j].name + " "), std::string::npos) << sweep_figures[j].name;
+        EXPECT_TRUE(fs::exists(w.path / "output" / (std::string(stem) + "_sweep_" + sweep_figures[j].name + ".gnu")));
+    }
+    const std::string script = read_text(w.path / "output" / (std::string(stem) + "_sweep_p_max.gnu"));
+    EXPECT_NE(script.find("set out './output/Motor exemplo KNSu_sweep_p_max.png'"), std::string::npos) << script;
+    EXPECT_NE(script.find("'./output/Motor exemplo KNSu_sweep.csv' skip 1 using 2:"), std::string::npos) << script;
+}
+
+}  // namespace
