@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 60
 demo:
 	@scripts/need-packages cmake g++ gnuplot-nox
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng
+	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep
 	rm -rf $(BUILD)/demo
 	scripts/init-workdir $(BUILD)/demo
 	cd $(BUILD)/demo && ../queima
