@@ -25,7 +25,10 @@ struct geometry_result {
 
 // Derives Re, Ri, Ab0, V0, x_lim, orders the cone (also in `c`, so D1 >= D2
 // for types 8 to 10) and sets the starting state. Type 4 also creates its
-// cells.
+// cells. With c.segments >= 2 a grain of type 3, 5, 6, 7 or 9 is a stack of
+// that many segments of length c.L / c.segments, c.segment_gap apart (see
+// grain_state.h); other types ignore the setting, which the reader refuses
+// for them.
 geometry_result init_geometry(grain_geometry& g, case_input& c);
 
 enum class advance_outcome {
