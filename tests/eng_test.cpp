@@ -507,3 +507,37 @@ TEST(EngRoundTrip, ExampleCase) {
     }
     std::printf("example header line: %s\n", header_line(f).c_str());
 }
+
+// A run whose design report says it cannot be trusted is refused unless
+// --force is given; a table with no design report beside it (an older run) is
+// exported with a note.
+TEST(EngHealth, UntrustedRunNeedsForce) {
+    // The 8 mm cone that ejects more gas than it loads.
+    workdir w(example_with({{5, "0.150"}, {6, "8"}, {9, "0.012"}, {10, "0.020"}, {21, "100"}}));
+    ASSERT_EQ(run_queima(w.path).status, 0);
+    const std::string stem = "output/Motor exemplo KNSu";
+    const run_result refused = run_eng(w.path, {stem + ".txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot be trusted"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("massa_criada"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(w.path / (stem + ".eng")));
+
+    const run_result forced = run_eng(w.path, {"--force", stem + ".txt"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.err.find("--force"), std::string::npos) << forced.err;
+    EXPECT_TRUE(fs::exists(w.path / (stem + ".eng")));
+
+    fs::remove(w.path / (stem + "_projeto.txt"));
+    fs::remove(w.path / (stem + ".eng"));
+    const run_result older = run_eng(w.path, {stem + ".txt"});
+    EXPECT_EQ(older.status, 0) << older.err;
+    EXPECT_NE(older.err.find("no design report"), std::string::npos) << older.err;
+}
+
+TEST(EngHealth, CleanRunNeedsNoForce) {
+    workdir w(example_case_text());
+    ASSERT_EQ(run_queima(w.path).status, 0);
+    const run_result r = run_eng(w.path, {"output/Motor exemplo KNSu.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("health"), std::string::npos) << r.err;
+}
