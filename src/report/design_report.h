@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ballistics/design_figures.h"
 #include "model/case_input.h"
+#include "model/design_figures.h"
+#include "model/motor_state.h"
 #include "model/run_health.h"
 #include "report/health.h"
 #include "report/output_file.h"

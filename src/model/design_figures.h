@@ -1,0 +1,23 @@
+// The figures of the design report of a finished run: Kn, the port, optimum
+// expansion at the peak and the average pressure, the characteristic
+// velocity, the average thrust coefficient and the volumetric loading.
+#pragma once
+
+struct design_figures {
+    double Kn_first = 0, Kn_peak = 0, t_Kn_peak = 0;
+
+    bool has_port = false;
+    double port_to_throat = 0;          // initial port area / At
+    double G_peak = 0, t_G_peak = 0;    // kg/(m^2 s), s
+
+    // Optimum expansion to Patm: area ratio and exit diameter (m).
+    double p_peak = 0, eps_peak = 0, Ds_peak = 0;   // Pa
+    double p_avg = 0, eps_avg = 0, Ds_avg = 0;      // Pa
+
+    double c_star = 0;    // At * integral of p dt / ejected gas, m/s
+    double Cf_avg = 0;    // I_total / (At * integral of p dt)
+
+    double propellant_volume = 0;   // m^3, embarked mass / rho
+    double envelope_volume = 0;     // m^3, pi/4 De^2 L (L + Lc for type 10)
+    double loading = 0;             // their ratio
+};
