@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,47 @@ namespace {
 // A call of a transcendental function of the C library, qualified by std::
 // or :: or not at all (but not a member or another namespace's function such
 // as qm::pow, nor a longer name such as pow_with or frexp).
-const std::regex& library_call() {
-    static const std::regex re(
-        "(^|[^A-Za-z0-9_:.>])(std::|::)?"
-        "(pow|powf|powl|exp|expf|expl|exp2|expm1|log|logf|logl|log10|log10f|log10l|log2|log1p|"
-        "sin|cos|tan|asin|acos|atan|atanf|atanl|atan2|sinh|cosh|tanh|cbrt|hypot)"
-        "[ \t]*\\(");
-    return re;
+bool is_name_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool has_library_call(const std::string& line) {
+    static const char* const names[] = {"pow",   "powf",  "powl",   "exp",    "expf",   "expl",   "exp2",  "expm1",
+                                        "log",   "logf",  "logl",   "log10",  "log10f", "log10l", "log2",  "log1p",
+                                        "sin",   "cos",   "tan",    "asin",   "acos",   "atan",   "atanf", "atanl",
+                                        "atan2", "sinh",  "cosh",   "tanh",   "cbrt",   "hypot"};
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (!is_name_char(line[i]) || (i > 0 && is_name_char(line[i - 1]))) {
+            ++i;
+            continue;
+        }
+        std::size_t e = i;
+        while (e < line.size() && is_name_char(line[e])) ++e;
+        const std::string word = line.substr(i, e - i);
+        // What stands before the name: nothing, "std::" or "::" qualify it
+        // as the library's; another "x::", '.' or "->" make it someone else's.
+        std::size_t b = i;
+        bool library = true;
+        if (b >= 2 && line.compare(b - 2, 2, "::") == 0) {
+            const std::size_t q = b - 2;
+            std::size_t w = q;
+            while (w > 0 && is_name_char(line[w - 1])) --w;
+            const std::string qual = line.substr(w, q - w);
+            library = qual.empty() || qual == "std";
+        } else if (b >= 1 && (line[b - 1] == '.' || line[b - 1] == '>')) {
+            library = false;
+        }
+        std::size_t k = e;
+        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+        if (library && k < line.size() && line[k] == '(') {
+            for (const char* n : names) {
+                if (word == n) return true;
+            }
+        }
+        i = e;
+    }
+    return false;
 }
 
 // The text with comments, string and character literals replaced by blanks
@@ -82,7 +115,7 @@ std::vector<std::string> library_calls(const std::string& name, const std::strin
     const std::vector<std::string> code_lines = lines_of(code_only(text));
     const std::vector<std::string> lines = lines_of(text);
     for (std::size_t i = 0; i < code_lines.size(); ++i) {
-        if (std::regex_search(code_lines[i], library_call()))
+        if (has_library_call(code_lines[i]))
             found.push_back(name + ":" + std::to_string(i + 1) + ": " + (i < lines.size() ? lines[i] : ""));
     }
     return found;
