@@ -112,6 +112,7 @@ Worst worst_over(long n, const std::function<void(long, Worst&)>& f) {
         threads.emplace_back([&, t] {
             for (long i = t; i < n; i += nt)
                 f(i, w[t]);
+            mpfr_free_cache();   // the constants MPFR keeps for this thread
         });
     for (auto& th : threads)
         th.join();
