@@ -303,8 +303,13 @@ std::vector<chart_script> sweep_charts(const sweep_plan& p, const std::vector<va
         out.push_back(histogram(rows, stem, cols, 3));
         return out;
     }
-    if (p.grids.empty() || p.grids.size() > 2) return out;
-    const grid_axis& x = p.grids[0];
+    // The fields that take more than one value, and their columns.
+    std::vector<std::size_t> axes;
+    for (std::size_t i = 0; i < p.grids.size(); ++i)
+        if (p.grids[i].count > 1) axes.push_back(i);
+    if (axes.empty() || axes.size() > 2) return out;
+    const grid_axis& x = p.grids[axes[0]];
+    const std::string x_column = std::to_string(axes[0] + 2);
     const bool ports = any_port(rows);
     for (int j = 0; j < figure_count; ++j) {
         if (j == figure_count - 1 && !ports) continue;
@@ -313,17 +318,18 @@ std::vector<chart_script> sweep_charts(const sweep_plan& p, const std::vector<va
         chart_script c;
         c.path = "./output/" + stem + "_sweep_" + f.name + ".gnu";
         c.text = chart_head(stem, f.name, stem + ": " + f.label + " against " + x.field->name, x.field->name, f.label);
-        if (p.grids.size() == 1) {
-            c.text += "plot " + table_ref(stem) + " using 2:" + std::to_string(col)
+        if (axes.size() == 1) {
+            c.text += "plot " + table_ref(stem) + " using " + x_column + ":" + std::to_string(col)
                       + " notitle with linespoints linetype -1 linewidth 2 pointtype 7\n";
         } else {
-            // The second field varies fastest: its value k is on every
-            // count-th row from row k on.
-            const grid_axis& y = p.grids[1];
+            // The second field varies faster than the first (and the fields
+            // of one value do not count): its value k is on every count-th
+            // row from row k on.
+            const grid_axis& y = p.grids[axes[1]];
             c.text += " set key outside right\n";
             for (int64_t k = 0; k < y.count; ++k) {
                 c.text += k == 0 ? "plot " : ", ";
-                c.text += table_ref(stem) + " every " + std::to_string(y.count) + "::" + std::to_string(k) + " using 2:"
+                c.text += table_ref(stem) + " every " + std::to_string(y.count) + "::" + std::to_string(k) + " using " + x_column + ":"
                           + std::to_string(col) + " title '" + y.field->name + " = " + free_form(grid_value(y, k))
                           + "' with linespoints linewidth 2 pointtype 7";
                 c.text += k + 1 < y.count ? " \\\n" : "\n";

@@ -50,9 +50,9 @@ struct chart_script {
 };
 
 // The charts a sweep draws: with samples, histograms of the total impulse and
-// the peak pressure; with one varied field and no samples, every figure
-// against it; with two, one curve per value of the second field. None
-// otherwise.
+// the peak pressure; with one varied field (a grid of more than one value)
+// and no samples, every figure against it; with two, one curve per value of
+// the second field. None otherwise.
 std::vector<chart_script> sweep_charts(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem);
 
 // Writes each script and draws it with the plotting program.
