@@ -131,6 +131,34 @@ TEST(NumberText, EFormAppendsToExistingText) {
     EXPECT_EQ(s, "ab     2.0000E+00    -2.0000E+00");
 }
 
+// The row writer puts each field in its place in a line sized once: exactly
+// w characters, the text of the appending form, the neighbours untouched.
+TEST(NumberText, WrittenInPlaceIsTheAppendedText) {
+    const double values[] = {0.0, -0.0, 2.0, -1234.56, 9.99995, 1e-300, 4.9e-324, 1e300,
+                             nan_v, inf, -inf, 0.1, -0.4};
+    const int forms[][2] = {{15, 4}, {10, 3}, {22, 15}, {8, 4}, {2, 4}, {1, 0}};
+    for (const double v : values) {
+        for (const auto& f : forms) {
+            char line[40];
+            std::memset(line, '#', sizeof line);
+            char* end = write_e_form(line + 4, v, f[0], f[1]);
+            ASSERT_EQ(end, line + 4 + f[0]);
+            EXPECT_EQ(std::string(line + 4, end), e_form(v, f[0], f[1])) << v << " " << f[0] << "." << f[1];
+            EXPECT_EQ(std::string(line, 4), "####");
+            EXPECT_EQ(std::string(end, line + sizeof line), std::string(line + sizeof line - end, '#'));
+        }
+    }
+    const int64_t integers[] = {0, 7, -7, 1234567, 12345678, 123456789, -1234567};
+    for (const int64_t k : integers) {
+        char line[16];
+        std::memset(line, '#', sizeof line);
+        char* end = write_integer(line + 2, k, 8);
+        ASSERT_EQ(end, line + 10);
+        EXPECT_EQ(std::string(line + 2, end), integer_form(k, 8)) << k;
+        EXPECT_EQ(std::string(line, 2) + std::string(end, line + sizeof line), "########");
+    }
+}
+
 TEST(NumberText, ShortEForm) {
     const struct {
         double v;

@@ -28,6 +28,17 @@ inline void put_aligned(std::string& out, const char* text, std::size_t len, int
     std::memcpy(&out[at + width - len], text, len);
 }
 
+// The same over the `w` characters at `at` (w > 0), which it all writes.
+inline void write_aligned(char* at, const char* text, std::size_t len, int w) {
+    const auto width = static_cast<std::size_t>(w);
+    if (len > width) {
+        std::memset(at, '*', width);
+        return;
+    }
+    std::memset(at, ' ', width - len);
+    std::memcpy(at + width - len, text, len);
+}
+
 // NaN and the infinities in their words; true when `v` was one of them.
 inline bool put_special(std::string& out, double v, int w) {
     if (std::isnan(v)) {
@@ -162,16 +173,26 @@ inline std::size_t e_text(char* buf, std::size_t cap, double v, int d) {
 
 }  // namespace
 
-void put_e_form(std::string& out, double v, int w, int d) {
-    if (put_special(out, v, w)) return;
-    if (d < 0) d = 0;
-    char buf[128];
-    const std::size_t len = e_text(buf, sizeof buf, v, d);
-    if (len == 0) {
-        out.append(static_cast<std::size_t>(w > 0 ? w : 0), '*');
-        return;
+char* write_e_form(char* at, double v, int w, int d) {
+    if (std::isnan(v)) {
+        write_aligned(at, nan_text, 3, w);
+    } else if (std::isinf(v)) {
+        if (v < 0) write_aligned(at, inf_text, 9, w);
+        else write_aligned(at, inf_text + 1, 8, w);
+    } else {
+        char buf[128];
+        const std::size_t len = e_text(buf, sizeof buf, v, d < 0 ? 0 : d);
+        if (len == 0) std::memset(at, '*', static_cast<std::size_t>(w));
+        else write_aligned(at, buf, len, w);
     }
-    put_aligned(out, buf, len, w);
+    return at + w;
+}
+
+void put_e_form(std::string& out, double v, int w, int d) {
+    if (w <= 0) return;
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(w));
+    write_e_form(&out[at], v, w, d);
 }
 
 void put_short_e(std::string& out, double v) {
@@ -207,6 +228,13 @@ void put_integer(std::string& out, int64_t v, int w) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     put_aligned(out, buf, static_cast<std::size_t>(r.ptr - buf), w);
+}
+
+char* write_integer(char* at, int64_t v, int w) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    write_aligned(at, buf, static_cast<std::size_t>(r.ptr - buf), w);
+    return at + w;
 }
 
 void put_free(std::string& out, double v) {

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Two integers of 8 and seventeen E 15.4 fields.
+constexpr std::size_t row_width = 2 * 8 + 17 * 15;
+
 struct header_text {
     const char* text;
     int column;   // 1-based first column
@@ -42,25 +45,29 @@ const std::string& results_header() {
 }
 
 void append_row(std::string& line, const step_record& s) {
-    put_integer(line, s.i, 8);
-    put_e_form(line, s.tempo, 15, 4);
-    put_e_form(line, s.Fd, 15, 4);
-    put_e_form(line, s.r, 15, 4);
-    put_e_form(line, s.p, 15, 4);
-    put_e_form(line, s.K, 15, 4);
-    put_e_form(line, s.fmt, 15, 4);
-    put_e_form(line, s.x, 15, 4);
-    put_e_form(line, s.Cf, 15, 4);
-    put_e_form(line, s.Is, 15, 4);
-    put_e_form(line, s.dp, 15, 4);
-    put_integer(line, s.it, 8);
-    put_e_form(line, s.a, 15, 4);
-    put_e_form(line, s.n, 15, 4);
-    put_e_form(line, s.Fp, 15, 4);
-    put_e_form(line, s.FQML, 15, 4);
-    put_e_form(line, s.Ve_p, 15, 4);
-    put_e_form(line, s.Ve_QML, 15, 4);
-    put_e_form(line, s.Ve_total, 15, 4);
+    // The row's length is set once and each field written in its place.
+    const std::size_t at = line.size();
+    line.resize(at + row_width);
+    char* p = &line[at];
+    p = write_integer(p, s.i, 8);
+    p = write_e_form(p, s.tempo, 15, 4);
+    p = write_e_form(p, s.Fd, 15, 4);
+    p = write_e_form(p, s.r, 15, 4);
+    p = write_e_form(p, s.p, 15, 4);
+    p = write_e_form(p, s.K, 15, 4);
+    p = write_e_form(p, s.fmt, 15, 4);
+    p = write_e_form(p, s.x, 15, 4);
+    p = write_e_form(p, s.Cf, 15, 4);
+    p = write_e_form(p, s.Is, 15, 4);
+    p = write_e_form(p, s.dp, 15, 4);
+    p = write_integer(p, s.it, 8);
+    p = write_e_form(p, s.a, 15, 4);
+    p = write_e_form(p, s.n, 15, 4);
+    p = write_e_form(p, s.Fp, 15, 4);
+    p = write_e_form(p, s.FQML, 15, 4);
+    p = write_e_form(p, s.Ve_p, 15, 4);
+    p = write_e_form(p, s.Ve_QML, 15, 4);
+    write_e_form(p, s.Ve_total, 15, 4);
 }
 
 bool open_results_table(results_table& t, const std::string& stem) {
