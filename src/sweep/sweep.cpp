@@ -47,8 +47,6 @@ const sweep_field fields[] = {
     {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr},
 };
 
-const sweep_field* field_named(const char* name) { return find_field(name); }
-
 // The grain types whose end faces burn, which the reader lets be segmented.
 bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
 
@@ -112,7 +110,7 @@ spec_parts field_and_rest(const std::string& option, const std::string& spec, co
 // The values of a grid that the reader would refuse: segments below 1, a gap
 // that is negative.
 std::string refused_grid_value(const std::string& option, const std::string& spec, const grid_axis& g) {
-    if (g.field == field_named("segments")) {
+    if (g.field == find_field("segments")) {
         for (int64_t i = 0; i < g.count; ++i) {
             const double v = grid_value(g, i);
             if (v < 1)
@@ -120,7 +118,7 @@ std::string refused_grid_value(const std::string& option, const std::string& spe
                        + ": the number of segments must be at least 1";
         }
     }
-    if (g.field == field_named("segment_gap")) {
+    if (g.field == find_field("segment_gap")) {
         for (int64_t i = 0; i < g.count; ++i) {
             const double v = grid_value(g, i);
             if (!(v >= 0))
@@ -144,7 +142,7 @@ std::string parse_grid(const std::string& spec, grid_axis& g) {
     if (s.field->kind == field_kind::integer) {
         int32_t from = 0, to = 0;
         if (!parse_integer(p[0], from) || !parse_integer(p[1], to))
-            return at + s.field->name + " is an integer field: FROM and TO must be whole numbers";
+            return at + s.field->name + " is an integer field: FROM and TO must be whole numbers within the 32-bit range";
         if (g.count > 1 && (int64_t(to) - int64_t(from)) % (g.count - 1) != 0)
             return at + s.field->name + " is an integer field: (TO - FROM) / (COUNT - 1) must be a whole number";
         g.from = from;
@@ -403,8 +401,8 @@ void variant_values(const sweep_plan& p, int64_t k, std::vector<double>& out) {
 // ---- Variants ---------------------------------------------------------------------------
 
 std::string check_plan_with_case(const sweep_plan& p, const case_input& c) {
-    const sweep_field* const expansion = field_named("expansion");
-    const sweep_field* const Ds = field_named("Ds");
+    const sweep_field* const expansion = find_field("expansion");
+    const sweep_field* const Ds = find_field("Ds");
     bool Ds_varied = false, mode2 = c.expansion == 2;
     for (const sweep_field* f : varied_fields(p)) Ds_varied = Ds_varied || f == Ds;
     for (const grid_axis& g : p.grids) {
@@ -419,7 +417,7 @@ std::string check_plan_with_case(const sweep_plan& p, const case_input& c) {
 }
 
 bool plan_needs_table(const sweep_plan& p, const case_input& c) {
-    const sweep_field* const tab_pq = field_named("tab_pq");
+    const sweep_field* const tab_pq = find_field("tab_pq");
     for (const grid_axis& g : p.grids) {
         if (g.field != tab_pq) continue;
         for (int64_t i = 0; i < g.count; ++i)
@@ -431,15 +429,15 @@ bool plan_needs_table(const sweep_plan& p, const case_input& c) {
 
 std::vector<std::string> plan_notes(const sweep_plan& p, const case_input& c) {
     std::vector<std::string> notes;
-    const sweep_field* const expansion = field_named("expansion");
+    const sweep_field* const expansion = find_field("expansion");
     bool any_mode2 = c.expansion == 2, Ds_varied = false;
     for (const grid_axis& g : p.grids) {
-        if (g.field == field_named("Ds")) Ds_varied = true;
+        if (g.field == find_field("Ds")) Ds_varied = true;
         if (g.field != expansion) continue;
         any_mode2 = false;
         for (int64_t i = 0; i < g.count; ++i) any_mode2 = any_mode2 || grid_value(g, i) == 2;
     }
-    for (const sample_axis& a : p.samples) Ds_varied = Ds_varied || a.field == field_named("Ds");
+    for (const sample_axis& a : p.samples) Ds_varied = Ds_varied || a.field == find_field("Ds");
     if (Ds_varied && !any_mode2) notes.push_back("note: Ds is varied, but no variant is in expansion mode 2, where alone it is used");
     return notes;
 }
@@ -453,7 +451,7 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
     for (std::size_t i = 0; i < f.size() && i < values.size(); ++i) {
         if (f[i]->kind == field_kind::real) c.*(f[i]->real) = values[i];
         else c.*(f[i]->integer) = static_cast<int32_t>(values[i]);
-        Ds_varied = Ds_varied || f[i] == field_named("Ds");
+        Ds_varied = Ds_varied || f[i] == find_field("Ds");
     }
 
     // Line 26: the exit diameter follows the mode in mode 2 alone; otherwise
