@@ -14,7 +14,7 @@ step_outcome burn_step(const step_context& ctx, int32_t j, grain_geometry& g, mo
     m.Vc_prev = m.Vc;
     const double p0 = m.p;
     burn_rate_constants(c, m.p, m.a, m.n);
-    m.r = burn_rate(m.a, m.n, m.p);
+    m.r = burn_rate_at(ctx, m);
     m.tempo = m.i * c.dt;
     s.tempo = m.tempo;
     s.t_burn_end = m.tempo;

@@ -1,5 +1,6 @@
 #include "ballistics/pressure.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -28,11 +29,44 @@ double outflow(const residual_inputs& in, double P, double k, double Rg, double 
     return nozzle_mass_flow(nz.Cd, 1.0, nz.At, P, k, Rg, Tc);   // choked throat
 }
 
-double mass_residual(const residual_inputs& in, double P, bool guard) {
-    // One logarithm of P serves the gas fits (log10 P) and both powers of P
-    // below: pow_with and log10_with give the bits of pow and log10.
-    const qm::log_parts lp = qm::log_parts_of(P);
-    const gas_state g = gas_at_with(in.prop, P, lp, in.Et);
+namespace {
+
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+}  // namespace
+
+bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et) {
+    return t.has_gas && t.prop == prop && same_bits(t.P, P) && same_bits(t.Et, Et);
+}
+
+bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n) {
+    return t.has_powers && holds_gas(t, prop, P, Et) && same_bits(t.n, n);
+}
+
+namespace {
+
+// One logarithm of P serves the gas fits (log10 P) and both powers of P:
+// pow_with and log10_with give the bits of pow and log10.
+inline void fill_gas(pressure_terms& t, const residual_inputs& in, double P) {
+    t.P = P;
+    t.prop = in.prop;
+    t.Et = in.Et;
+    t.lp = qm::log_parts_of(P);
+    t.g = gas_at_with(in.prop, P, t.lp, in.Et);
+    t.has_gas = true;
+    t.has_powers = false;
+}
+
+inline void fill_powers(pressure_terms& t, const residual_inputs& in, double P) {
+    t.n = in.n;
+    t.Pn = qm::pow_with(P, t.lp, in.n);
+    t.Pn1 = qm::pow_with(P, t.lp, in.n + 1);
+    t.has_powers = true;
+}
+
+// G(P) from the terms of P in t.
+inline double residual_of_terms(const residual_inputs& in, double P, bool guard, const pressure_terms& t) {
+    const gas_state& g = t.g;
     const double RgTc = g.Rg * g.Tc;
     const double m_out = outflow(in, P, g.k, g.Rg, g.Tc, guard);
     if (!in.burning) {
@@ -42,9 +76,33 @@ double mass_residual(const residual_inputs& in, double P, bool guard) {
     // Gas produced by the burning surface (without the condensed share), less
     // the gas that fills the volume the surface frees, less the outflow; less
     // the change of the gas held in the chamber.
-    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * qm::pow_with(P, lp, in.n);
-    const double filling = in.a * qm::pow_with(P, lp, in.n + 1) * in.Ab / RgTc;
+    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * t.Pn;
+    const double filling = in.a * t.Pn1 * in.Ab / RgTc;
     return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
+}
+
+// G at a new trial pressure, its terms computed and kept in t.
+inline double residual_anew(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
+    fill_gas(t, in, P);
+    if (in.burning) fill_powers(t, in, P);
+    return residual_of_terms(in, P, guard, t);
+}
+
+}  // namespace
+
+void take_terms(pressure_terms& t, const residual_inputs& in, double P, bool powers) {
+    if (!holds_gas(t, in.prop, P, in.Et)) fill_gas(t, in, P);
+    if (powers && !(t.has_powers && same_bits(t.n, in.n))) fill_powers(t, in, P);
+}
+
+double mass_residual(const residual_inputs& in, double P, bool guard) {
+    pressure_terms t;
+    return residual_anew(in, P, guard, t);
+}
+
+double mass_residual(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
+    take_terms(t, in, P, in.burning);
+    return residual_of_terms(in, P, guard, t);
 }
 
 void iteration_start(pressure_iteration& s, const solver_settings& cfg, double p0, double F0) {
@@ -86,14 +144,20 @@ pass_end iteration_update(pressure_iteration& s, const solver_settings& cfg, dou
 }
 
 pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev) {
+    pressure_terms t;
+    return solve_pressure(in, cfg, p0, dp_prev, t);
+}
+
+pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev,
+                                 pressure_terms& t) {
     pressure_solution sol;
     sol.dp = dp_prev;
     pressure_iteration s;
-    iteration_start(s, cfg, p0, mass_residual(in, p0, false));
+    iteration_start(s, cfg, p0, mass_residual(in, p0, false, t));
     // A 64-bit pass counter: the last pass of max_iter = 2^31 - 1 must not overflow it.
     for (int64_t c = 1; c <= cfg.max_iter; ++c) {
         const double P = iteration_trial(s);
-        const double F = mass_residual(in, P, true);
+        const double F = residual_anew(in, P, true, t);
         const pass_end e = iteration_update(s, cfg, F, sol.dp);
         if (e != pass_end::go_on) {
             sol.P = s.P;

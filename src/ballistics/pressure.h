@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/motor_state.h"
+#include "physics/exact_math.h"
 #include "physics/nozzle.h"
 
 // What the residual of a step needs besides the trial pressure.
@@ -28,6 +29,37 @@ double outflow(const residual_inputs& in, double P, double k, double Rg, double 
 
 // Mass balance G(P) of the step, kg; properties at P.
 double mass_residual(const residual_inputs& in, double P, bool guard);
+
+// The residual's terms that follow from the trial pressure alone, with the
+// propellant, Et and the burn-rate exponent: ln P (log_parts), the gas state,
+// P^n and P^(n+1). A step's accepted pressure is (as a rule) its last trial
+// pressure, and it is where the exit plane takes the gas state and where the
+// next step starts, with the burn rate a P^n and the residual at its p0; the
+// record keeps the terms of the last evaluation for those. They are taken
+// again only for the same bits of P, prop, Et (and n for the powers), so they
+// are the bits a new evaluation would give.
+struct pressure_terms {
+    bool has_gas = false;
+    bool has_powers = false;
+    double P = 0;
+    int32_t prop = 0;
+    double Et = 0;
+    double n = 0;
+    qm::log_parts lp{0, 0};
+    gas_state g{0, 0, 0, 0, 0};
+    double Pn = 0, Pn1 = 0;   // P^n, P^(n+1)
+};
+
+// Whether t holds the gas state of (prop, P, Et), and P^n and P^(n+1).
+bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et);
+bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n);
+
+// t filled for (in.prop, P, in.Et), and for in.n when `powers`, unless it holds
+// them already.
+void take_terms(pressure_terms& t, const residual_inputs& in, double P, bool powers);
+
+// mass_residual(in, P, guard) with the terms of P taken from or kept in t.
+double mass_residual(const residual_inputs& in, double P, bool guard, pressure_terms& t);
 
 struct solver_settings {
     int32_t max_iter = 0;
@@ -63,6 +95,10 @@ struct pressure_solution {
 // step that does not converge falls back to Patm, a blowdown step keeps its
 // last trial pressure.
 pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev);
+// The same, the terms of each trial pressure kept in t (and those of p0
+// taken from it when it holds them).
+pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev,
+                                 pressure_terms& t);
 
 // Whether a relaxed solution is no root of the residual, or one that the
 // tolerance alone accepted: out of passes, stopped on a trial that is not a

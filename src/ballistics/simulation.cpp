@@ -135,6 +135,7 @@ bool next_step(simulation& s, step_event& ev) {
     ev.burnout_line = nullptr;
     // The context points into the record, which may have moved since the last step.
     s.ctx.c = &s.c;
+    s.ctx.terms = &s.terms;
     const step_context& ctx = s.ctx;
     switch (s.phase) {
     case run_phase::burn: {

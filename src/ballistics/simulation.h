@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "ballistics/pressure.h"
 #include "ballistics/steps.h"
 #include "grain/geometry.h"
 #include "model/case_input.h"
@@ -27,7 +28,8 @@ struct simulation {
     case_input c;              // the case, with the cone diameters in order
     grain_geometry g;
     geometry_result started;   // ok, or why the grain could not be set up
-    step_context ctx;          // the nozzle; its case pointer is renewed at every step
+    step_context ctx;          // the nozzle; its case and terms pointers are renewed at every step
+    pressure_terms terms;      // of the last trial pressure
     motor_state m;             // m.a, m.n: the burn-rate pair last in use
     run_summary totals;
     run_health health;

@@ -17,6 +17,12 @@ solver_settings solver_settings_of(const case_input& c) {
     return cfg;
 }
 
+double burn_rate_at(const step_context& ctx, const motor_state& m) {
+    const case_input& c = *ctx.c;
+    if (ctx.terms != nullptr && holds_powers(*ctx.terms, c.prop, m.p, c.Et, m.n)) return m.a * ctx.terms->Pn;
+    return burn_rate(m.a, m.n, m.p);
+}
+
 residual_inputs residual_of(const step_context& ctx, const motor_state& m, double p0, bool burning) {
     const case_input& c = *ctx.c;
     residual_inputs in;
@@ -40,7 +46,8 @@ residual_inputs residual_of(const step_context& ctx, const motor_state& m, doubl
 void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning) {
     const residual_inputs in = residual_of(ctx, m, p0, burning);
     const solver_settings cfg = solver_settings_of(*ctx.c);
-    const pressure_solution sol = solve_pressure(in, cfg, p0, m.dp);
+    const pressure_solution sol =
+        ctx.terms != nullptr ? solve_pressure(in, cfg, p0, m.dp, *ctx.terms) : solve_pressure(in, cfg, p0, m.dp);
     m.p = sol.P;
     m.dp = sol.dp;
     m.it = sol.it;
@@ -64,7 +71,11 @@ void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, boo
 }
 
 bool exit_plane_at(const step_context& ctx, motor_state& m) {
-    m.gas = gas_at(ctx.c->prop, m.p, ctx.c->Et);
+    // A converged step's pressure is its last trial pressure, whose gas state
+    // the residual has just computed.
+    const case_input& c = *ctx.c;
+    if (ctx.terms != nullptr && holds_gas(*ctx.terms, c.prop, m.p, c.Et)) m.gas = ctx.terms->g;
+    else m.gas = gas_at(c.prop, m.p, c.Et);
     return exit_plane(ctx.nz, m.p, m.gas.k, m.gas.Rg, m.gas.Tc, m.e);
 }
 

@@ -10,6 +10,10 @@
 
 solver_settings solver_settings_of(const case_input& c);
 
+// The burn rate a p^n at m.p, with P^n of the last trial pressure when it is m.p
+// (the previous step's accepted pressure) and n the same.
+double burn_rate_at(const step_context& ctx, const motor_state& m);
+
 // Residual inputs of a step from the state at its start (after the grain's
 // advance in the burn phase); `burning` false: the blowdown's closed chamber.
 residual_inputs residual_of(const step_context& ctx, const motor_state& m, double p0, bool burning);

@@ -13,10 +13,14 @@ enum class step_outcome {
     ends_now,   // the phase ends with no row for this step
 };
 
-// Everything a step reads besides the state it changes.
+struct pressure_terms;
+
+// Everything a step reads besides the state it changes; `terms`, when set,
+// keeps the residual's terms of the last trial pressure from step to step.
 struct step_context {
     const case_input* c = nullptr;
     nozzle nz;
+    pressure_terms* terms = nullptr;
 };
 
 // Each fills the event's frame, invalid-expansion and row fields.

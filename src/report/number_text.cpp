@@ -120,7 +120,9 @@ inline char* put_exponent(char* p, int e) {
 
 // Scientific text of a finite value with d decimals in the program's
 // exponent style, into buf; returns its length or 0 when it does not fit.
-inline std::size_t e_text(char* buf, std::size_t cap, double v, int d) {
+// Always inlined: the row writer's fields are all E 15.4, and the fast path
+// with d known is about a third shorter than the general one.
+[[gnu::always_inline]] inline std::size_t e_text(char* buf, std::size_t cap, double v, int d) {
     if (v == 0 && d <= 60) {
         // 0.000...E+00, with the sign of a negative zero as printf shows it.
         char* p = buf;
