@@ -48,6 +48,8 @@ run_outputs run_case(const std::string& case_text, const std::string& tunables, 
     o.r = run_queima(w.path);
 #if !defined(_WIN32)
     unsetenv("GLIBC_TUNABLES");
+#else
+    (void)tunables;   // no C library picks its functions by CPU there
 #endif
     o.files = outputs_of(w.path);
     return o;
