@@ -24,6 +24,8 @@
 
 #ifndef MATHCHECK_NO_MPFR
 #include <mpfr.h>
+
+#include "support/ulp_error.h"
 #endif
 
 namespace {
@@ -313,39 +315,8 @@ void print_speed() {
 
 #ifndef MATHCHECK_NO_MPFR
 
-struct Mp {
-    mpfr_t v;
-    explicit Mp(mpfr_prec_t prec = 128) { mpfr_init2(v, prec); }
-    ~Mp() { mpfr_clear(v); }
-    Mp(const Mp&) = delete;
-    Mp& operator=(const Mp&) = delete;
-    operator mpfr_ptr() { return v; }
-};
-
-// |got - exact| in ulps of the exact value (2^-1074 below 2^-1022); an exact
-// value at or beyond 2^1024 - 2^970 must give inf, and inf counts as 2^1024.
-double ulp_error(double got, mpfr_ptr exact) {
-    if (mpfr_nan_p(exact))
-        return got != got ? 0.0 : inf;
-    if (got != got)
-        return inf;
-    Mp limit(64);
-    mpfr_set_si_2exp(limit, 1, 1024, MPFR_RNDN);
-    mpfr_sub_d(limit, limit, 0x1p970, MPFR_RNDN);
-    if (mpfr_cmpabs(exact, limit) >= 0)
-        return got == (mpfr_sgn(exact) > 0 ? inf : -inf) ? 0.0 : inf;
-    if (mpfr_zero_p(exact))
-        return got == 0 ? 0.0 : inf;
-    Mp g(1200);
-    if (got == inf || got == -inf)
-        mpfr_set_si_2exp(g, got > 0 ? 1 : -1, 1024, MPFR_RNDN);
-    else
-        mpfr_set_d(g, got, MPFR_RNDN);
-    const long ulp_exp = std::max<long>(mpfr_get_exp(exact) - 53, -1074);
-    mpfr_sub(g, g, exact, MPFR_RNDN);
-    mpfr_mul_2si(g, g, -ulp_exp, MPFR_RNDN);
-    return std::abs(mpfr_get_d(g, MPFR_RNDN));
-}
+using mpfr_ref::Mp;
+using mpfr_ref::ulp_error;
 
 struct Worst {
     double err = -1;
