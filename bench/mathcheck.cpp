@@ -25,7 +25,7 @@
 #ifndef MATHCHECK_NO_MPFR
 #include <mpfr.h>
 
-#include "support/ulp_error.h"
+#include "support/math_reference.h"
 #endif
 
 namespace {
@@ -34,34 +34,8 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-std::uint64_t mix(std::uint64_t z) {  // splitmix64
-    z += 0x9e3779b97f4a7c15;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-    return z ^ (z >> 31);
-}
-
-// Arguments from integer operations, plain double arithmetic and qm's own
-// functions only, so that they are the same bits on every machine.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() { return s = mix(s); }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-    double uniform(double a, double b) { return a + (b - a) * unit(); }
-    int integer(int a, int b) { return a + static_cast<int>(next() % static_cast<std::uint64_t>(b - a + 1)); }
-    double with_exponent(int e) {
-        const std::uint64_t m = next() >> 12;
-        if (e >= -1022)
-            return std::bit_cast<double>((static_cast<std::uint64_t>(e + 1023) << 52) | m);
-        return std::bit_cast<double>((m | (std::uint64_t{1} << 52)) >> (-1022 - e));
-    }
-    double log_uniform(double a, double b) { return a * qm::pow(b / a, unit()); }
-    double near_one() {
-        return 1.0 + uniform(-1, 1) * std::bit_cast<double>(static_cast<std::uint64_t>(1023 - integer(1, 52)) << 52);
-    }
-};
-
-double log2_of(double x) { return qm::log10(x) * 3.321928094887362; }
+using mpfr_ref::Rng;
+using mpfr_ref::log2_of;
 
 constexpr int pow_kinds = 8;
 const char* const pow_kind_names[pow_kinds] = {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
-#include "support/ulp_error.h"
+#include "support/math_reference.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,31 +38,8 @@ using mpfr_ref::ulp_error;
 
 // ---- Deterministic arguments ------------------------------------------------
 
-std::uint64_t mix(std::uint64_t z) {  // splitmix64
-    z += 0x9e3779b97f4a7c15;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-    return z ^ (z >> 31);
-}
-
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() { return s = mix(s); }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
-    double uniform(double a, double b) { return a + (b - a) * unit(); }
-    int integer(int a, int b) { return a + static_cast<int>(next() % static_cast<std::uint64_t>(b - a + 1)); }
-    // 2^e (1 + random mantissa), subnormal below e = -1022 down to -1074.
-    double with_exponent(int e) {
-        const std::uint64_t m = next() >> 12;
-        if (e >= -1022)
-            return std::bit_cast<double>((static_cast<std::uint64_t>(e + 1023) << 52) | m);
-        return std::bit_cast<double>((m | (std::uint64_t{1} << 52)) >> (-1022 - e));
-    }
-    double log_uniform(double a, double b) { return a * qm::pow(b / a, unit()); }
-};
-
-// log2 of a positive double, to spread exponents y over the result range.
-double log2_of(double x) { return qm::log10(x) * 3.321928094887362; }
+using mpfr_ref::Rng;
+using mpfr_ref::log2_of;
 
 struct Worst {
     double err = 0;
