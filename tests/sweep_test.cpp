@@ -246,7 +246,7 @@ TEST(SweepDraws, StandardNormalHasTheMomentsOfTheNormal) {
 
 TEST(SweepDraws, DistributionsOfTheSamplesHaveTheirMeansVariancesAndBounds) {
     struct expectation {
-        const char* spec;
+        const char* arg;
         double mean, variance, lo, hi;
     };
     const double a = 0.0078, c = 0.008, b = 0.0083;
@@ -258,16 +258,16 @@ TEST(SweepDraws, DistributionsOfTheSamplesHaveTheirMeansVariancesAndBounds) {
         {"Dt=triangular:1:1:2", 4.0 / 3, (1 + 4 + 1 - 2 - 1 - 2) / 18.0, 1, 2},
     };
     for (const expectation& e : cases) {
-        const sweep_plan p = plan_of({"--sample", e.spec, "--runs", "1"});
+        const sweep_plan p = plan_of({"--sample", e.arg, "--runs", "1"});
         ASSERT_EQ(p.samples.size(), 1u);
         pcg32 r = pcg32_seeded(3, 0);
         std::vector<double> x(draws);
         for (double& v : x) v = draw(p.samples[0], r);
         const moments m = moments_of(x);
-        EXPECT_NEAR(m.mean, e.mean, 5 * std::sqrt(e.variance / draws)) << e.spec;
-        EXPECT_NEAR(m.m2 / e.variance, 1, 0.03) << e.spec;
-        EXPECT_GE(m.lo, e.lo) << e.spec;
-        EXPECT_LE(m.hi, e.hi) << e.spec;
+        EXPECT_NEAR(m.mean, e.mean, 5 * std::sqrt(e.variance / draws)) << e.arg;
+        EXPECT_NEAR(m.m2 / e.variance, 1, 0.03) << e.arg;
+        EXPECT_GE(m.lo, e.lo) << e.arg;
+        EXPECT_LE(m.hi, e.hi) << e.arg;
     }
 }
 

@@ -81,7 +81,7 @@ bool whole_number_64(std::string_view t, int64_t lo, int64_t hi, int64_t& v) {
     return r.ec == std::errc() && r.ptr == t.data() + t.size() && v >= lo && v <= hi;
 }
 
-struct spec_parts {
+struct option_parts {
     bool ok = false;
     const sweep_field* field = nullptr;
     std::string_view rest;   // after '='
@@ -89,32 +89,32 @@ struct spec_parts {
 };
 
 // "FIELD=REST" of a --vary or --sample value.
-spec_parts field_and_rest(const std::string& option, const std::string& spec, const char* form) {
-    spec_parts s;
-    const std::size_t eq = spec.find('=');
+option_parts field_and_rest(const std::string& option, const std::string& arg, const char* form) {
+    option_parts s;
+    const std::size_t eq = arg.find('=');
     if (eq == std::string::npos || eq == 0) {
-        s.error = option + " '" + spec + "': expected " + form;
+        s.error = option + " '" + arg + "': expected " + form;
         return s;
     }
-    const std::string name = spec.substr(0, eq);
+    const std::string name = arg.substr(0, eq);
     s.field = find_field(name);
     if (s.field == nullptr) {
-        s.error = option + " '" + spec + "': unknown field '" + name + "'; the fields are " + field_names();
+        s.error = option + " '" + arg + "': unknown field '" + name + "'; the fields are " + field_names();
         return s;
     }
-    s.rest = std::string_view(spec).substr(eq + 1);
+    s.rest = std::string_view(arg).substr(eq + 1);
     s.ok = true;
     return s;
 }
 
 // The values of a grid that the reader would refuse: segments below 1, a gap
 // that is negative.
-std::string refused_grid_value(const std::string& option, const std::string& spec, const grid_axis& g) {
+std::string refused_grid_value(const std::string& option, const std::string& arg, const grid_axis& g) {
     if (g.field == find_field("segments")) {
         for (int64_t i = 0; i < g.count; ++i) {
             const double v = grid_value(g, i);
             if (v < 1)
-                return option + " '" + spec + "': the reader refuses segments " + free_form(v)
+                return option + " '" + arg + "': the reader refuses segments " + free_form(v)
                        + ": the number of segments must be at least 1";
         }
     }
@@ -122,20 +122,20 @@ std::string refused_grid_value(const std::string& option, const std::string& spe
         for (int64_t i = 0; i < g.count; ++i) {
             const double v = grid_value(g, i);
             if (!(v >= 0))
-                return option + " '" + spec + "': the reader refuses the gap " + free_form(v)
+                return option + " '" + arg + "': the reader refuses the gap " + free_form(v)
                        + ": the gap must be a number of metres, 0 or more";
         }
     }
     return {};
 }
 
-std::string parse_grid(const std::string& spec, grid_axis& g) {
+std::string parse_grid(const std::string& arg, grid_axis& g) {
     const std::string option = "--vary";
-    const spec_parts s = field_and_rest(option, spec, "FIELD=FROM:TO:COUNT, e.g. Dt=0.006:0.010:9");
+    const option_parts s = field_and_rest(option, arg, "FIELD=FROM:TO:COUNT, e.g. Dt=0.006:0.010:9");
     if (!s.ok) return s.error;
     g.field = s.field;
     const std::vector<std::string_view> p = colon_parts(s.rest);
-    const std::string at = option + " '" + spec + "': ";
+    const std::string at = option + " '" + arg + "': ";
     if (p.size() != 3) return at + "expected FIELD=FROM:TO:COUNT, e.g. Dt=0.006:0.010:9";
     if (!whole_number_64(p[2], 1, max_variants, g.count))
         return at + "COUNT must be a whole number from 1 to " + std::to_string(max_variants);
@@ -151,16 +151,16 @@ std::string parse_grid(const std::string& spec, grid_axis& g) {
         if (!finite_real(p[0], g.from)) return at + "FROM is not a finite number";
         if (!finite_real(p[1], g.to)) return at + "TO is not a finite number";
     }
-    return refused_grid_value(option, spec, g);
+    return refused_grid_value(option, arg, g);
 }
 
-std::string parse_sample(const std::string& spec, sample_axis& a) {
+std::string parse_sample(const std::string& arg, sample_axis& a) {
     const std::string option = "--sample";
     const char* const forms = "normal:MEAN:SIGMA (SIGMA absolute, or relative as 5%), uniform:LOW:HIGH or triangular:LOW:MODE:HIGH";
-    const spec_parts s = field_and_rest(option, spec, "FIELD=DISTRIBUTION, e.g. a=normal:1.0E-4:5%");
+    const option_parts s = field_and_rest(option, arg, "FIELD=DISTRIBUTION, e.g. a=normal:1.0E-4:5%");
     if (!s.ok) return s.error;
     a.field = s.field;
-    const std::string at = option + " '" + spec + "': ";
+    const std::string at = option + " '" + arg + "': ";
     if (s.field->kind == field_kind::integer) return at + s.field->name + " is an integer field and cannot be sampled";
     const std::vector<std::string_view> p = colon_parts(s.rest);
     const std::string_view name = p[0];
