@@ -38,7 +38,8 @@ design_figures design_figures_of(const case_input& c, const run_summary& s, cons
     f.eps_avg = optimum_area_ratio(c.prop, c.Et, f.p_avg, c.Patm);
     f.Ds_avg = c.Dt * std::sqrt(f.eps_avg);
 
-    f.c_star = At * d.p_dt_all / d.m_ejected;
+    // The ejected gas mass of the summary report, dt times the summed flow.
+    f.c_star = At * d.p_dt_all / (c.dt * s.fmt_sum);
     f.Cf_avg = s.I_total / (At * d.p_dt_all);
 
     f.propellant_volume = m_prop / c.rho;

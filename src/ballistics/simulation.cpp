@@ -55,7 +55,6 @@ void account_row(simulation& s, const step_event& ev) {
     if (bad_gas(m.gas)) count_step(h.bad_gas, ev.j);
     if (row_has_nan(row)) count_step(h.nan_result, ev.j);
     h.gas_ejected = h.gas_ejected + m.e.fmt * c.dt;
-    d.m_ejected = h.gas_ejected;
     d.p_dt_all = d.p_dt_all + m.p * c.dt;
 
     if (ev.blowdown) {

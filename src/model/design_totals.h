@@ -1,6 +1,6 @@
 // Figures of a run that a designer checks beyond the summary report: the
-// burning-surface to throat ratio Kn, the mass flux through the port, the
-// pressure integral and the gas ejected over every step.
+// burning-surface to throat ratio Kn, the mass flux through the port and the
+// pressure integral over every step.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +21,4 @@ struct design_totals {
     double t_G_peak = 0;             // s
 
     double p_dt_all = 0;             // Pa s, every step of the run
-    double m_ejected = 0;            // kg, fmt dt summed over every step
 };
