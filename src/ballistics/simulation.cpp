@@ -25,6 +25,15 @@ bool row_has_nan(const step_record& r) {
            || std::isnan(r.Fp) || std::isnan(r.FQML) || std::isnan(r.Ve_total);
 }
 
+// A peak and its time: the first value, then only a larger one (a NaN never
+// replaces a number).
+void take_peak(double v, double t, double& peak, double& t_peak) {
+    if (std::isnan(peak) || v > peak) {
+        peak = v;
+        t_peak = t;
+    }
+}
+
 // How the step's pressure solution ended, as it stands after any re-solution.
 void count_solution(run_health& h, const motor_state& m, int32_t j) {
     const pressure_status& st = m.solved;
@@ -75,19 +84,8 @@ void account_row(simulation& s, const step_event& ev) {
         d.has_row = true;
         d.Kn_first = row.K;
     }
-    if (!(row.K <= d.Kn_peak)) {
-        if (!std::isnan(row.K) || std::isnan(d.Kn_peak)) {
-            d.Kn_peak = row.K;
-            d.t_Kn_peak = row.tempo;
-        }
-    }
-    if (d.has_port) {
-        const double G = c.rho * m.Ab * m.r / port_area(s.g);
-        if (!(G <= d.G_peak) && (!std::isnan(G) || std::isnan(d.G_peak))) {
-            d.G_peak = G;
-            d.t_G_peak = row.tempo;
-        }
-    }
+    take_peak(row.K, row.tempo, d.Kn_peak, d.t_Kn_peak);
+    if (d.has_port) take_peak(c.rho * m.Ab * m.r / port_area(s.g), row.tempo, d.G_peak, d.t_G_peak);
 }
 
 }  // namespace
