@@ -62,6 +62,18 @@ TEST(RunCommand, ScriptPathArrivesAsOneArgumentUninterpreted) {
     EXPECT_FALSE(fs::exists("pwned3"));
 }
 
+// Fault pinned: an executable plotter script without a "#!" line, which a
+// shell runs as a shell script, was refused with "Exec format error".
+TEST(RunCommand, PlotterScriptWithoutInterpreterLineRunsAsAShellScript) {
+    temp_dir t;
+    write_exe(t.path / "gnuplot" / "gnuplot", std::string(recorder).substr(std::string("#!/bin/sh\n").size()));
+    in_dir here(t.path);
+    const std::string path = "./output/a b; touch pwned_F.gnu";
+    EXPECT_EQ(run_command(path), 0);
+    EXPECT_EQ(read_text("argv.txt"), "1\n[" + path + "]\n");
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
 TEST(RunCommand, ReturnsThePlottersExitStatus) {
     temp_dir t;
     write_exe(t.path / "gnuplot" / "gnuplot", "#!/bin/sh\nexit \"$(cat status.txt)\"\n");

@@ -102,8 +102,8 @@ TEST(TitleRefusal, NamesWindowsCannotGiveAFile) {
         {"tab\there", "the title must not contain a control character on Windows"},
         {"bell\x07", "the title must not contain a control character on Windows"},
         {"x\x1F", "the title must not contain a control character on Windows"},
-        {"fim.", "the title must not end in a dot or a blank on Windows"},
-        {"fim ", "the title must not end in a dot or a blank on Windows"},
+        {"fim.", ""},
+        {"v1. ", ""},
         {"CON", "the title must not be the device name 'CON' on Windows"},
         {"prn", "the title must not be the device name 'prn' on Windows"},
         {"Aux.txt", "the title must not be the device name 'Aux' on Windows"},
@@ -156,11 +156,13 @@ TEST(DeleteTempTextFiles, RemovesOnlyTextFilesDirectlyInTemp) {
     write_text(temp / "grao.txt", "0 0\n");
     write_text(temp / "x.dat", "keep\n");
     write_text(temp / "notes.txt.bak", "keep\n");
+    write_text(temp / "NOTAS.TXT", "0 0\n");   // Windows names match in any case, as "del *.txt" does
     write_text(temp / "d.txt" / "inner.txt", "keep\n");   // a directory named d.txt
     in_dir here(t.path);
     delete_temp_text_files();
     EXPECT_FALSE(fs::exists(temp / "00001.txt"));
     EXPECT_FALSE(fs::exists(temp / "grao.txt"));
+    EXPECT_FALSE(fs::exists(temp / "NOTAS.TXT"));
     EXPECT_TRUE(fs::exists(temp / "x.dat"));
     EXPECT_TRUE(fs::exists(temp / "notes.txt.bak"));
     EXPECT_TRUE(fs::exists(temp / "d.txt" / "inner.txt"));
@@ -216,9 +218,9 @@ TEST(Launcher, EachChartReachesThePlotterWholeWithTheFix) {
     }
     EXPECT_EQ(fixed, 7u);
 
-    // gnuplot opens the files its scripts name in the ANSI code page, which
-    // is 1252 on Western systems: there the accented names are found.
-    if (GetACP() != 1252) GTEST_SKIP() << "ANSI code page " << GetACP() << ", not 1252";
+    // gnuplot opens the files its scripts name in the encoding the launcher
+    // sets, ISO-8859-1, which is how the program named them: the accented
+    // names are found whatever the ANSI code page.
     std::size_t named = 0;
     for (const auto& c : calls) {
         for (const auto& line : lines_of(c.files)) {
@@ -267,7 +269,6 @@ TEST(WholeRun, TitlesWindowsRefusesStopBeforeAnyOutput) {
     } rows[] = {
         {"'a:b'", "the title must not contain ':' on Windows"},
         {"'CON'", "the title must not be the device name 'CON' on Windows"},
-        {"'fim.'", "the title must not end in a dot or a blank on Windows"},
     };
     for (const auto& k : rows) {
         workdir w(example_with({{1, k.title}}));

@@ -68,27 +68,30 @@
 
 namespace {
 
+// Cell indices are counted in 64 bits: a grain may have 2^31 - 1 cells, and
+// a 32-bit counter would overflow on passing the last one.
+
 // Steps 1, 2 of the plain reading for every cell.
 void regress_plain(grain_geometry& g, double dx, int32_t j, int32_t m0) {
     double* rf = g.rf.data();
-    const int32_t N = g.N_ativ;
+    const int64_t N = g.N_ativ;
     if (j <= N) {
-        for (int32_t i = 1; i <= j; ++i) rf[i] = rf[i] + dx;
+        for (int64_t i = 1; i <= j; ++i) rf[i] = rf[i] + dx;
         g.lit_max = std::max(g.lit_max, j);
     } else {
-        for (int32_t i = m0 + 1; i <= N; ++i) rf[i] = rf[i] + dx;
-        g.lit_max = N;
+        for (int64_t i = int64_t{m0} + 1; i <= N; ++i) rf[i] = rf[i] + dx;
+        g.lit_max = static_cast<int32_t>(N);
     }
 }
 
 void wall_plain(grain_geometry& g) {
     double* rf = g.rf.data();
     const double Re = g.Re;
-    const int32_t N = g.N_ativ;
-    for (int32_t i = 1; i <= N; ++i) {
+    const int64_t N = g.N_ativ;
+    for (int64_t i = 1; i <= N; ++i) {
         if (rf[i] > Re) {
             rf[i] = Re;
-            g.m_out = i;
+            g.m_out = static_cast<int32_t>(i);
         }
     }
 }
@@ -96,12 +99,12 @@ void wall_plain(grain_geometry& g) {
 // Steps 3 (without the step-1 case) and 5 of the plain reading.
 void sums_plain(const grain_geometry& g, int32_t j, double& S, double& SV) {
     const double* rf = g.rf.data();
-    const int32_t N = g.N_ativ;
-    const int32_t top = j <= N ? j : N;
+    const int64_t N = g.N_ativ;
+    const int64_t top = j <= N ? j : N;
     S = 0;
-    for (int32_t k = g.m_out + 2; k <= top; ++k) S = S + (rf[k - 1] + rf[k]) * 0.5;
+    for (int64_t k = int64_t{g.m_out} + 2; k <= top; ++k) S = S + (rf[k - 1] + rf[k]) * 0.5;
     SV = 0;
-    for (int32_t k = 1; k <= N - 1; ++k) {
+    for (int64_t k = 1; k <= N - 1; ++k) {
         const double t = (rf[k] + rf[k + 1]) * 0.5;
         SV = SV + t * t;
     }
@@ -110,7 +113,7 @@ void sums_plain(const grain_geometry& g, int32_t j, double& S, double& SV) {
 // Invariant I1: the cells 1..m_out hold exactly Re (I2 holds after any step).
 bool wall_prefix_exact(const grain_geometry& g) {
     const double* rf = g.rf.data();
-    for (int32_t i = 1; i <= g.m_out; ++i) {
+    for (int64_t i = 1; i <= g.m_out; ++i) {
         if (!(rf[i] == g.Re)) return false;
     }
     return true;
@@ -122,27 +125,27 @@ bool wall_prefix_exact(const grain_geometry& g) {
 void quick_step(grain_geometry& g, double dx, int32_t j, double& S, double& SV) {
     double* rf = g.rf.data();
     const double Re = g.Re;
-    const int32_t N = g.N_ativ;
-    const int32_t hi = j <= N ? j : N;   // last regressed cell, last cell of S
-    g.lit_max = std::max(g.lit_max, hi);
+    const int64_t N = g.N_ativ;
+    const int64_t hi = j <= N ? j : N;   // last regressed cell, last cell of S
+    g.lit_max = static_cast<int32_t>(std::max<int64_t>(g.lit_max, hi));
 
     // Wall cells that this step adds to the prefix.
-    int32_t next = g.m_out + 1;   // first regressed cell not yet handled
+    int64_t next = int64_t{g.m_out} + 1;   // first regressed cell not yet handled
     while (next <= hi) {
         const double v = rf[next] + dx;
         ++next;
         if (v > Re) {
             rf[next - 1] = Re;
-            g.m_out = next - 1;
+            g.m_out = static_cast<int32_t>(next - 1);
         } else {
             rf[next - 1] = v;
             break;
         }
     }
-    const int32_t M = g.m_out;
+    const int64_t M = g.m_out;
 
     // SV over the intervals between wall cells, k = 1 .. M-1.
-    const int32_t wall_pairs = std::max(M - 1, 0);
+    const int64_t wall_pairs = std::max<int64_t>(M - 1, 0);
     if (g.wall_terms > wall_pairs) {
         g.wall_terms = 0;
         g.wall_sum = 0;
@@ -151,17 +154,17 @@ void quick_step(grain_geometry& g, double dx, int32_t j, double& S, double& SV) 
         const double t = (Re + Re) * 0.5;
         const double w = t * t;
         double sum = g.wall_sum;
-        for (int32_t k = g.wall_terms; k < wall_pairs; ++k) sum = sum + w;
+        for (int64_t k = g.wall_terms; k < wall_pairs; ++k) sum = sum + w;
         g.wall_sum = sum;
-        g.wall_terms = wall_pairs;
+        g.wall_terms = static_cast<int32_t>(wall_pairs);
     }
 
     // One pass over the pairs (i-1, i), i from the first pair not between two
     // wall cells to N: the SV term of interval i-1 and the S term of k = i.
     double s = 0;
     double sv = g.wall_sum;
-    int32_t i = std::max(M, 1) + 1;
-    const int32_t first_r = std::max(i, next);
+    int64_t i = std::max<int64_t>(M, 1) + 1;
+    const int64_t first_r = std::max(i, next);
     // Cells before the regression run (at most one, the cell after the wall,
     // which carries no S term).
     for (; i < first_r && i <= N; ++i) {
@@ -198,7 +201,7 @@ void quick_step(grain_geometry& g, double dx, int32_t j, double& S, double& SV) 
     }
     // Cells not regressed in this step, up to the first interval of the part
     // that has never been lit.
-    const int32_t last_mixed = std::min(N, g.lit_max + 1);
+    const int64_t last_mixed = std::min<int64_t>(N, int64_t{g.lit_max} + 1);
     for (; i <= last_mixed; ++i) {
         const double t = (rf[i - 1] + rf[i]) * 0.5;
         sv = sv + t * t;

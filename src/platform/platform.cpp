@@ -28,10 +28,21 @@ void report_not_started(bool missing, const std::string& reason) {
     std::fflush(stderr);
 }
 
+// Whether a file name ends in ".txt": on Windows in any case of the letters,
+// as its file names (and "del *.txt") match them; elsewhere exactly.
 bool ends_in_txt(const fs::path& name) {
     static const fs::path::string_type suffix = fs::path(".txt").native();
     const fs::path::string_type& n = name.native();
-    return n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (n.size() < suffix.size()) return false;
+    const std::size_t at = n.size() - suffix.size();
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        auto c = n[at + i];
+#ifdef _WIN32
+        if (c >= 'A' && c <= 'Z') c = static_cast<decltype(c)>(c - 'A' + 'a');
+#endif
+        if (c != suffix[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -99,7 +110,15 @@ int run_command(const std::string& script) {
 
     char* argv[] = {const_cast<char*>(plotter_path), const_cast<char*>(script.c_str()), nullptr};
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, plotter_path, nullptr, nullptr, argv, environ);
+    int rc = posix_spawn(&pid, plotter_path, nullptr, nullptr, argv, environ);
+    if (rc == ENOEXEC) {
+        // An executable file of no known format (a script without "#!"): a
+        // shell runs it as a shell script, so it is given to /bin/sh as its
+        // script file, the script path still one argument of its own.
+        char sh[] = "sh";
+        char* sh_argv[] = {sh, const_cast<char*>(plotter_path), const_cast<char*>(script.c_str()), nullptr};
+        rc = posix_spawn(&pid, "/bin/sh", nullptr, nullptr, sh_argv, environ);
+    }
     if (rc != 0) {
         report_not_started(rc == ENOENT, std::strerror(rc));
         return -1;
@@ -324,8 +343,8 @@ std::string title_refusal(std::string_view stem) {
         if (std::strchr("\\:*?\"<>|", ch) != nullptr)
             return std::string("the title must not contain '") + ch + "' on Windows";
     }
-    if (!stem.empty() && (stem.back() == '.' || stem.back() == ' '))
-        return "the title must not end in a dot or a blank on Windows";
+    // A name may not end in a dot or a blank, but the stem never ends a name:
+    // every output file adds its suffix ("fim." gives "fim..txt").
 
     // A device name stands for the device whatever extension follows it, and
     // blanks before the extension do not count.

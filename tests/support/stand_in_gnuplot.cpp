@@ -3,9 +3,12 @@
 //   call-N-args.txt   its arguments, one per line in brackets;
 //   call-N-stdin.txt  the bytes it read on standard input;
 //   call-N-files.txt  for each quoted name ending in .txt in
-//                     that input: "found NAME" or "missing NAME", opened with
-//                     the narrow fopen (the ANSI code page), as gnuplot opens
-//                     the data files its script names.
+//                     that input: "found NAME" or "missing NAME", opened as
+//                     gnuplot for Windows opens the data files its script
+//                     names: the name's bytes converted to UTF-16 in the
+//                     encoding of "set encoding" (ISO-8859-1 when the
+//                     arguments set iso_8859_1, the ANSI code page otherwise),
+//                     then _wfopen.
 // It copies the files of ./temp/ into ./temp-seen/ (the frames are gone
 // after the run), and exits with the number in stand-in-status.txt, 0
 // without that file.
@@ -20,6 +23,18 @@ namespace {
 
 bool exists(const std::string& name) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+// A data file of the script, its name read in ISO-8859-1 (each byte the
+// character of the same number) or in the ANSI code page.
+bool data_file_exists(const std::string& name, bool latin1) {
+    if (!latin1) return exists(name);
+    std::wstring w;
+    for (const char ch : name) w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(ch)));
+    std::FILE* f = _wfopen(w.c_str(), L"rb");
     if (f == nullptr) return false;
     std::fclose(f);
     return true;
@@ -41,7 +56,11 @@ bool ends_with(const std::string& s, const char* tail) {
 
 int main(int argc, char** argv) {
     bool reads_input = false;
-    for (int i = 1; i < argc; ++i) reads_input = reads_input || std::string(argv[i]) == "-";
+    bool latin1 = false;
+    for (int i = 1; i < argc; ++i) {
+        reads_input = reads_input || std::string(argv[i]) == "-";
+        latin1 = latin1 || std::string(argv[i]) == "set encoding iso_8859_1";
+    }
     std::string input;
     if (reads_input) {
         _setmode(_fileno(stdin), _O_BINARY);
@@ -70,7 +89,7 @@ int main(int argc, char** argv) {
         const std::size_t e = input.find('\'', q + 1);
         if (e == std::string::npos) break;
         const std::string name = input.substr(q + 1, e - q - 1);
-        if (ends_with(name, ".txt")) files += (exists(name) ? "found " : "missing ") + name + "\n";
+        if (ends_with(name, ".txt")) files += (data_file_exists(name, latin1) ? "found " : "missing ") + name + "\n";
         q = e;
     }
     write(base + "-stdin.txt", input);
