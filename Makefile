@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-sanitize fuzz bench mathcheck stability stability-v3 windows windows-test clean
+.PHONY: demo test test-sanitize fuzz bench mathcheck stability stability-v3 stability-forms windows windows-test clean
 
 demo:
 	@scripts/need-packages cmake g++ gnuplot-nox
@@ -62,24 +62,35 @@ mathcheck:
 	cmake --build $(BUILD)-bench -j $(JOBS) --target mathcheck
 	cd $(BUILD)-bench && ./bench/mathcheck
 
-# Same bytes whatever the machine does with its floating point: the Stability
-# tests run cases under GLIBC_TUNABLES masks of the CPU features (glibc then
-# picks other code for its own functions) and compare every output; then a
-# build with -march=x86-64-v3 (AVX2, FMA available to the compiler) runs a
-# set of cases next to the baseline build, compared byte for byte.
+# Same bytes whatever the machine does with its floating point, for a build
+# with the own pow, log10 and atan (QUEIMA_OWN_MATH=ON, in $(BUILD)-own): the
+# whole test suite runs on that build, with the Stability tests (cases under
+# GLIBC_TUNABLES masks of the CPU features, glibc then picking other code for
+# its own functions, every output compared) and its golden outputs; then a build with
+# -march=x86-64-v3 (AVX2, FMA available to the compiler) and one with the
+# baseline form of the pressure iteration only run a set of cases next to it,
+# compared byte for byte.
 stability:
 	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
-	cmake --build $(BUILD) -j $(JOBS) --target queima stability_test
-	cd $(BUILD) && ctest --output-on-failure -R '^Stability[.]'
+	cmake -S . -B $(BUILD)-own $(CMAKE_FLAGS) -DQUEIMA_OWN_MATH=ON -DBUILD_TESTING=ON
+	cmake --build $(BUILD)-own -j $(JOBS)
+	cd $(BUILD)-own && ctest --output-on-failure -j $(JOBS)
 	@if /lib64/ld-linux-x86-64.so.2 --help 2>/dev/null | grep -q 'x86-64-v3 (supported'; then \
 		$(MAKE) --no-print-directory stability-v3; \
 	else echo "make stability: this machine cannot run x86-64-v3 code; that build is not compared"; fi
+	$(MAKE) --no-print-directory stability-forms
+
+# The pressure iteration's AVX2 form (taken where the processor has AVX2)
+# against a build that has only the baseline form.
+stability-forms:
+	cmake -S . -B $(BUILD)-own-baseline-form $(CMAKE_FLAGS) -DQUEIMA_OWN_MATH=ON -DCMAKE_CXX_FLAGS=-DQUEIMA_HAS_AVX2_PATH=0 -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-own-baseline-form -j $(JOBS) --target queima
+	scripts/compare-builds $(BUILD)-own/queima $(BUILD)-own-baseline-form/queima
 
 stability-v3:
-	cmake -S . -B $(BUILD)-v3 $(CMAKE_FLAGS) -DCMAKE_CXX_FLAGS=-march=x86-64-v3 -DBUILD_TESTING=OFF
-	cmake --build $(BUILD)-v3 -j $(JOBS) --target queima
-	scripts/compare-builds $(BUILD)/queima $(BUILD)-v3/queima
+	cmake -S . -B $(BUILD)-own-v3 $(CMAKE_FLAGS) -DQUEIMA_OWN_MATH=ON -DCMAKE_CXX_FLAGS=-march=x86-64-v3 -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-own-v3 -j $(JOBS) --target queima
+	scripts/compare-builds $(BUILD)-own/queima $(BUILD)-own-v3/queima
 
 # Windows: queima.exe, queima-eng.exe (and the companion tools that build) and
 # the plotter launcher cross-built with MinGW-w64, statically linked, packed
@@ -104,12 +115,16 @@ windows-test: windows
 	@scripts/need-packages cmake g++ g++-mingw-w64-x86-64-posix wine64 googletest zip
 	$(WIN_CMAKE) -DBUILD_TESTING=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+	@# The wine prefix is made once, before the tests start wine side by side
+	@# (two first starts at once can race while the prefix is being made).
+	$(WINE_ENV) /usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 || true
+	$(WINE_ENV) /usr/lib/wine/wineserver -w || true
 	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) -LE linux-outputs
 	$(WINE_ENV) tests/windows/check-package $(WIN_ZIP)
-	cmake -S . -B $(BUILD)-linux-ref $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD)-linux-ref $(CMAKE_FLAGS) -DQUEIMA_OWN_MATH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-linux-ref -j $(JOBS) --target queima queima-eng
 	$(WINE_ENV) tests/windows/compare-outputs $(BUILD)-linux-ref $(WIN_BUILD)
 	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -L linux-outputs
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-v3 $(WIN_BUILD) $(BUILD)-linux-ref dist
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-own $(BUILD)-own-v3 $(BUILD)-own-baseline-form $(WIN_BUILD) $(BUILD)-linux-ref dist

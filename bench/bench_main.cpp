@@ -11,24 +11,17 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ballistics/simulation.h"
 #include "grain/geometry.h"
+#include "example_case.h"
 #include "input/case_reader.h"
 #include "report/number_text.h"
 #include "report/results_table.h"
 
 namespace {
-
-std::string example_text() {
-    std::ifstream in(std::string(QUEIMA_SOURCE_DIR) + "/examples/motor_exemplo/casos/motor_exemplo.txt", std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 case_input example_case(double dt, int32_t max_passos) {
     case_input c;

@@ -157,12 +157,12 @@ void print_hashes() {
     for (std::uint64_t i = 0; i < n; ++i) {
         double x, y;
         pow_argument(i, x, y);
-        hp.add(qm::pow(x, y));
-        const qm::log_parts lp = qm::log_parts_of(x);
-        hw.add(qm::pow_with(x, lp, y + 1));
-        hw.add(qm::log10_with(x, lp));
-        hl.add(qm::log10(log10_argument(i)));
-        ha.add(qm::atan(atan_argument(i)));
+        hp.add(qm::own::pow(x, y));
+        const qm::log_parts lp = qm::own::log_parts_of(x);
+        hw.add(qm::own::pow_with(x, lp, y + 1));
+        hw.add(qm::own::log10_with(x, lp));
+        hl.add(qm::own::log10(log10_argument(i)));
+        ha.add(qm::own::atan(atan_argument(i)));
     }
     std::printf("hashes over 10^6 results (FNV-1a of the bits):\n");
     std::printf("  pow        %016llx\n", static_cast<unsigned long long>(hp.h));
@@ -203,11 +203,11 @@ void print_speed() {
     }
     using Fn2 = double (*)(double, double);
     using Fn1 = double (*)(double);
-    const Fn2 qpow = [](double a, double b) { return qm::pow(a, b); };
+    const Fn2 qpow = [](double a, double b) { return qm::own::pow(a, b); };
     const Fn2 spow = [](double a, double b) { return std::pow(a, b); };
-    const Fn1 qlog = [](double a) { return qm::log10(a); };
+    const Fn1 qlog = [](double a) { return qm::own::log10(a); };
     const Fn1 slog = [](double a) { return std::log10(a); };
-    const Fn1 qatan = [](double a) { return qm::atan(a); };
+    const Fn1 qatan = [](double a) { return qm::own::atan(a); };
     const Fn1 satan = [](double a) { return std::atan(a); };
 
     // Throughput: independent calls over the arrays. Latency: each argument
@@ -267,8 +267,8 @@ void print_speed() {
             double s = 0;
             for (std::size_t k = 0; k < reps; ++k)
                 for (std::size_t i = 0; i < n; ++i) {
-                    const qm::log_parts lp = qm::log_parts_of(P[i]);
-                    s += qm::pow_with(P[i], lp, e[i]) + qm::pow_with(P[i], lp, e1[i]);
+                    const qm::log_parts lp = qm::own::log_parts_of(P[i]);
+                    s += qm::own::pow_with(P[i], lp, e[i]) + qm::own::pow_with(P[i], lp, e1[i]);
                 }
             sink = s;
         }),
@@ -364,7 +364,7 @@ bool check_accuracy(std::uint64_t n) {
         mpfr_set_d(X, x, MPFR_RNDN);
         mpfr_set_d(Y, y, MPFR_RNDN);
         mpfr_pow(R, X, Y, MPFR_RNDN);
-        note(w, ulp_error(qm::pow(x, y), R), x, y);
+        note(w, ulp_error(qm::own::pow(x, y), R), x, y);
     });
     report("pow", wp, pow_kind_names, true, 0.52);
     const auto wl = worst_over(n, log10_kinds, [](std::uint64_t i, Worst& w) {
@@ -372,7 +372,7 @@ bool check_accuracy(std::uint64_t n) {
         Mp X, R;
         mpfr_set_d(X, x, MPFR_RNDN);
         mpfr_log10(R, X, MPFR_RNDN);
-        note(w, ulp_error(qm::log10(x), R), x);
+        note(w, ulp_error(qm::own::log10(x), R), x);
     });
     report("log10", wl, log10_kind_names, false, 0.51);
     const auto wa = worst_over(n, atan_kinds, [](std::uint64_t i, Worst& w) {
@@ -380,7 +380,7 @@ bool check_accuracy(std::uint64_t n) {
         Mp X, R;
         mpfr_set_d(X, x, MPFR_RNDN);
         mpfr_atan(R, X, MPFR_RNDN);
-        note(w, ulp_error(qm::atan(x), R), x);
+        note(w, ulp_error(qm::own::atan(x), R), x);
     });
     report("atan", wa, atan_kind_names, false, 0.51);
     auto worst = [](const std::vector<Worst>& w) {

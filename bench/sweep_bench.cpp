@@ -7,22 +7,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "example_case.h"
 #include "input/case_reader.h"
 #include "sweep/sweep.h"
 
 namespace {
-
-std::string example_text() {
-    std::ifstream in(std::string(QUEIMA_SOURCE_DIR) + "/examples/motor_exemplo/casos/motor_exemplo.txt", std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void BM_Sweep(benchmark::State& state) {
     const int jobs = state.range(0) > 0 ? static_cast<int>(state.range(0))

@@ -1,4 +1,4 @@
-// qm::pow, qm::log10 and qm::atan: the special values of C Annex F, exact
+// qm::own::pow, log10 and atan: the special values of C Annex F, exact
 // cases, and the error over about 10^6 arguments measured against MPFR at 160
 // bits, in ulps of the exact result (the subnormal spacing below 2^-1022).
 #include "physics/exact_math.h"
@@ -77,21 +77,21 @@ double pow_error(double x, double y) {
     mpfr_set_d(X, x, MPFR_RNDN);
     mpfr_set_d(Y, y, MPFR_RNDN);
     mpfr_pow(R, X, Y, MPFR_RNDN);
-    return ulp_error(qm::pow(x, y), R);
+    return ulp_error(qm::own::pow(x, y), R);
 }
 
 double log10_error(double x) {
     Mp X, R;
     mpfr_set_d(X, x, MPFR_RNDN);
     mpfr_log10(R, X, MPFR_RNDN);
-    return ulp_error(qm::log10(x), R);
+    return ulp_error(qm::own::log10(x), R);
 }
 
 double atan_error(double x) {
     Mp X, R;
     mpfr_set_d(X, x, MPFR_RNDN);
     mpfr_atan(R, X, MPFR_RNDN);
-    return ulp_error(qm::atan(x), R);
+    return ulp_error(qm::own::atan(x), R);
 }
 
 // The worst cases of the natural logarithm found by Lefèvre and Muller: the
@@ -153,10 +153,10 @@ const PowCase pow_cases[] = {
 
 TEST(ExactMath, PowSpecialValues) {
     for (const PowCase& c : pow_cases) {
-        const double got = qm::pow(c.x, c.y);
+        const double got = qm::own::pow(c.x, c.y);
         EXPECT_TRUE(same(got, c.expected)) << "pow(" << hex(c.x) << ", " << hex(c.y) << ") = " << hex(got)
                                            << ", expected " << hex(c.expected);
-        EXPECT_TRUE(same(qm::pow_with(c.x, qm::log_parts_of(c.x), c.y), got));
+        EXPECT_TRUE(same(qm::own::pow_with(c.x, qm::own::log_parts_of(c.x), c.y), got));
     }
 }
 
@@ -166,11 +166,11 @@ TEST(ExactMath, Log10SpecialValues) {
     } cases[] = {{0.0, -inf}, {-0.0, -inf}, {-1.0, nan}, {-sub_min, nan}, {-inf, nan},
                  {inf, inf},  {nan, nan},   {1.0, 0.0},  {0.1, -1.0}};
     for (const auto& c : cases)
-        EXPECT_TRUE(same(qm::log10(c.x), c.expected)) << hex(c.x) << " -> " << hex(qm::log10(c.x));
+        EXPECT_TRUE(same(qm::own::log10(c.x), c.expected)) << hex(c.x) << " -> " << hex(qm::own::log10(c.x));
     // Every power of ten that is a double has its exact exponent.
     double p = 1;
     for (int k = 0; k <= 22; ++k, p *= 10)
-        EXPECT_TRUE(same(qm::log10(p), k)) << "log10(1e" << k << ") = " << hex(qm::log10(p));
+        EXPECT_TRUE(same(qm::own::log10(p), k)) << "log10(1e" << k << ") = " << hex(qm::own::log10(p));
 }
 
 TEST(ExactMath, AtanSpecialValues) {
@@ -184,7 +184,7 @@ TEST(ExactMath, AtanSpecialValues) {
                  {nan, nan},         {sub_min, sub_min},    {-sub_min, -sub_min},
                  {0x1p-1022, 0x1p-1022}, {0x1p-30, 0x1p-30}, {1e300, half_pi}, {-0x1p60, -half_pi}};
     for (const auto& c : cases)
-        EXPECT_TRUE(same(qm::atan(c.x), c.expected)) << hex(c.x) << " -> " << hex(qm::atan(c.x));
+        EXPECT_TRUE(same(qm::own::atan(c.x), c.expected)) << hex(c.x) << " -> " << hex(qm::own::atan(c.x));
 }
 
 // ---- Tables against MPFR --------------------------------------------------------
@@ -256,7 +256,7 @@ TEST(ExactMath, LogPartsRelativeError) {
         }
         if (x == 1.0)
             return;
-        const qm::log_parts lp = qm::log_parts_of(x);
+        const qm::log_parts lp = qm::own::log_parts_of(x);
         Mp L(300), S(300);
         mpfr_set_d(L, x, MPFR_RNDN);
         mpfr_log(L, L, MPFR_RNDN);
@@ -383,10 +383,10 @@ TEST(ExactMath, SharedLogGivesSameBits) {
             y = specials[g.integer(0, 10)];
         if (i % 3 == 0)
             x = -x;
-        const qm::log_parts lp = qm::log_parts_of(x);
-        ASSERT_TRUE(same(qm::pow_with(x, lp, y), qm::pow(x, y))) << hex(x) << " " << hex(y);
-        ASSERT_TRUE(same(qm::pow_with(x, lp, y + 1), qm::pow(x, y + 1))) << hex(x) << " " << hex(y);
-        ASSERT_TRUE(same(qm::log10_with(x, lp), qm::log10(x))) << hex(x);
+        const qm::log_parts lp = qm::own::log_parts_of(x);
+        ASSERT_TRUE(same(qm::own::pow_with(x, lp, y), qm::own::pow(x, y))) << hex(x) << " " << hex(y);
+        ASSERT_TRUE(same(qm::own::pow_with(x, lp, y + 1), qm::own::pow(x, y + 1))) << hex(x) << " " << hex(y);
+        ASSERT_TRUE(same(qm::own::log10_with(x, lp), qm::own::log10(x))) << hex(x);
     }
 }
 

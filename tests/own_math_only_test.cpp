@@ -1,7 +1,9 @@
-// The program's own pow, log10 and atan (src/physics/exact_math.h) are the
-// only ones under src/: the C library's transcendental functions differ in
-// their last bits between libraries, versions and the CPU features a library
-// picks at run time, and the outputs show those bits. This reads every source
+// Every pow, log10 and atan under src/ goes through src/physics/exact_math.h,
+// which picks the C library's or the own functions at build time: the C
+// library's transcendental functions differ in their last bits between
+// libraries, versions and the CPU features a library picks at run time, and
+// the outputs show those bits, so a build with the own functions must not
+// call the library's anywhere else. This reads every source
 // file under src/ (outside exact_math itself) with its comments and literals
 // blanked, and looks for a call of such a function: std::pow(, ::log(, or a
 // bare exp( ... The correctly rounded ones (sqrt, fabs, fmax, floor, ...)

@@ -2,12 +2,16 @@
 // of its mathematical functions by the CPU features it finds (its pow and log
 // take fused multiply-add where AVX2 and FMA are there), and those paths
 // differ in their last bits, which the pressure iteration and the 16-digit
-// summary lines show. The program computes with its own functions
-// (physics/exact_math.h), so a run with the features masked through
-// GLIBC_TUNABLES must write exactly what a run without the mask writes.
+// summary lines show. Built with its own functions (QUEIMA_OWN_MATH,
+// physics/exact_math.h) the program does not depend on them, so a run with
+// the features masked through GLIBC_TUNABLES must write exactly what a run
+// without the mask writes. A build with the C library's functions skips these
+// tests: its last bits follow the library's choice.
 // (The -march=x86-64-v3 build is compared with the baseline build by
 // `make stability`, which needs a second build.)
 #include <gtest/gtest.h>
+
+#include "physics/exact_math.h"
 
 #include <cstdlib>
 #include <map>
@@ -103,6 +107,7 @@ TEST(Stability, SameBytesWithoutFusedMultiplyAdd) {
 #if defined(_WIN32)
     GTEST_SKIP() << "GLIBC_TUNABLES is glibc's";
 #endif
+    if (!QUEIMA_OWN_MATH) GTEST_SKIP() << "built with the C library's pow, log10 and atan (make stability builds with its own)";
     expect_same_outputs("glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4");
 }
 
@@ -111,5 +116,6 @@ TEST(Stability, SameBytesWithoutVectorExtensions) {
 #if defined(_WIN32)
     GTEST_SKIP() << "GLIBC_TUNABLES is glibc's";
 #endif
+    if (!QUEIMA_OWN_MATH) GTEST_SKIP() << "built with the C library's pow, log10 and atan (make stability builds with its own)";
     expect_same_outputs("glibc.cpu.hwcaps=-AVX512F,-AVX512DQ,-AVX2,-FMA,-FMA4,-AVX,-SSE4_2,-SSE4_1");
 }

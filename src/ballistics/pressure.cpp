@@ -7,14 +7,129 @@
 #include "physics/exact_math.h"
 #include "physics/propellant.h"
 
+namespace {
+
 // Choked for certain without the Mach number: for 1 < k <= 1.9 the critical
 // pressure ratio ((k+1)/2)^(k/(k-1)) lies below 2.2, and at a ratio of 2.25
 // or more the computed Mach number exceeds 1 by more than 4 %, far beyond its
 // rounding. The branch taken, and so the result, is the one the Mach number
 // would give; the shortcut only saves a power and a root per trial pressure.
-inline bool surely_choked(double P, double Patm, double k) {
+bool surely_choked(double P, double Patm, double k) {
     return P / Patm >= 2.25 && k > 1.000001 && k <= 1.9;
 }
+
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// One logarithm of P serves the gas fits (log10 P) and both powers of P:
+// pow_with and log10_with give the bits of pow and log10.
+void fill_gas(pressure_terms& t, const residual_inputs& in, double P) {
+    t.P = P;
+    t.prop = in.prop;
+    t.Et = in.Et;
+    t.lp = qm::log_parts_of(P);
+    t.g = gas_at_with(in.prop, P, t.lp, in.Et);
+    t.has_gas = true;
+    t.has_powers = false;
+}
+
+void fill_powers(pressure_terms& t, const residual_inputs& in, double P) {
+    t.n = in.n;
+    t.Pn = qm::pow_with(P, t.lp, in.n);
+    t.Pn1 = qm::pow_with(P, t.lp, in.n + 1);
+    t.has_powers = true;
+}
+
+// G(P) from the terms of P in t and the outflow m_out at P.
+double residual_with_outflow(const residual_inputs& in, double P, const pressure_terms& t, double m_out) {
+    const gas_state& g = t.g;
+    const double RgTc = g.Rg * g.Tc;
+    if (!in.burning) {
+        // Closed chamber of constant volume emptying through the nozzle.
+        return -m_out * in.dt - (P - in.p) * in.Vc_prev / RgTc;
+    }
+    // Gas produced by the burning surface (without the condensed share), less
+    // the gas that fills the volume the surface frees, less the outflow; less
+    // the change of the gas held in the chamber.
+    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * t.Pn;
+    const double filling = in.a * t.Pn1 * in.Ab / RgTc;
+    return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
+}
+
+// G(P) from the terms of P in t.
+double residual_of_terms(const residual_inputs& in, double P, bool guard, const pressure_terms& t) {
+    const gas_state& g = t.g;
+    return residual_with_outflow(in, P, t, outflow(in, P, g.k, g.Rg, g.Tc, guard));
+}
+
+// G at a new trial pressure, its terms computed and kept in t.
+double residual_anew(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
+    fill_gas(t, in, P);
+    if (in.burning && surely_choked(P, in.nz->Patm, t.g.k)) {
+        // The usual trial of a burn: P^n, P^(n+1) and the choked flow's power
+        // raised together (bit for bit the separate powers).
+        const gas_state& g = t.g;
+        const double w = flow_power_base(1.0, g.k);
+        const double x[3] = {P, P, w};
+        const qm::log_parts lx[3] = {t.lp, t.lp, qm::log_parts_of(w)};
+        const double y[3] = {in.n, in.n + 1, flow_power_exponent(g.k)};
+        double q[3];
+        qm::pow3_with(x, lx, y, q);
+        t.n = in.n;
+        t.Pn = q[0];
+        t.Pn1 = q[1];
+        t.has_powers = true;
+        const nozzle& nz = *in.nz;
+        return residual_with_outflow(in, P, t, nozzle_mass_flow_with(nz.Cd, 1.0, nz.At, P, g.k, g.Rg, g.Tc, q[2]));
+    }
+    if (in.burning) fill_powers(t, in, P);
+    return residual_of_terms(in, P, guard, t);
+}
+
+double residual_kept(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
+    take_terms(t, in, P, in.burning);
+    return residual_of_terms(in, P, guard, t);
+}
+
+// The relaxed solution. Each compiled form below is flattened: everything it
+// calls (the residual, the gas fits, the nozzle flow, the powers) is inlined
+// into it, so each form carries its own copy.
+pressure_solution solve_relaxed(const residual_inputs& in, const solver_settings& cfg, double p0,
+                                          double dp_prev, pressure_terms& t) {
+    pressure_solution sol;
+    sol.dp = dp_prev;
+    pressure_iteration s;
+    iteration_start(s, cfg, p0, residual_kept(in, p0, false, t));
+    // A 64-bit pass counter: the last pass of max_iter = 2^31 - 1 must not overflow it.
+    for (int64_t c = 1; c <= cfg.max_iter; ++c) {
+        const double P = iteration_trial(s);
+        const double F = residual_anew(in, P, true, t);
+        const pass_end e = iteration_update(s, cfg, F, sol.dp);
+        if (e != pass_end::go_on) {
+            sol.P = s.P;
+            sol.it = static_cast<int32_t>(c);
+            sol.passes = c;
+            sol.end = e == pass_end::converged ? solution_end::converged : solution_end::not_a_number;
+            sol.corrected = e == pass_end::converged && s.corrected;
+            return sol;
+        }
+    }
+    if (cfg.max_iter < 0) {
+        // No pass at all: the start pressure stands.
+        sol.P = p0;
+        sol.it = 1;
+        sol.end = solution_end::no_pass;
+        return sol;
+    }
+    sol.end = solution_end::exhausted;
+    sol.passes = cfg.max_iter;
+    // All passes ran without a stop: max_iter + 1, wrapping like the 32-bit
+    // counter it is.
+    sol.it = static_cast<int32_t>(static_cast<uint32_t>(cfg.max_iter) + 1u);
+    sol.P = in.burning ? cfg.Patm : s.P;
+    return sol;
+}
+
+}  // namespace
 
 double outflow(const residual_inputs& in, double P, double k, double Rg, double Tc, bool guard) {
     const nozzle& nz = *in.nz;
@@ -29,80 +144,13 @@ double outflow(const residual_inputs& in, double P, double k, double Rg, double 
     return nozzle_mass_flow(nz.Cd, 1.0, nz.At, P, k, Rg, Tc);   // choked throat
 }
 
-namespace {
-
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-}  // namespace
-
 bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et) {
     return t.has_gas && t.prop == prop && same_bits(t.P, P) && same_bits(t.Et, Et);
 }
 
-bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n) {
-    return t.has_powers && holds_gas(t, prop, P, Et) && same_bits(t.n, n);
-}
-
-namespace {
-
-// One logarithm of P serves the gas fits (log10 P) and both powers of P:
-// pow_with and log10_with give the bits of pow and log10.
-inline void fill_gas(pressure_terms& t, const residual_inputs& in, double P) {
-    t.P = P;
-    t.prop = in.prop;
-    t.Et = in.Et;
-    t.lp = qm::log_parts_of(P);
-    t.g = gas_at_with(in.prop, P, t.lp, in.Et);
-    t.has_gas = true;
-    t.has_powers = false;
-}
-
-inline void fill_powers(pressure_terms& t, const residual_inputs& in, double P) {
-    t.n = in.n;
-    t.Pn = qm::pow_with(P, t.lp, in.n);
-    t.Pn1 = qm::pow_with(P, t.lp, in.n + 1);
-    t.has_powers = true;
-}
-
-// G(P) from the terms of P in t.
-inline double residual_of_terms(const residual_inputs& in, double P, bool guard, const pressure_terms& t) {
-    const gas_state& g = t.g;
-    const double RgTc = g.Rg * g.Tc;
-    const double m_out = outflow(in, P, g.k, g.Rg, g.Tc, guard);
-    if (!in.burning) {
-        // Closed chamber of constant volume emptying through the nozzle.
-        return -m_out * in.dt - (P - in.p) * in.Vc_prev / RgTc;
-    }
-    // Gas produced by the burning surface (without the condensed share), less
-    // the gas that fills the volume the surface frees, less the outflow; less
-    // the change of the gas held in the chamber.
-    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * t.Pn;
-    const double filling = in.a * t.Pn1 * in.Ab / RgTc;
-    return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
-}
-
-// G at a new trial pressure, its terms computed and kept in t.
-inline double residual_anew(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
-    fill_gas(t, in, P);
-    if (in.burning) fill_powers(t, in, P);
-    return residual_of_terms(in, P, guard, t);
-}
-
-}  // namespace
-
 void take_terms(pressure_terms& t, const residual_inputs& in, double P, bool powers) {
     if (!holds_gas(t, in.prop, P, in.Et)) fill_gas(t, in, P);
     if (powers && !(t.has_powers && same_bits(t.n, in.n))) fill_powers(t, in, P);
-}
-
-double mass_residual(const residual_inputs& in, double P, bool guard) {
-    pressure_terms t;
-    return residual_anew(in, P, guard, t);
-}
-
-double mass_residual(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
-    take_terms(t, in, P, in.burning);
-    return residual_of_terms(in, P, guard, t);
 }
 
 void iteration_start(pressure_iteration& s, const solver_settings& cfg, double p0, double F0) {
@@ -143,6 +191,31 @@ pass_end iteration_update(pressure_iteration& s, const solver_settings& cfg, dou
     return pass_end::go_on;
 }
 
+bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n) {
+    return t.has_powers && holds_gas(t, prop, P, Et) && same_bits(t.n, n);
+}
+
+double mass_residual(const residual_inputs& in, double P, bool guard) {
+    pressure_terms t;
+    return residual_anew(in, P, guard, t);
+}
+
+double mass_residual(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
+    return residual_kept(in, P, guard, t);
+}
+
+[[gnu::flatten]] pressure_solution solve_pressure_baseline(const residual_inputs& in, const solver_settings& cfg,
+                                                          double p0, double dp_prev, pressure_terms& t) {
+    return solve_relaxed(in, cfg, p0, dp_prev, t);
+}
+
+#if QUEIMA_HAS_AVX2_PATH
+[[gnu::flatten, gnu::target("avx2")]] pressure_solution solve_pressure_avx2(const residual_inputs& in, const solver_settings& cfg,
+                                                              double p0, double dp_prev, pressure_terms& t) {
+    return solve_relaxed(in, cfg, p0, dp_prev, t);
+}
+#endif
+
 pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev) {
     pressure_terms t;
     return solve_pressure(in, cfg, p0, dp_prev, t);
@@ -150,38 +223,10 @@ pressure_solution solve_pressure(const residual_inputs& in, const solver_setting
 
 pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev,
                                  pressure_terms& t) {
-    pressure_solution sol;
-    sol.dp = dp_prev;
-    pressure_iteration s;
-    iteration_start(s, cfg, p0, mass_residual(in, p0, false, t));
-    // A 64-bit pass counter: the last pass of max_iter = 2^31 - 1 must not overflow it.
-    for (int64_t c = 1; c <= cfg.max_iter; ++c) {
-        const double P = iteration_trial(s);
-        const double F = residual_anew(in, P, true, t);
-        const pass_end e = iteration_update(s, cfg, F, sol.dp);
-        if (e != pass_end::go_on) {
-            sol.P = s.P;
-            sol.it = static_cast<int32_t>(c);
-            sol.passes = c;
-            sol.end = e == pass_end::converged ? solution_end::converged : solution_end::not_a_number;
-            sol.corrected = e == pass_end::converged && s.corrected;
-            return sol;
-        }
-    }
-    if (cfg.max_iter < 0) {
-        // No pass at all: the start pressure stands.
-        sol.P = p0;
-        sol.it = 1;
-        sol.end = solution_end::no_pass;
-        return sol;
-    }
-    sol.end = solution_end::exhausted;
-    sol.passes = cfg.max_iter;
-    // All passes ran without a stop: max_iter + 1, wrapping like the 32-bit
-    // counter it is.
-    sol.it = static_cast<int32_t>(static_cast<uint32_t>(cfg.max_iter) + 1u);
-    sol.P = in.burning ? cfg.Patm : s.P;
-    return sol;
+#if QUEIMA_HAS_AVX2_PATH
+    if (cfg.path == code_path::avx2) return solve_pressure_avx2(in, cfg, p0, dp_prev, t);
+#endif
+    return solve_pressure_baseline(in, cfg, p0, dp_prev, t);
 }
 
 bool needs_bracketing(const pressure_solution& sol, const solver_settings& cfg) {

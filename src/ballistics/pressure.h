@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ballistics/code_path.h"
 #include "model/motor_state.h"
 #include "physics/exact_math.h"
 #include "physics/nozzle.h"
@@ -65,6 +66,7 @@ struct solver_settings {
     int32_t max_iter = 0;
     double tol = 0, relax = 0, ho = 0;
     double Patm = 0;
+    code_path path = code_path::baseline;   // compiled form of the relaxed iteration
 };
 
 // The iteration's own state between passes.
@@ -99,6 +101,15 @@ pressure_solution solve_pressure(const residual_inputs& in, const solver_setting
 // taken from it when it holds them).
 pressure_solution solve_pressure(const residual_inputs& in, const solver_settings& cfg, double p0, double dp_prev,
                                  pressure_terms& t);
+// The two compiled forms of it, whatever cfg.path says (the tests compare
+// them); solve_pressure_avx2 only where QUEIMA_HAS_AVX2_PATH and the
+// processor runs AVX2.
+pressure_solution solve_pressure_baseline(const residual_inputs& in, const solver_settings& cfg, double p0,
+                                          double dp_prev, pressure_terms& t);
+#if QUEIMA_HAS_AVX2_PATH
+pressure_solution solve_pressure_avx2(const residual_inputs& in, const solver_settings& cfg, double p0,
+                                      double dp_prev, pressure_terms& t);
+#endif
 
 // Whether a relaxed solution is no root of the residual, or one that the
 // tolerance alone accepted: out of passes, stopped on a trial that is not a

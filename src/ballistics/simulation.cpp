@@ -103,6 +103,7 @@ simulation start_simulation(const case_input& c) {
     s.ctx.nz.Ds = s.c.Ds;
     s.ctx.nz.tol = s.c.tol;
     s.ctx.nz.expansion = s.c.expansion;
+    s.ctx.path = best_code_path();
 
     motor_state& m = s.m;
     m.p = s.c.Patm;

@@ -45,7 +45,8 @@ residual_inputs residual_of(const step_context& ctx, const motor_state& m, doubl
 
 void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning) {
     const residual_inputs in = residual_of(ctx, m, p0, burning);
-    const solver_settings cfg = solver_settings_of(*ctx.c);
+    solver_settings cfg = solver_settings_of(*ctx.c);
+    cfg.path = ctx.path;
     const pressure_solution sol =
         ctx.terms != nullptr ? solve_pressure(in, cfg, p0, m.dp, *ctx.terms) : solve_pressure(in, cfg, p0, m.dp);
     m.p = sol.P;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "ballistics/code_path.h"
 #include "model/case_input.h"
 #include "model/grain_state.h"
 #include "model/motor_state.h"
@@ -21,6 +22,7 @@ struct step_context {
     const case_input* c = nullptr;
     nozzle nz;
     pressure_terms* terms = nullptr;
+    code_path path = code_path::baseline;   // compiled form of the pressure iteration
 };
 
 // Each fills the event's frame, invalid-expansion and row fields.

@@ -812,7 +812,7 @@ double log10_rare(double x) {
 // 2^-7, or about t itself when c = 0, where |P| < t^3/3) both stay below
 // 2^-66. The table value and th are added with two_sum; the relative error
 // before the last rounding is below 2^-65.
-double atan(double x) {
+double own::atan(double x) {
     using namespace detail;
     const std::uint64_t ix = bits_of(x);
     const std::uint64_t sign = ix & 0x8000000000000000;

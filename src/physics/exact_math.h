@@ -1,11 +1,15 @@
-// The program's own pow, log10 and atan, written in plain IEEE-754 binary64
-// arithmetic (round to nearest, no fused multiply-add, no wider format), so
-// that every machine and compiler computes the same bits.
+// The pow, log10 and atan of the program (qm::pow, qm::log10, qm::atan), and
+// the program's own versions of them (qm::own::...), written in plain
+// IEEE-754 binary64 arithmetic (round to nearest, no fused multiply-add, no
+// wider format), so that every machine and compiler computes the same bits.
+// Which of the two the program calls is chosen at build time: the C
+// library's by default, the own ones with QUEIMA_OWN_MATH (see the end of
+// this file).
 //
-//   qm::pow(x, y)     x^y, special values as in C Annex F.10.4.4
-//   qm::log10(x)      decimal logarithm, Annex F.10.3.8; log10(10^k) = k
+//   own::pow(x, y)    x^y, special values as in C Annex F.10.4.4
+//   own::log10(x)     decimal logarithm, Annex F.10.3.8; log10(10^k) = k
 //                     exactly for every double 10^k (k = 0..22)
-//   qm::atan(x)       arc tangent, Annex F.10.1.3
+//   own::atan(x)      arc tangent, Annex F.10.1.3
 //
 // Sharing the logarithm: pow and log10 both start from ln|x| in double-double,
 // which is most of their work. For a base used several times,
@@ -38,8 +42,13 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+
+#ifndef QUEIMA_OWN_MATH
+#define QUEIMA_OWN_MATH 0
+#endif
 
 #if defined(__FAST_MATH__)
 #error "exact_math needs IEEE-754 semantics: do not build with -ffast-math"
@@ -48,6 +57,15 @@
 #error "exact_math needs double expressions evaluated in double (SSE2, not x87)"
 #endif
 static_assert(std::numeric_limits<double>::is_iec559);
+
+// The inline functions below are always inlined: the pressure iteration is
+// compiled twice (see ballistics/code_path.h), and each compiled form must
+// carry its own copy of them.
+#if defined(__GNUC__)
+#define QM_INLINE [[gnu::always_inline]] inline
+#else
+#define QM_INLINE inline
+#endif
 
 namespace qm {
 
@@ -74,31 +92,31 @@ namespace detail {
 
 inline constexpr double veltkamp = 134217729.0;  // 2^27 + 1
 
-inline std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
-inline double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
+QM_INLINE std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+QM_INLINE double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
 
 struct dd {
     double hi, lo;
 };
 
-inline void split(double a, double& head, double& tail) {
+QM_INLINE void split(double a, double& head, double& tail) {
     const double c = veltkamp * a;
     head = c - (c - a);
     tail = a - head;
 }
 
 // Error of fl(a b) = p, with a = ah + at and b = bh + bt already split.
-inline double product_error(double p, double ah, double at, double bh, double bt) {
+QM_INLINE double product_error(double p, double ah, double at, double bh, double bt) {
     return ((ah * bh - p) + ah * bt + at * bh) + at * bt;
 }
 
-inline dd two_sum(double a, double b) {
+QM_INLINE dd two_sum(double a, double b) {
     const double s = a + b;
     const double bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
-inline dd fast_two_sum(double a, double b) {
+QM_INLINE dd fast_two_sum(double a, double b) {
     const double s = a + b;
     return {s, b - (s - a)};
 }
@@ -155,7 +173,7 @@ inline constexpr double ln2_hi = 0x1.62e42fefa3800p-1;
 inline constexpr double ln2_lo = 0x1.ef35793c76730p-45;
 
 // ix: bits of a positive normal double; k_adjust is added to its exponent.
-inline log_parts log_positive_normal(std::uint64_t ix, int k_adjust) {
+QM_INLINE log_parts log_positive_normal(std::uint64_t ix, int k_adjust) {
     const std::uint64_t t = ix - log_z0_bits;
     const unsigned i = static_cast<unsigned>(t >> 44) & 255;
     const std::int64_t k = static_cast<std::int64_t>(t) >> 52;
@@ -214,23 +232,24 @@ inline constexpr double exp_inv_ln2_n = 0x1.71547652b82fep+8;  // 256/ln2
 inline constexpr double exp_ln2_n_hi = 0x1.62e42fef80000p-9;
 inline constexpr double exp_ln2_n_lo = 0x1.1cf79abc9e3b4p-44;
 inline constexpr double exp_shift = 0x1.8p52;  // adding it rounds to an integer
+// 1/3!, 1/4!, 1/5! of the series of w
+inline constexpr double exp_c3 = 0x1.5555555555555p-3, exp_c4 = 0x1.5555555555555p-5;
+inline constexpr double exp_c5 = 0x1.1111111111111p-7;
 
 struct exp_reduced {
     double t_hi, tail;  // exp(z) = 2^(n >> 8) (t_hi + tail)
     std::int64_t n;
 };
 
-inline exp_reduced exp_reduce(double zh, double zl) {
+QM_INLINE exp_reduced exp_reduce(double zh, double zl) {
     const double nd_shifted = zh * exp_inv_ln2_n + exp_shift;
     const std::int64_t n = static_cast<std::int64_t>(bits_of(nd_shifted) - bits_of(exp_shift));
     const double nd = nd_shifted - exp_shift;
     const double r_hi = zh - nd * exp_ln2_n_hi;  // exact
     const double rs = r_hi + (zl - nd * exp_ln2_n_lo);
 
-    constexpr double c3 = 0x1.5555555555555p-3, c4 = 0x1.5555555555555p-5;
-    constexpr double c5 = 0x1.1111111111111p-7;
     const double r2 = rs * rs;
-    const double w = r2 * ((0.5 + rs * c3) + r2 * (c4 + rs * c5));
+    const double w = r2 * ((0.5 + rs * exp_c3) + r2 * (exp_c4 + rs * exp_c5));
 
     const dd& t = exp_table[static_cast<unsigned>(n) & 255];
     return {t.hi, t.hi * rs + (t.lo + (t.lo * rs + t.hi * w)), n};
@@ -241,7 +260,7 @@ double exp_rare(double zh, double zl);  // |zh| >= 512: overflow, underflow, sub
 // exp(y (hi + lo)) for finite y with 2^-65 <= |y| < 2^63 and a finite log.
 // With y = yh + yt (Veltkamp), zh = yh hi and yt hi are exact (26-bit
 // factors); zl = yt hi + y lo, |zl| < 2^-25 |zh|, errs by 2^-78 |zh|.
-inline double exp_of_product(double y, const log_parts& lx) {
+QM_INLINE double exp_of_product(double y, const log_parts& lx) {
     double yh, yt;
     split(y, yh, yt);
     const double zh = yh * lx.hi;
@@ -265,8 +284,23 @@ inline constexpr double inv_ln10_tail = -0x1.6c8d790000000p-29;
 
 }  // namespace detail
 
+namespace detail {
+
+typedef double v4d __attribute__((vector_size(32)));
+typedef std::uint64_t v4u __attribute__((vector_size(32)));
+
+QM_INLINE bool pow_is_common(double x, double y) {
+    const std::uint64_t ey = (bits_of(y) >> 52) & 0x7ff;
+    return bits_of(x) - 1 < 0x7fefffffffffffff && ey - 958 < 128;
+}
+
+}  // namespace detail
+
+// The own functions.
+namespace own {
+
 // ln|x| in double-double, for pow_with and log10_with.
-inline log_parts log_parts_of(double x) {
+QM_INLINE log_parts log_parts_of(double x) {
     const std::uint64_t ax = detail::bits_of(x) & 0x7fffffffffffffff;
     if (ax - 0x0010000000000000 >= 0x7fe0000000000000)  // zero, subnormal, inf, NaN
         return detail::log_parts_rare(x);
@@ -274,7 +308,7 @@ inline log_parts log_parts_of(double x) {
 }
 
 // x^y, where lx = log_parts_of(x).
-inline double pow_with(double x, const log_parts& lx, double y) {
+QM_INLINE double pow_with(double x, const log_parts& lx, double y) {
     const std::uint64_t ix = detail::bits_of(x);
     const std::uint64_t ey = (detail::bits_of(y) >> 52) & 0x7ff;
     // Common case: x positive and finite, 2^-65 <= |y| < 2^63.
@@ -283,10 +317,55 @@ inline double pow_with(double x, const log_parts& lx, double y) {
     return detail::exp_of_product(y, lx);
 }
 
+// Three powers at once: out[i] = pow_with(x[i], lx[i], y[i]) bit for bit.
+// Where all three are the common case (x positive and finite, 2^-65 <= |y| <
+// 2^63, |y ln x| < 512) the exponentials run side by side in the lanes of one
+// four-lane vector (the fourth a copy of the first), lane i carrying out
+// exactly the operations of exp_of_product on its own numbers; otherwise
+// each power is taken alone.
+
+QM_INLINE void pow3_with(const double (&x)[3], const log_parts (&lx)[3], const double (&y)[3], double (&out)[3]) {
+    using namespace detail;
+    const v4d yv = {y[0], y[1], y[2], y[0]};
+    const v4d hi = {lx[0].hi, lx[1].hi, lx[2].hi, lx[0].hi};
+    const v4d lo = {lx[0].lo, lx[1].lo, lx[2].lo, lx[0].lo};
+    const v4d c = veltkamp * yv;
+    const v4d yh = c - (c - yv);
+    const v4d yt = yv - yh;
+    const v4d zh = yh * hi;
+    const v4d zl = yt * hi + yv * lo;
+    const v4u abs_zh = (v4u)zh & 0x7fffffffffffffff;  // a vector cast keeps the bits
+    bool common = true;
+    for (int i = 0; i < 3; ++i) common = common && pow_is_common(x[i], y[i]) && abs_zh[i] < 0x4080000000000000;
+    if (!common) {
+        for (int i = 0; i < 3; ++i) out[i] = pow_with(x[i], lx[i], y[i]);
+        return;
+    }
+
+    // exp_reduce, lane by lane in one vector.
+    const v4d nd_shifted = zh * exp_inv_ln2_n + exp_shift;
+    const v4u n = (v4u)nd_shifted - bits_of(exp_shift);
+    const v4d nd = nd_shifted - exp_shift;
+    const v4d r_hi = zh - nd * exp_ln2_n_hi;
+    const v4d rs = r_hi + (zl - nd * exp_ln2_n_lo);
+    const v4d r2 = rs * rs;
+    const v4d w = r2 * ((0.5 + rs * exp_c3) + r2 * (exp_c4 + rs * exp_c5));
+    v4d t_hi, t_lo, scale;
+    for (int i = 0; i < 4; ++i) {
+        const dd& t = exp_table[static_cast<unsigned>(n[i]) & 255];
+        t_hi[i] = t.hi;
+        t_lo[i] = t.lo;
+        scale[i] = from_bits(static_cast<std::uint64_t>((static_cast<std::int64_t>(n[i]) >> 8) + 1023) << 52);
+    }
+    const v4d tail = t_hi * rs + (t_lo + (t_lo * rs + t_hi * w));
+    const v4d r = (t_hi + tail) * scale;
+    for (int i = 0; i < 3; ++i) out[i] = r[i];
+}
+
 // log10(x), where lx = log_parts_of(x): (hi + lo) (1/ln10), of which
 // hi inv_ln10_head is exact (26-bit factors) and the rest, below 2^-25 of it,
 // is summed with an error below 2^-77 relative; one rounding at the end.
-inline double log10_with(double x, const log_parts& lx) {
+QM_INLINE double log10_with(double x, const log_parts& lx) {
     if (detail::bits_of(x) - 1 >= 0x7fefffffffffffff)  // not positive and finite
         return detail::log10_rare(x);
     using namespace detail;
@@ -294,10 +373,39 @@ inline double log10_with(double x, const log_parts& lx) {
     return p + (lx.hi * inv_ln10_tail + (lx.lo * inv_ln10_hi + lx.hi * inv_ln10_lo));
 }
 
-inline double pow(double x, double y) { return pow_with(x, log_parts_of(x), y); }
-inline double log10(double x) { return log10_with(x, log_parts_of(x)); }
+QM_INLINE double pow(double x, double y) { return pow_with(x, log_parts_of(x), y); }
+QM_INLINE double log10(double x) { return log10_with(x, log_parts_of(x)); }
 
 // Arc tangent, in exact_math.cpp.
 double atan(double x);
+
+}  // namespace own
+
+// The functions the program calls. By default they are the C library's, as
+// the C++ standard library provides them: their last bits are those of the
+// library and of the code it picks for the processor (glibc, for one, takes
+// another pow and log where the processor has FMA). Built with
+// QUEIMA_OWN_MATH they are the own functions above, the same bits on every
+// machine and compiler. Either way log_parts_of, pow_with, log10_with and
+// pow3_with give exactly the bits of pow and log10.
+#if QUEIMA_OWN_MATH
+using own::atan;
+using own::log10;
+using own::log10_with;
+using own::log_parts_of;
+using own::pow;
+using own::pow3_with;
+using own::pow_with;
+#else
+QM_INLINE log_parts log_parts_of(double x) { return {x, 0}; }   // carries no logarithm
+QM_INLINE double pow(double x, double y) { return std::pow(x, y); }
+QM_INLINE double log10(double x) { return std::log10(x); }
+QM_INLINE double atan(double x) { return std::atan(x); }
+QM_INLINE double pow_with(double x, const log_parts&, double y) { return std::pow(x, y); }
+QM_INLINE double log10_with(double x, const log_parts&) { return std::log10(x); }
+QM_INLINE void pow3_with(const double (&x)[3], const log_parts (&)[3], const double (&y)[3], double (&out)[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = std::pow(x[i], y[i]);
+}
+#endif
 
 }  // namespace qm

@@ -13,17 +13,28 @@
 // products.
 
 // M of an isentropic expansion from p to Patm (NaN for p < Patm).
-inline double mach_from_pressure_ratio(double p, double Patm, double k) {
+QM_INLINE double mach_from_pressure_ratio(double p, double Patm, double k) {
     return std::sqrt((2 / (k - 1)) * (qm::pow(p / Patm, (k - 1) / k) - 1));
 }
 
-// Nozzle mass flow at Mach number M in the throat (M = 1: choked), kg/s.
-inline double nozzle_mass_flow(double Cd, double M, double At, double p, double k, double Rg, double Tc) {
-    return Cd * M * At * p / std::sqrt((Rg * Tc / k) * qm::pow(1 + ((k - 1) / 2) * (M * M), (k + 1) / (k - 1)));
+// Nozzle mass flow at Mach number M in the throat (M = 1: choked), kg/s:
+// Cd M At p / sqrt((Rg Tc / k) q), q = w^e with w = 1 + (k-1)/2 M^2 and
+// e = (k+1)/(k-1).
+QM_INLINE double flow_power_base(double M, double k) { return 1 + ((k - 1) / 2) * (M * M); }
+QM_INLINE double flow_power_exponent(double k) { return (k + 1) / (k - 1); }
+
+// The flow with q already raised.
+QM_INLINE double nozzle_mass_flow_with(double Cd, double M, double At, double p, double k, double Rg, double Tc,
+                                       double q) {
+    return Cd * M * At * p / std::sqrt((Rg * Tc / k) * q);
+}
+
+QM_INLINE double nozzle_mass_flow(double Cd, double M, double At, double p, double k, double Rg, double Tc) {
+    return nozzle_mass_flow_with(Cd, M, At, p, k, Rg, Tc, qm::pow(flow_power_base(M, k), flow_power_exponent(k)));
 }
 
 // Velocity of gas expanded from stagnation temperature Tc to Mach number M, m/s.
-inline double exit_velocity(double M, double k, double Rg, double Tc) {
+QM_INLINE double exit_velocity(double M, double k, double Rg, double Tc) {
     return M * std::sqrt(k * Rg * Tc / (1 + ((k - 1) / 2) * (M * M)));
 }
 

@@ -51,27 +51,8 @@ constexpr float fit_Xc[4][10] = {
     {16.246027f, -27.693092f, 20.763996f, -8.85836f, 2.3709817f, -0.41269124f, 0.046733905f, -0.0033243007f, 0.00013501015f, -2.3895811e-06f},
     {1.9983717f, -4.703224f, 4.6689196f, -2.5494685f, 0.8563768f, -0.18434806f, 0.025520582f, -0.0021947697f, 0.00010650963f, -2.2249496e-06f},
 };
-bool known_prop(int32_t prop) { return prop >= 0 && prop <= 3; }
 
-// The coefficients widened to double once, at compile time, and laid out by
-// power: fit_terms[prop][j] holds c_j of k, Rg, T0 and Xc side by side, for
-// the four sums that gas_at runs together.
-struct fit_term {
-    double k, Rg, T0, Xc;
-};
 
-constexpr std::array<std::array<fit_term, 10>, 4> widen_fits() {
-    std::array<std::array<fit_term, 10>, 4> t{};
-    for (int prop = 0; prop < 4; ++prop) {
-        for (int j = 0; j < 10; ++j) {
-            t[prop][j] = {static_cast<double>(fit_k[prop][j]), static_cast<double>(fit_Rg[prop][j]),
-                          static_cast<double>(fit_T0[prop][j]), static_cast<double>(fit_Xc[prop][j])};
-        }
-    }
-    return t;
-}
-
-constexpr auto fit_terms = widen_fits();
 
 // c0 + c1 L + ... + c9 L^9, left to right, powers by running product.
 double poly9(const float (&c)[10], double L) {
@@ -86,11 +67,31 @@ double poly9(const float (&c)[10], double L) {
 
 // A propellant outside the catalogue has all coefficients 0: every fit is 0.
 double fit(const float (&table)[4][10], int32_t prop, double p) {
-    if (!known_prop(prop)) return 0.0;
+    if (!propellant_detail::known_prop(prop)) return 0.0;
     return poly9(table[prop], qm::log10(p));
 }
 
 }  // namespace
+
+namespace propellant_detail {
+
+// The coefficients widened to double once, at compile time, and laid out by
+// power: fit_terms[prop][j] holds c_j of k, Rg, T0 and Xc side by side, for
+// the four sums that gas_at_with runs together.
+constexpr std::array<std::array<fit_term, 10>, 4> widen_fits() {
+    std::array<std::array<fit_term, 10>, 4> t{};
+    for (int prop = 0; prop < 4; ++prop) {
+        for (int j = 0; j < 10; ++j) {
+            t[prop][j] = {static_cast<double>(fit_k[prop][j]), static_cast<double>(fit_Rg[prop][j]),
+                          static_cast<double>(fit_T0[prop][j]), static_cast<double>(fit_Xc[prop][j])};
+        }
+    }
+    return t;
+}
+
+constinit const std::array<std::array<fit_term, 10>, 4> fit_terms = widen_fits();
+
+}  // namespace propellant_detail
 
 double prop_k(int32_t prop, double p) { return fit(fit_k, prop, p); }
 double prop_Rg(int32_t prop, double p) { return fit(fit_Rg, prop, p); }
@@ -98,36 +99,8 @@ double prop_T0(int32_t prop, double p) { return fit(fit_T0, prop, p); }
 double prop_Xc(int32_t prop, double p) { return fit(fit_Xc, prop, p); }
 
 gas_state gas_at(int32_t prop, double p, double Et) {
-    if (!known_prop(prop)) return gas_at_with(prop, p, qm::log_parts{0, 0}, Et);
+    if (!propellant_detail::known_prop(prop)) return gas_at_with(prop, p, qm::log_parts{0, 0}, Et);
     return gas_at_with(prop, p, qm::log_parts_of(p), Et);
-}
-
-gas_state gas_at_with(int32_t prop, double p, const qm::log_parts& lp, double Et) {
-    gas_state g{0, 0, 0, 0, 0};
-    if (known_prop(prop)) {
-        // The same running powers of L serve the four fits, which are summed
-        // side by side; each sum keeps its left-to-right order.
-        const double L = qm::log10_with(p, lp);
-        const std::array<fit_term, 10>& c = fit_terms[prop];
-        double k = c[0].k + c[1].k * L;
-        double Rg = c[0].Rg + c[1].Rg * L;
-        double T0 = c[0].T0 + c[1].T0 * L;
-        double Xc = c[0].Xc + c[1].Xc * L;
-        double Lj = L;
-        for (int j = 2; j < 10; ++j) {
-            Lj = Lj * L;
-            k = k + c[j].k * Lj;
-            Rg = Rg + c[j].Rg * Lj;
-            T0 = T0 + c[j].T0 * Lj;
-            Xc = Xc + c[j].Xc * Lj;
-        }
-        g.k = k;
-        g.Rg = Rg;
-        g.T0 = T0;
-        g.Xc = Xc;
-    }
-    g.Tc = g.T0 * Et;
-    return g;
 }
 
 double burn_rate(double a, double n, double p) { return a * qm::pow(p, n); }

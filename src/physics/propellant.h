@@ -2,6 +2,7 @@
 // burn-rate law r = a p^n, and the pressure-range table lookup of (a, n).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "model/case_input.h"
@@ -16,10 +17,50 @@ double prop_Xc(int32_t prop, double p);
 // All four fits at p (log10 taken once) and Tc = T0 * Et.
 gas_state gas_at(int32_t prop, double p, double Et);
 
+namespace propellant_detail {
+
+inline bool known_prop(int32_t prop) { return prop >= 0 && prop <= 3; }
+
+struct fit_term {
+    double k, Rg, T0, Xc;
+};
+// fit_terms[prop][j]: the coefficients c_j of k, Rg, T0 and Xc of a propellant.
+extern const std::array<std::array<fit_term, 10>, 4> fit_terms;
+
+}  // namespace propellant_detail
+
 // The same with ln p already taken, lp = qm::log_parts_of(p), for a caller
 // that also raises p to powers: bit for bit gas_at(prop, p, Et), since
-// qm::log10_with(p, lp) is qm::log10(p).
-gas_state gas_at_with(int32_t prop, double p, const qm::log_parts& lp, double Et);
+// qm::log10_with(p, lp) is qm::log10(p). Inline, for the pressure iteration.
+//
+// Each property is c0 + c1 L + ... + c9 L^9 in L = log10(p), summed left to
+// right with the powers of L as one running product; the four sums run side
+// by side, each in its own order.
+QM_INLINE gas_state gas_at_with(int32_t prop, double p, const qm::log_parts& lp, double Et) {
+    gas_state g{0, 0, 0, 0, 0};
+    if (propellant_detail::known_prop(prop)) {
+        const double L = qm::log10_with(p, lp);
+        const std::array<propellant_detail::fit_term, 10>& c = propellant_detail::fit_terms[prop];
+        double k = c[0].k + c[1].k * L;
+        double Rg = c[0].Rg + c[1].Rg * L;
+        double T0 = c[0].T0 + c[1].T0 * L;
+        double Xc = c[0].Xc + c[1].Xc * L;
+        double Lj = L;
+        for (int j = 2; j < 10; ++j) {
+            Lj = Lj * L;
+            k = k + c[j].k * Lj;
+            Rg = Rg + c[j].Rg * Lj;
+            T0 = T0 + c[j].T0 * Lj;
+            Xc = Xc + c[j].Xc * Lj;
+        }
+        g.k = k;
+        g.Rg = Rg;
+        g.T0 = T0;
+        g.Xc = Xc;
+    }
+    g.Tc = g.T0 * Et;
+    return g;
+}
 
 // r = a p^n (m/s, p in Pa).
 double burn_rate(double a, double n, double p);

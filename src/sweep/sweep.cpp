@@ -363,7 +363,7 @@ double standard_normal(pcg32& r) {
         const double v = 2 * uniform01(r) - 1;
         const double s = u * u + v * v;
         if (s >= 1 || s == 0) continue;
-        const qm::log_parts ln_s = qm::log_parts_of(s);   // ln s = hi + lo
+        const qm::log_parts ln_s = qm::own::log_parts_of(s);   // ln s = hi + lo, the same bits everywhere
         return u * std::sqrt(-2 * (ln_s.hi + ln_s.lo) / s);
     }
 }

@@ -12,7 +12,7 @@
 // XSH RR 64/32 generator, pcg32_srandom_r seeding) with one stream per
 // variant, stream k seeded with (seed, k); a uniform number in [0, 1) from 53
 // bits of two outputs; the normal by the polar method, with the natural
-// logarithm of qm::log_parts_of.
+// logarithm of qm::own::log_parts_of (whatever functions the simulation uses).
 #pragma once
 
 #include <atomic>

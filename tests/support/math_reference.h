@@ -77,12 +77,12 @@ struct Rng {
             return std::bit_cast<double>((static_cast<std::uint64_t>(e + 1023) << 52) | m);
         return std::bit_cast<double>((m | (std::uint64_t{1} << 52)) >> (-1022 - e));
     }
-    double log_uniform(double a, double b) { return a * qm::pow(b / a, unit()); }
+    double log_uniform(double a, double b) { return a * qm::own::pow(b / a, unit()); }
     double near_one() {
         return 1.0 + uniform(-1, 1) * std::bit_cast<double>(static_cast<std::uint64_t>(1023 - integer(1, 52)) << 52);
     }
 };
 
-double log2_of(double x) { return qm::log10(x) * 3.321928094887362; }
+double log2_of(double x) { return qm::own::log10(x) * 3.321928094887362; }
 
 }  // namespace mpfr_ref
