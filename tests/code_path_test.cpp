@@ -17,6 +17,7 @@
 #include "input/case_reader.h"
 #include "support/test_support.h"
 
+#if QUEIMA_HAS_AVX2_PATH
 namespace {
 
 bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
@@ -43,6 +44,7 @@ bool same_row(const step_record& a, const step_record& b) {
 }
 
 }  // namespace
+#endif
 
 TEST(CodePath, BestIsTheOneThisProcessorRuns) {
 #if QUEIMA_HAS_AVX2_PATH
