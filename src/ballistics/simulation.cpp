@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ballistics/step_common.h"
 #include "model/constants.h"
 #include "physics/propellant.h"
 
@@ -73,7 +74,7 @@ void account_row(simulation& s, const step_event& ev) {
     // The model's source terms at the accepted pressure: the gas of the
     // burning surface without its condensed share, less the gas that fills
     // the volume the surface frees.
-    const double rP = burn_rate(m.a, m.n, m.p);
+    const double rP = burn_rate_at(s.ctx, m);
     h.gas_produced = h.gas_produced + ((1 - m.gas.Xc) * c.rho * m.Ab * rP - rP * m.p * m.Ab / RgTc) * c.dt;
     h.gas_held_end = m.p * m.Vc / RgTc;
 
