@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "model/constants.h"
-#include "physics/exact_math.h"
 #include "physics/nozzle.h"
 #include "physics/propellant.h"
 
@@ -12,8 +11,7 @@ double optimum_area_ratio(int32_t prop, double Et, double p, double Patm) {
 }
 
 double area_ratio_to(double k, double p, double Patm) {
-    const double M = mach_from_pressure_ratio(p, Patm, k);
-    return (1 / M) * qm::pow((1 + ((k - 1) / 2) * (M * M)) / ((k + 1) / 2), (k + 1) / (2 * (k - 1)));
+    return area_ratio_at_mach(mach_from_pressure_ratio(p, Patm, k), k);
 }
 
 design_figures design_figures_of(const case_input& c, const run_summary& s, const design_totals& d, double m_prop) {

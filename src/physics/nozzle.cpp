@@ -38,6 +38,10 @@ double exit_mach(double k, double eps, double tol) {
     return Ms;
 }
 
+double area_ratio_at_mach(double M, double k) {
+    return (1 / M) * qm::pow((1 + ((k - 1) / 2) * (M * M)) / ((k + 1) / 2), (k + 1) / (2 * (k - 1)));
+}
+
 bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit_state& out) {
     const double M = mach_from_pressure_ratio(p, nz.Patm, k);
 
@@ -83,8 +87,7 @@ bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit
         break;
     case 2: {
         // Exit diameter that would expand exactly to ambient pressure.
-        const double Ds_opt = nz.Dt * std::sqrt((1 / M) * qm::pow((1 + ((k - 1) / 2) * (M * M)) / ((k + 1) / 2),
-                                                                   (k + 1) / (2 * (k - 1))));
+        const double Ds_opt = nz.Dt * std::sqrt(area_ratio_at_mach(M, k));
         if (nz.Ds >= Ds_opt) {
             // A wider nozzle is not modelled as over-expanded: optimum exit.
             optimum = true;

@@ -38,6 +38,10 @@ QM_INLINE double exit_velocity(double M, double k, double Rg, double Tc) {
     return M * std::sqrt(k * Rg * Tc / (1 + ((k - 1) / 2) * (M * M)));
 }
 
+// Area ratio A/At of an isentropic flow at Mach number M:
+// (1/M) ((1 + (k-1)/2 M^2) / ((k+1)/2))^((k+1)/(2(k-1))).
+double area_ratio_at_mach(double M, double k);
+
 // Supersonic root of the area-ratio relation for eps = (Ds/Dt)^2.
 double exit_mach(double k, double eps, double tol);
 
