@@ -172,15 +172,15 @@ advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j) {
 // 7 burns on one end and already ends at x = L.
 burnout_test burned_out(const grain_geometry& g) {
     const bool stack = g.segments > 1;
+    const double Ab_one = stack ? g.Ab_seg : g.Ab;   // one segment's surface
     switch (g.grao) {
     case 3:
         if (g.x > g.x_lim) return {true};
         if (stack && g.x >= 0.5 * g.L) return {true, "x > L/2"};
         return {};
     case 5:
-        if (!stack) return {g.tol > g.Ab};
-        if (g.tol > g.Ab_seg) return {true};
-        if (g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        if (g.tol > Ab_one) return {true};
+        if (stack && g.x >= 0.5 * g.L) return {true, "x > L/2"};
         return {};
     case 6:
         if (g.x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
@@ -190,12 +190,8 @@ burnout_test burned_out(const grain_geometry& g) {
         if (g.x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
         return {g.x >= g.L};
     case 9:
-        if (!stack) {
-            if (tiny_Ab_cone > g.Ab) return {true, "Ab = 0"};
-            return {};
-        }
-        if (tiny_Ab_cone > g.Ab_seg) return {true, "Ab = 0"};
-        if (g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        if (tiny_Ab_cone > Ab_one) return {true, "Ab = 0"};
+        if (stack && g.x >= 0.5 * g.L) return {true, "x > L/2"};
         return {};
     case 8:
     case 10:
