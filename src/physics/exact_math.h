@@ -275,6 +275,12 @@ QM_INLINE double exp_of_product(double y, const log_parts& lx) {
 double pow_rare(double x, const log_parts& lx, double y);
 double log10_rare(double x);
 
+// The common case of pow: x positive and finite, 2^-65 <= |y| < 2^63.
+QM_INLINE bool pow_is_common(double x, double y) {
+    const std::uint64_t ey = (bits_of(y) >> 52) & 0x7ff;
+    return bits_of(x) - 1 < 0x7fefffffffffffff && ey - 958 < 128;
+}
+
 // 1/ln10 = inv_ln10_hi + inv_ln10_lo; inv_ln10_hi = head + tail (Veltkamp,
 // 26 and 25 bits).
 inline constexpr double inv_ln10_hi = 0x1.bcb7b1526e50ep-2;
@@ -288,11 +294,6 @@ namespace detail {
 
 typedef double v4d __attribute__((vector_size(32)));
 typedef std::uint64_t v4u __attribute__((vector_size(32)));
-
-QM_INLINE bool pow_is_common(double x, double y) {
-    const std::uint64_t ey = (bits_of(y) >> 52) & 0x7ff;
-    return bits_of(x) - 1 < 0x7fefffffffffffff && ey - 958 < 128;
-}
 
 }  // namespace detail
 
@@ -309,11 +310,7 @@ QM_INLINE log_parts log_parts_of(double x) {
 
 // x^y, where lx = log_parts_of(x).
 QM_INLINE double pow_with(double x, const log_parts& lx, double y) {
-    const std::uint64_t ix = detail::bits_of(x);
-    const std::uint64_t ey = (detail::bits_of(y) >> 52) & 0x7ff;
-    // Common case: x positive and finite, 2^-65 <= |y| < 2^63.
-    if (ix - 1 >= 0x7fefffffffffffff || ey - 958 >= 128)
-        return detail::pow_rare(x, lx, y);
+    if (!detail::pow_is_common(x, y)) return detail::pow_rare(x, lx, y);
     return detail::exp_of_product(y, lx);
 }
 
