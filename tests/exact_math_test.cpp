@@ -285,7 +285,7 @@ TEST(ExactMath, PowAccuracy) {
                 y = g.uniform(-1080, 1030) / log2_of(x);
                 break;
             case 2:  // bases near 1, large exponents
-                x = 1.0 + g.uniform(-1, 1) * std::bit_cast<double>(static_cast<std::uint64_t>(1023 - g.integer(1, 52)) << 52);
+                x = g.near_one();
                 y = g.uniform(-1080, 1030) / log2_of(x);
                 break;
             case 3:  // random exponents over a wide range (many overflow or underflow)
@@ -329,7 +329,7 @@ TEST(ExactMath, Log10Accuracy) {
         double x;
         switch (i % 5) {
             case 0: x = g.with_exponent(g.integer(-1074, 1023)); break;
-            case 1: x = 1.0 + g.uniform(-1, 1) * std::bit_cast<double>(static_cast<std::uint64_t>(1023 - g.integer(1, 52)) << 52); break;
+            case 1: x = g.near_one(); break;
             case 2: x = g.log_uniform(1e2, 1e10); break;
             case 3: {  // neighbours of the powers of ten, and the worst cases of ln
                 double p = 1;
