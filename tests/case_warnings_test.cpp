@@ -11,11 +11,10 @@
 
 namespace {
 
-std::vector<std::string> warnings_of(const std::string& text, read_result* out = nullptr) {
+std::vector<std::string> warnings_of(const std::string& text) {
     case_input c;
     const read_result r = parse_case(text, "caso.txt", c);
     EXPECT_TRUE(r.ok) << r.error;
-    if (out) *out = r;
     return r.warnings;
 }
 
@@ -65,10 +64,8 @@ TEST(CaseWarnings, EachSlipWarnedOnceAtItsLine) {
         {{{2, "0,008"}}, 2, "'0,008' was read as 0: the decimal separator is a point"},
     };
     for (const slip& s : slips) {
-        std::string text = example_case_text();
-        for (const auto& [line, value] : s.changes) text = with_line(text, line, value);
         SCOPED_TRACE(s.says);
-        const std::vector<std::string> w = warnings_of(text);
+        const std::vector<std::string> w = warnings_of(example_with(s.changes));
         int hits = 0;
         for (const std::string& line : w) hits += line.find(s.says) != std::string::npos;
         EXPECT_EQ(hits, 1) << testing::PrintToString(w);
