@@ -33,9 +33,7 @@ const char* const stem = "Motor exemplo KNSu";
 // The example with ho = 100 Pa, whose blowdown ends on its own (README,
 // "When a run looks wrong"), so that every variant here is short.
 std::string fixture_case(std::initializer_list<std::pair<int, std::string>> more = {}) {
-    std::string text = with_line(example_case_text(), 21, "100.0");
-    for (const auto& [line, value] : more) text = with_line(text, line, value);
-    return text;
+    return with_line(example_with(more), 21, "100.0");
 }
 
 sweep_plan plan_of(std::vector<std::string> args) {
