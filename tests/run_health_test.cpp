@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,15 @@ finished run_case(const std::string& text) {
     f.warnings = health_warnings(f.s.c, f.s.health, f.m_prop, has_propellant_mass(f.s.c.grao));
     f.flags = health_flags(f.warnings);
     return f;
+}
+
+// A run that more than one test reads (the cone to max_passos, with and
+// without the bracketed solver), stepped once per process and kept.
+const finished& shared_run(const std::string& text) {
+    static std::map<std::string, finished> runs;
+    auto it = runs.find(text);
+    if (it == runs.end()) it = runs.emplace(text, run_case(text)).first;
+    return it->second;
 }
 
 // The 8 mm cone that runs to max_passos with more gas ejected than loaded.
@@ -90,7 +100,7 @@ TEST(RunHealth, FixturesRaiseTheirFlags) {
     };
     for (const fixture& x : fixtures) {
         SCOPED_TRACE(x.what);
-        const finished f = run_case(x.text);
+        const finished& f = shared_run(x.text);
         const std::string flags = f.flags;
         std::stringstream wanted(x.flags);
         std::string code;
@@ -100,7 +110,7 @@ TEST(RunHealth, FixturesRaiseTheirFlags) {
 
 // The health lines read back as written: code, count, first step, text.
 TEST(RunHealth, LinesReadBack) {
-    const finished f = run_case(cone_case());
+    const finished& f = shared_run(cone_case());
     ASSERT_FALSE(f.warnings.empty());
     const std::string text = "::: RELATORIO :::\r\n" + health_lines(f.warnings);
     std::vector<health_warning> back;
@@ -133,7 +143,7 @@ TEST(BracketedSolver, IdenticalRowsWhereEveryStepConverges) {
 
 TEST(BracketedSolver, SoundOnTheDesignsThatFailed) {
     for (const auto& make : {cone_case, wide_throat_case}) {
-        const finished f = run_case(make("100", "0.5") + bracketed);
+        const finished& f = shared_run(make("100", "0.5") + bracketed);
         SCOPED_TRACE(stem_of(f.s.c.titulo) + " " + std::to_string(f.s.c.grao));
         EXPECT_EQ(f.flags, "limpa") << health_lines(f.warnings);
         EXPECT_EQ(f.s.health.not_converged.count, 0);
@@ -152,14 +162,14 @@ TEST(BracketedSolver, SoundOnTheDesignsThatFailed) {
         }
     }
     // The cone's impulse with the sound solver: 206 N s, against 260.6 without it.
-    const finished cone = run_case(cone_case() + bracketed);
+    const finished& cone = shared_run(cone_case() + bracketed);
     EXPECT_NEAR(cone.s.totals.I_total, 206.2, 0.5);
 }
 
 // A re-solved step writes the passes of both methods and its last bracket.
 TEST(BracketedSolver, ResolvedStepShowsBothPassCounts) {
-    const finished plain = run_case(cone_case());
-    const finished sound = run_case(cone_case() + bracketed);
+    const finished& plain = shared_run(cone_case());
+    const finished& sound = shared_run(cone_case() + bracketed);
     const int32_t j = sound.s.health.resolved.first;
     ASSERT_GT(j, 0);
     const step_record& was = plain.rows[j - 1];
