@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "grain/activation.h"
 #include "report/frames.h"
 #include "grain/geometry.h"
+#include "support/same_bits.h"
 #include "support/test_support.h"
 
 namespace {
@@ -364,10 +364,6 @@ bool plain_step(plain_front& f, double dx, int32_t j, double& Ab, double& Vc) {
     Ab = (S + S) * f.pd;
     Vc = SV * f.pd;
     return !(Ab <= tiny_Ab_front);
-}
-
-bool same_bits(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
 struct front_setup {

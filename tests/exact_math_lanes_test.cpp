@@ -3,19 +3,14 @@
 // lanes) and when one lane is special (each power then taken alone).
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <random>
 
 #include "physics/exact_math.h"
+#include "support/same_bits.h"
 
 namespace {
-
-bool same_bits(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
-}
 
 void expect_lanes_alone(const double (&x)[3], const double (&y)[3]) {
     const qm::log_parts lx[3] = {qm::own::log_parts_of(x[0]), qm::own::log_parts_of(x[1]), qm::own::log_parts_of(x[2])};

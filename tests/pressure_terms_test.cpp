@@ -7,7 +7,6 @@
 // compared bit for bit with the computation that keeps nothing.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -16,17 +15,9 @@
 #include "physics/exact_math.h"
 #include "physics/nozzle.h"
 #include "physics/propellant.h"
+#include "support/same_bits.h"
 
 namespace {
-
-bool same_bits(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
-}
-
-bool same_gas(const gas_state& a, const gas_state& b) {
-    return same_bits(a.k, b.k) && same_bits(a.Rg, b.Rg) && same_bits(a.T0, b.T0) && same_bits(a.Xc, b.Xc) &&
-           same_bits(a.Tc, b.Tc);
-}
 
 struct random_case {
     std::mt19937_64 rng;

@@ -6,7 +6,6 @@
 // are compared bit for bit on many random inputs.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -15,6 +14,7 @@
 #include "physics/exact_math.h"
 #include "physics/nozzle.h"
 #include "physics/propellant.h"
+#include "support/same_bits.h"
 
 namespace {
 
@@ -41,10 +41,6 @@ double plain_residual(const residual_inputs& in, double P, bool guard) {
     const double produced = (1 - Xc) * in.rho * in.Ab * in.a * qm::pow(P, in.n);
     const double filling = in.a * qm::pow(P, in.n + 1) * in.Ab / RgTc;
     return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
-}
-
-bool same_bits(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -105,9 +101,7 @@ TEST(ResidualSharedWork, GasStateWithItsLogarithmIsTheGasState) {
         const int32_t prop = static_cast<int32_t>(i % 5);
         const gas_state a = gas_at(prop, p, 0.95);
         const gas_state b = gas_at_with(prop, p, qm::log_parts_of(p), 0.95);
-        ASSERT_TRUE(same_bits(a.k, b.k) && same_bits(a.Rg, b.Rg) && same_bits(a.T0, b.T0) && same_bits(a.Xc, b.Xc) &&
-                    same_bits(a.Tc, b.Tc))
-            << p;
+        ASSERT_TRUE(same_gas(a, b)) << p;
         ASSERT_TRUE(same_bits(a.k, prop_k(prop, p)) && same_bits(a.Rg, prop_Rg(prop, p)) &&
                     same_bits(a.T0, prop_T0(prop, p)) && same_bits(a.Xc, prop_Xc(prop, p)))
             << p;
