@@ -15,10 +15,6 @@
 
 namespace {
 
-// The grain types whose end faces burn: a stack of them is a stack of
-// segments, each burning on its own ends.
-bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
-
 // One segment's surface and volume, as the formulas left them, kept; the
 // motor's are the stack's: every segment burns alike, and the gaps between
 // them hold gas from the start.

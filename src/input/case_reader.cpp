@@ -262,9 +262,6 @@ std::vector<std::string_view> words_of_line(const cursor& c) {
 
 bool is_comment_word(std::string_view w) { return !w.empty() && w[0] == ':'; }
 
-// Grain types whose end faces burn: they may be cut into segments.
-bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
-
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {

@@ -48,6 +48,10 @@ struct case_input {
     double segment_gap = 0;                       // m
 };
 
+// The grain types whose end faces burn (3, 5, 6, 7, 9): only they may be cut
+// into a stack of segments, each burning on its own ends.
+inline bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
+
 // `titulo` without its leading and trailing blanks (code 32 only): the stem
 // of every output file name.
 inline std::string stem_of(const std::string& titulo) {

@@ -47,9 +47,6 @@ const sweep_field fields[] = {
     {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr},
 };
 
-// The grain types whose end faces burn, which the reader lets be segmented.
-bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
-
 std::string padded_text(std::string s) {
     s.resize(text_length, ' ');
     return s;
