@@ -290,17 +290,16 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
         } else if (name == "segments") {
             if (segments_line != 0) return twice(segments_line);
             segments_line = cur.no;
-            int32_t N = 0;
-            double gap = 0;
             if (values.empty() || values.size() > 2)
                 return failure(at + "'+segments' takes the number of segments and, optionally, the gap between them (m)");
-            if (!parse_integer(values[0], N) || N < 1)
-                return failure(at + "'+segments': the number of segments must be a whole number of at least 1, not '" + shown(values[0]) + "'");
-            if (values.size() == 2 && (!parse_real(values[1], gap) || !(gap >= 0) || std::isinf(gap)))
-                return failure(at + "'+segments': the gap must be a number of metres, 0 or more, not '" + shown(values[1]) + "'");
-            if (!takes_segments(c.grao))
-                return failure(at + "'+segments': grain type " + std::to_string(c.grao)
-                               + " cannot be segmented; only the types whose end faces burn (3, 5, 6, 7, 9) can");
+            int32_t N = 0;
+            double gap = 0;
+            const bool N_read = parse_integer(values[0], N);
+            const bool gap_read = values.size() == 1 || parse_real(values[1], gap);
+            const std::string why = segments_refusal(N_read ? std::optional(N) : std::nullopt,
+                                                     gap_read ? std::optional(gap) : std::nullopt, c.grao,
+                                                     shown(values[0]), values.size() == 1 ? "" : shown(values[1]));
+            if (!why.empty()) return failure(at + why);
             c.segments = N;
             c.segment_gap = gap;
         } else {
@@ -465,6 +464,18 @@ long decimal_magnitude(std::string_view s) {
 }
 
 }  // namespace
+
+std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap, int32_t grao,
+                             std::string_view N_text, std::string_view gap_text) {
+    if (!N || *N < 1)
+        return "'+segments': the number of segments must be a whole number of at least 1, not '" + std::string(N_text) + "'";
+    if (!gap || !(*gap >= 0) || std::isinf(*gap))
+        return "'+segments': the gap must be a number of metres, 0 or more, not '" + std::string(gap_text) + "'";
+    if (!takes_segments(grao))
+        return "'+segments': grain type " + std::to_string(grao)
+               + " cannot be segmented; only the types whose end faces burn (3, 5, 6, 7, 9) can";
+    return {};
+}
 
 bool parse_real(std::string_view token, double& v) {
     if (!is_real_syntax(token)) return false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ struct read_result {
 // case. Integer: optional sign and digits only, within 32 bits.
 bool parse_real(std::string_view token, double& v);
 bool parse_integer(std::string_view token, int32_t& v);
+
+// Why the reader refuses the setting "+segments N gap" in a case of grain
+// type `grao`, checked in this order: N below 1, a gap that is negative, not
+// a number or infinite, a grain type that cannot be segmented; empty when it
+// takes the setting. A number that could not be read (nullopt) is refused as
+// out of range. N_text and gap_text are the numbers as the reason shows them.
+std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap, int32_t grao,
+                             std::string_view N_text, std::string_view gap_text);
 
 // Parsing from text already in memory (the file name only labels errors).
 // A UTF-8 byte-order mark at the start of a text is skipped. After the 26

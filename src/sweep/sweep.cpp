@@ -477,21 +477,13 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
     }
 
     // A case with more than one segment or a gap carries a "+segments N gap"
-    // setting, which the reader checks in this order.
+    // setting, which the reader checks.
     if (c.segments != 1 || c.segment_gap != 0) {
-        std::string text;
-        if (c.segments < 1) {
-            text = "'+segments': the number of segments must be a whole number of at least 1, not '"
-                   + std::to_string(c.segments) + "'";
-        } else if (!(c.segment_gap >= 0) || std::isinf(c.segment_gap)) {
-            text = "'+segments': the gap must be a number of metres, 0 or more, not '" + free_form(c.segment_gap) + "'";
-        } else if (!takes_segments(c.grao)) {
-            text = "'+segments': grain type " + std::to_string(c.grao)
-                   + " cannot be segmented; only the types whose end faces burn (3, 5, 6, 7, 9) can";
-        }
-        if (!text.empty()) {
+        const std::string why =
+            segments_refusal(c.segments, c.segment_gap, c.grao, std::to_string(c.segments), free_form(c.segment_gap));
+        if (!why.empty()) {
             v.ok = false;
-            v.error = "the reader refuses this variant: " + text;
+            v.error = "the reader refuses this variant: " + why;
             return v;
         }
     }
