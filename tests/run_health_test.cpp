@@ -43,7 +43,7 @@ finished run_case(const std::string& text) {
     f.s.c.a = f.s.m.a;
     f.s.c.n = f.s.m.n;
     f.m_prop = propellant_mass(f.s.c);
-    f.warnings = health_warnings(f.s.c, f.s.health, f.m_prop, has_propellant_mass(f.s.c.grao));
+    f.warnings = health_warnings(f.s.c, f.s.health, f.m_prop);
     f.flags = health_flags(f.warnings);
     return f;
 }

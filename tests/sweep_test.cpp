@@ -372,7 +372,7 @@ void expect_row_is_queima_run(const csv_table& t, std::size_t row, const std::st
         EXPECT_EQ(fig("Kn_peak"), s.design.Kn_peak);
         ASSERT_TRUE(s.design.has_port);
         EXPECT_EQ(fig("G_peak"), s.design.G_peak);
-        EXPECT_EQ(t.at(row, "health"), health_flags(health_warnings(s.c, s.health, sf.m_prop, true)));
+        EXPECT_EQ(t.at(row, "health"), health_flags(health_warnings(s.c, s.health, sf.m_prop)));
     }
 
     // The whole report, from the sweep's case of the variant run in process.

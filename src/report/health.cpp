@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report/number_text.h"
+#include "report/summary.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ double mass_balance_error(const run_health& h) {
     return (h.gas_produced - h.gas_ejected - (h.gas_held_end - h.gas_held_start)) / h.gas_produced;
 }
 
-std::vector<health_warning> health_warnings(const case_input& c, const run_health& h, double m_prop, bool has_mass) {
+std::vector<health_warning> health_warnings(const case_input& c, const run_health& h, double m_prop) {
     std::vector<health_warning> w;
     if (h.not_converged.count > 0)
         add(w, "nao_convergiu", h.not_converged,
@@ -63,7 +64,7 @@ std::vector<health_warning> health_warnings(const case_input& c, const run_healt
                                         + num(h.gas_produced) + " kg produced, " + num(h.gas_ejected) + " kg ejected, "
                                         + num(h.gas_held_end - h.gas_held_start)
                                         + " kg more held in the chamber): try a smaller dt, " + try_solver);
-    if (has_mass && h.gas_ejected > m_prop)
+    if (has_propellant_mass(c.grao) && h.gas_ejected > m_prop)
         add_run(w, "massa_criada", "more gas ejected (" + num(h.gas_ejected) + " kg) than propellant loaded (" + num(m_prop)
                                        + " kg): the impulse is too large; " + try_solver);
     if (h.beyond_web.count > 0)

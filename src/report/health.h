@@ -27,9 +27,10 @@ struct health_warning {
 // was produced.
 double mass_balance_error(const run_health& h);
 
-// Embarked propellant mass `m_prop` (kg) from the summary report; `has_mass`
-// false for the grain types without a mass block.
-std::vector<health_warning> health_warnings(const case_input& c, const run_health& h, double m_prop, bool has_mass);
+// Embarked propellant mass `m_prop` (kg) from the summary report; it is
+// compared with the gas ejected only for the grain types with a mass block
+// (has_propellant_mass).
+std::vector<health_warning> health_warnings(const case_input& c, const run_health& h, double m_prop);
 
 // The design report's lines: "SAUDE: limpa" or one line per warning.
 std::string health_lines(const std::vector<health_warning>& w);

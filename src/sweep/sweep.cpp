@@ -536,8 +536,7 @@ variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, con
     row.has_port = s.design.has_port;
     row.G_peak = s.design.G_peak;
     row.class_text = impulse_class(s.totals.I_total);
-    const bool has_mass = s.c.grao >= 1 && s.c.grao <= 10;
-    row.health = health_flags(health_warnings(s.c, s.health, f.m_prop, has_mass));
+    row.health = health_flags(health_warnings(s.c, s.health, f.m_prop));
     return row;
 }
 
