@@ -192,14 +192,6 @@ std::string parse_sample(const std::string& arg, sample_axis& a) {
     return at + "unknown distribution '" + std::string(name) + "'; use " + forms;
 }
 
-// The field of every varied value, in the order of variant_values.
-std::vector<const sweep_field*> varied_fields(const sweep_plan& p) {
-    std::vector<const sweep_field*> out;
-    for (const grid_axis& g : p.grids) out.push_back(g.field);
-    for (const sample_axis& a : p.samples) out.push_back(a.field);
-    return out;
-}
-
 }  // namespace
 
 // ---- Fields -------------------------------------------------------------------------
@@ -318,6 +310,13 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
         n *= g.count;
     }
     return r;
+}
+
+std::vector<const sweep_field*> varied_fields(const sweep_plan& p) {
+    std::vector<const sweep_field*> out;
+    for (const grid_axis& g : p.grids) out.push_back(g.field);
+    for (const sample_axis& a : p.samples) out.push_back(a.field);
+    return out;
 }
 
 int64_t grid_point_count(const sweep_plan& p) {

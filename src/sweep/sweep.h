@@ -89,6 +89,10 @@ struct plan_result {
 // grids that the reader would refuse (segments below 1, a negative gap).
 plan_result parse_arguments(const std::vector<std::string>& args);
 
+// The field of every varied value: the grids' in --vary order, then the
+// samples' in --sample order (the order of variant_values).
+std::vector<const sweep_field*> varied_fields(const sweep_plan& p);
+
 int64_t grid_point_count(const sweep_plan& p);
 int64_t variant_count(const sweep_plan& p);
 

@@ -165,8 +165,7 @@ bool figure_of(const variant_row& r, int j, double& v) {
 
 std::vector<std::string> csv_columns(const sweep_plan& p) {
     std::vector<std::string> cols = {"index"};
-    for (const grid_axis& g : p.grids) cols.push_back(g.field->name);
-    for (const sample_axis& a : p.samples) cols.push_back(a.field->name);
+    for (const sweep_field* f : varied_fields(p)) cols.push_back(f->name);
     for (int j = 0; j < figure_count; ++j) {
         if (j == first_design_figure) cols.push_back("class");
         cols.push_back(sweep_figures[j].name);
@@ -179,9 +178,7 @@ std::vector<std::string> csv_columns(const sweep_plan& p) {
 std::string csv_path(const std::string& stem) { return "./output/" + stem + "_sweep.csv"; }
 
 std::string csv_text(const sweep_plan& p, const std::vector<variant_row>& rows) {
-    std::vector<const sweep_field*> fields;
-    for (const grid_axis& g : p.grids) fields.push_back(g.field);
-    for (const sample_axis& a : p.samples) fields.push_back(a.field);
+    const std::vector<const sweep_field*> fields = varied_fields(p);
 
     std::string out;
     out.reserve(rows.size() * 200 + 256);
