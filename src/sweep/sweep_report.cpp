@@ -119,7 +119,7 @@ chart_script histogram(const std::vector<variant_row>& rows, const std::string& 
     std::vector<double> v;
     for (const variant_row& r : rows) {
         double x = 0;
-        if (r.ran && figure_of(r, j, x)) v.push_back(x);
+        if (figure_of(r, j, x)) v.push_back(x);
     }
     const sweep_figure& f = sweep_figures[j];
     chart_script c;
@@ -241,7 +241,7 @@ std::string summary_table_text(const sweep_plan& p, const std::vector<variant_ro
         v.clear();
         for (const variant_row& r : rows) {
             double x = 0;
-            if (r.ran && figure_of(r, j, x)) v.push_back(x);
+            if (figure_of(r, j, x)) v.push_back(x);
         }
         std::sort(v.begin(), v.end());
         out += left(sweep_figures[j].name, 10);
