@@ -175,6 +175,13 @@ TEST(Summary, ClassBoundsAreInclusive) {
     EXPECT_EQ(impulse_class(nan_v), "");
 }
 
+TEST(Summary, ClassNamesInOrder) {
+    // The names in the order of the bounds, each as impulse_class gives it.
+    const std::vector<std::string> expected = {"Micro", "1/4 A", "1/2 A", "A", "B", "C", "D", "E",
+                                               "F",     "G",     "H",     "I", "J", "K", "L", "M"};
+    EXPECT_EQ(impulse_class_names(), expected);
+}
+
 TEST(Summary, PropellantMassByGrainType) {
     // De 0.04, Di 0.012, L 0.2, rho 1800, cone ends 0.03 and 0.015, Lc 0.05.
     // Envelope volumes times rho, each formula's operations in its own order:

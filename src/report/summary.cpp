@@ -87,6 +87,12 @@ std::string impulse_class(double I_total) {
     return t == nullptr ? std::string() : trimmed(t);
 }
 
+std::vector<std::string> impulse_class_names() {
+    std::vector<std::string> out;
+    for (const impulse_band& b : impulse_bands) out.push_back(trimmed(b.text));
+    return out;
+}
+
 bool impulse_class_bounds(double I_total, double& lower, double& upper) {
     double below = 0;
     for (const impulse_band& b : impulse_bands) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/case_input.h"
 #include "model/motor_state.h"
@@ -11,6 +12,10 @@
 // Class text for a total impulse ("Micro", "1/4 A", "1/2 A", "A" ... "M"), or
 // empty when there is none (above 10200 N s or not a number).
 std::string impulse_class(double I_total);
+
+// Every class text in the order of the classes, "Micro" first, "M" last, as
+// impulse_class gives them.
+std::vector<std::string> impulse_class_names();
 
 // The bounds (N s) of the impulse's class: lower exclusive, upper inclusive
 // (0 below "Micro"); false when the impulse has no class.

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "report/number_text.h"
 #include "report/plots.h"
+#include "report/summary.h"
 
 const sweep_figure sweep_figures[figure_count] = {
     {"I_total", "total impulse (N s)"},
@@ -78,10 +79,6 @@ std::string percent(int64_t part, int64_t whole) {
 
 std::string right(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
 std::string left(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
-
-// The impulse classes in their order, for the distribution.
-const char* const class_order[] = {"Micro", "1/4 A", "1/2 A", "A", "B", "C", "D", "E",
-                                   "F",     "G",     "H",     "I", "J", "K", "L", "M"};
 
 // gnuplot's first lines of a sweep chart.
 std::string chart_head(const std::string& stem, const char* figure, const std::string& title, const std::string& xlabel,
@@ -270,21 +267,22 @@ std::string summary_table_text(const sweep_plan& p, const std::vector<variant_ro
     out += '\n';
     out += left("class", 10) + right("variants", w) + right("share", w) + "\n";
     int64_t no_class = 0;
-    std::vector<int64_t> counts(std::size(class_order), 0);
+    const std::vector<std::string> classes = impulse_class_names();
+    std::vector<int64_t> counts(classes.size(), 0);
     for (const variant_row& r : rows) {
         if (!r.ran || !r.valid) continue;
         bool found = false;
-        for (std::size_t i = 0; i < std::size(class_order); ++i) {
-            if (r.class_text == class_order[i]) {
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            if (r.class_text == classes[i]) {
                 ++counts[i];
                 found = true;
             }
         }
         if (!found) ++no_class;
     }
-    for (std::size_t i = 0; i < std::size(class_order); ++i) {
+    for (std::size_t i = 0; i < classes.size(); ++i) {
         if (counts[i] == 0) continue;
-        out += left(class_order[i], 10) + right(std::to_string(counts[i]), w) + right(percent(counts[i], ran), w) + "\n";
+        out += left(classes[i], 10) + right(std::to_string(counts[i]), w) + right(percent(counts[i], ran), w) + "\n";
     }
     if (no_class > 0) out += left("none", 10) + right(std::to_string(no_class), w) + right(percent(no_class, ran), w) + "\n";
     if (ran - valid > 0)
