@@ -396,45 +396,45 @@ void variant_values(const sweep_plan& p, int64_t k, std::vector<double>& out) {
 
 // ---- Variants ---------------------------------------------------------------------------
 
-std::string check_plan_with_case(const sweep_plan& p, const case_input& c) {
-    const sweep_field* const expansion = find_field("expansion");
-    const sweep_field* const Ds = find_field("Ds");
-    bool Ds_varied = false, mode2 = c.expansion == 2;
-    for (const sweep_field* f : varied_fields(p)) Ds_varied = Ds_varied || f == Ds;
+namespace {
+
+// Whether a grid or a sample varies the field `name`.
+bool is_varied(const sweep_plan& p, const char* name) {
+    const sweep_field* const f = find_field(name);
+    for (const sweep_field* v : varied_fields(p))
+        if (v == f) return true;
+    return false;
+}
+
+// Whether some variant has the value v in the integer field `name`: a value
+// of its grid, or the case's own value when no grid varies it (an integer
+// field is never sampled).
+bool some_variant_has(const sweep_plan& p, const case_input& c, const char* name, int32_t v) {
+    const sweep_field* const f = find_field(name);
     for (const grid_axis& g : p.grids) {
-        if (g.field != expansion) continue;
-        mode2 = false;
-        for (int64_t i = 0; i < g.count; ++i) mode2 = mode2 || grid_value(g, i) == 2;
+        if (g.field != f) continue;
+        for (int64_t i = 0; i < g.count; ++i)
+            if (grid_value(g, i) == v) return true;
+        return false;
     }
-    if (mode2 && c.expansion != 2 && !Ds_varied)
+    return c.*(f->integer) == v;
+}
+
+}  // namespace
+
+std::string check_plan_with_case(const sweep_plan& p, const case_input& c) {
+    if (c.expansion != 2 && some_variant_has(p, c, "expansion", 2) && !is_varied(p, "Ds"))
         return "variants in expansion mode 2 need the exit diameter Ds, which the case (mode "
                + std::to_string(c.expansion) + ") does not give: add --vary Ds=... or --sample Ds=...";
     return {};
 }
 
-bool plan_needs_table(const sweep_plan& p, const case_input& c) {
-    const sweep_field* const tab_pq = find_field("tab_pq");
-    for (const grid_axis& g : p.grids) {
-        if (g.field != tab_pq) continue;
-        for (int64_t i = 0; i < g.count; ++i)
-            if (grid_value(g, i) == 1) return true;
-        return false;
-    }
-    return c.tab_pq == 1;
-}
+bool plan_needs_table(const sweep_plan& p, const case_input& c) { return some_variant_has(p, c, "tab_pq", 1); }
 
 std::vector<std::string> plan_notes(const sweep_plan& p, const case_input& c) {
     std::vector<std::string> notes;
-    const sweep_field* const expansion = find_field("expansion");
-    bool any_mode2 = c.expansion == 2, Ds_varied = false;
-    for (const grid_axis& g : p.grids) {
-        if (g.field == find_field("Ds")) Ds_varied = true;
-        if (g.field != expansion) continue;
-        any_mode2 = false;
-        for (int64_t i = 0; i < g.count; ++i) any_mode2 = any_mode2 || grid_value(g, i) == 2;
-    }
-    for (const sample_axis& a : p.samples) Ds_varied = Ds_varied || a.field == find_field("Ds");
-    if (Ds_varied && !any_mode2) notes.push_back("note: Ds is varied, but no variant is in expansion mode 2, where alone it is used");
+    if (is_varied(p, "Ds") && !some_variant_has(p, c, "expansion", 2))
+        notes.push_back("note: Ds is varied, but no variant is in expansion mode 2, where alone it is used");
     return notes;
 }
 
