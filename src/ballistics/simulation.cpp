@@ -9,7 +9,6 @@
 namespace {
 
 bool has_port(int32_t grao) { return (grao >= 2 && grao <= 4) || (grao >= 6 && grao <= 11); }
-bool is_cone(int32_t grao) { return grao >= 8 && grao <= 10; }
 
 // Port area of the grain at its present burned distance: the core circle,
 // or the small end of the cone.

@@ -59,7 +59,7 @@ geometry_result init_geometry(grain_geometry& g, case_input& c) {
     g.R2 = 0;
     g.hc = 0;
     g.hc_set = false;
-    if (g.grao >= 8 && g.grao <= 10) {
+    if (is_cone(g.grao)) {
         // The port's large end is R1, its small end R2, whatever order the
         // case gives the diameters in; the report shows the ordered pair.
         g.R1 = std::max(c.D1, c.D2) / 2.0;

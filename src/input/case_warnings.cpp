@@ -23,7 +23,6 @@ struct warner {
 };
 
 bool has_core(int32_t grao) { return grao == 2 || grao == 3 || grao == 4 || grao == 6 || grao == 7 || grao == 11; }
-bool is_cone(int32_t grao) { return grao >= 8 && grao <= 10; }
 
 // A length that looks written in millimetres.
 constexpr double longest_length = 2.0;   // m

@@ -52,6 +52,9 @@ struct case_input {
 // into a stack of segments, each burning on its own ends.
 inline bool takes_segments(int32_t grao) { return grao == 3 || grao == 5 || grao == 6 || grao == 7 || grao == 9; }
 
+// The grain types with a truncated-cone port (8, 9, 10).
+inline bool is_cone(int32_t grao) { return grao >= 8 && grao <= 10; }
+
 // `titulo` without its leading and trailing blanks (code 32 only): the stem
 // of every output file name.
 inline std::string stem_of(const std::string& titulo) {
