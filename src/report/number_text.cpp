@@ -14,21 +14,8 @@ namespace {
 constexpr const char nan_text[] = "NaN";
 constexpr const char inf_text[] = "-Infinity";   // "+" form is inf_text + 1
 
-// `len` characters of `text` right-aligned in `w` columns, or w asterisks
-// when they do not fit.
-inline void put_aligned(std::string& out, const char* text, std::size_t len, int w) {
-    if (w <= 0) return;
-    const auto width = static_cast<std::size_t>(w);
-    if (len > width) {
-        out.append(width, '*');
-        return;
-    }
-    const std::size_t at = out.size();
-    out.resize(at + width, ' ');
-    std::memcpy(&out[at + width - len], text, len);
-}
-
-// The same over the `w` characters at `at` (w > 0), which it all writes.
+// `len` characters of `text` right-aligned over the `w` characters at `at`
+// (w > 0), which it all writes, or w asterisks when they do not fit.
 inline void write_aligned(char* at, const char* text, std::size_t len, int w) {
     const auto width = static_cast<std::size_t>(w);
     if (len > width) {
@@ -39,18 +26,26 @@ inline void write_aligned(char* at, const char* text, std::size_t len, int w) {
     std::memcpy(at + width - len, text, len);
 }
 
-// NaN and the infinities in their words; true when `v` was one of them.
-inline bool put_special(std::string& out, double v, int w) {
+// NaN and the infinities in their words over the `w` characters at `at`;
+// true when `v` was one of them.
+inline bool write_special(char* at, double v, int w) {
     if (std::isnan(v)) {
-        put_aligned(out, nan_text, 3, w);
+        write_aligned(at, nan_text, 3, w);
         return true;
     }
     if (std::isinf(v)) {
-        if (v < 0) put_aligned(out, inf_text, 9, w);
-        else put_aligned(out, inf_text + 1, 8, w);
+        if (v < 0) write_aligned(at, inf_text, 9, w);
+        else write_aligned(at, inf_text + 1, 8, w);
         return true;
     }
     return false;
+}
+
+// `w` more characters at the end of `out` (w > 0), for a writer to fill; where they start.
+inline char* grow(std::string& out, int w) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(w));
+    return &out[at];
 }
 
 constexpr double pow10_table[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -176,12 +171,7 @@ inline char* put_exponent(char* p, int e) {
 }  // namespace
 
 char* write_e_form(char* at, double v, int w, int d) {
-    if (std::isnan(v)) {
-        write_aligned(at, nan_text, 3, w);
-    } else if (std::isinf(v)) {
-        if (v < 0) write_aligned(at, inf_text, 9, w);
-        else write_aligned(at, inf_text + 1, 8, w);
-    } else {
+    if (!write_special(at, v, w)) {
         char buf[128];
         const std::size_t len = e_text(buf, sizeof buf, v, d < 0 ? 0 : d);
         if (len == 0) std::memset(at, '*', static_cast<std::size_t>(w));
@@ -191,45 +181,36 @@ char* write_e_form(char* at, double v, int w, int d) {
 }
 
 void put_e_form(std::string& out, double v, int w, int d) {
-    if (w <= 0) return;
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(w));
-    write_e_form(&out[at], v, w, d);
+    if (w > 0) write_e_form(grow(out, w), v, w, d);
 }
 
 void put_short_e(std::string& out, double v) {
     // d.dddE±d is exactly 8 characters. A sign (negative values, -0 and
     // -Infinity) or a second exponent digit makes the text too long, and the
     // field becomes 8 asterisks. +Infinity is 8 letters and fits.
-    if (put_special(out, v, 8)) return;
+    char* at = grow(out, 8);
+    if (write_special(at, v, 8)) return;
     char buf[32];
     const std::size_t len = e_text(buf, sizeof buf, v, 3);
     // "d.dddE±0X" -> "d.dddE±X" when the exponent is a single digit.
     if (len == 9 && buf[0] != '-' && buf[5] == 'E' && buf[7] == '0') {
         buf[7] = buf[8];
-        put_aligned(out, buf, 8, 8);
+        write_aligned(at, buf, 8, 8);
         return;
     }
-    out.append(8, '*');
+    std::memset(at, '*', 8);
 }
 
 void put_fixed(std::string& out, double v, int w, int d) {
-    if (put_special(out, v, w)) return;
+    if (w <= 0) return;
+    char* at = grow(out, w);
+    if (write_special(at, v, w)) return;
     if (d < 0) d = 0;
     // The widest finite double has 309 digits before the point.
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
-    if (r.ec != std::errc()) {
-        out.append(static_cast<std::size_t>(w > 0 ? w : 0), '*');
-        return;
-    }
-    put_aligned(out, buf, static_cast<std::size_t>(r.ptr - buf), w);
-}
-
-void put_integer(std::string& out, int64_t v, int w) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    put_aligned(out, buf, static_cast<std::size_t>(r.ptr - buf), w);
+    if (r.ec != std::errc()) std::memset(at, '*', static_cast<std::size_t>(w));
+    else write_aligned(at, buf, static_cast<std::size_t>(r.ptr - buf), w);
 }
 
 char* write_integer(char* at, int64_t v, int w) {
@@ -237,6 +218,10 @@ char* write_integer(char* at, int64_t v, int w) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     write_aligned(at, buf, static_cast<std::size_t>(r.ptr - buf), w);
     return at + w;
+}
+
+void put_integer(std::string& out, int64_t v, int w) {
+    if (w > 0) write_integer(grow(out, w), v, w);
 }
 
 void put_free(std::string& out, double v) {
