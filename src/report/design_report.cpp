@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::size_t label_width = 56;
 
-void line(std::string& out, const char* utf8_label, double v) {
-    std::string label = latin1(utf8_label);
-    if (label.size() < label_width) label.append(label_width - label.size(), ' ');
-    out += label;
-    out += "= ";
-    put_e_form(out, v, 15, 4);
-    out += '\n';
-}
-
 void text_line(std::string& out, const char* utf8_label, const std::string& text) {
     std::string label = latin1(utf8_label);
     if (label.size() < label_width) label.append(label_width - label.size(), ' ');
@@ -28,6 +19,8 @@ void text_line(std::string& out, const char* utf8_label, const std::string& text
     out += text;
     out += '\n';
 }
+
+void line(std::string& out, const char* utf8_label, double v) { text_line(out, utf8_label, e_form(v, 15, 4)); }
 
 }  // namespace
 
