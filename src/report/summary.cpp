@@ -160,14 +160,6 @@ summary_figures summary_figures_of(const case_input& c, const run_summary& s) {
 
 std::string summary_text(const case_input& c, const run_summary& s) {
     const summary_figures f = summary_figures_of(c, s);
-    const double tempo = f.tempo;
-    const double Fd_medio = f.Fd_medio;
-    const double m_ejetada = f.m_ejetada;
-    const double m_prop = f.m_prop;
-    const double Ve_med = f.Ve_med;
-    const double Is_med = f.Is_med;
-    const double Ve_real = f.Ve_real;
-    const double Is_real = f.Is_real;
 
     std::string out;
     out.reserve(6000);
@@ -234,36 +226,36 @@ std::string summary_text(const case_input& c, const run_summary& s) {
     // 5. Masses, for the grain types that have an envelope formula.
     if (has_mass_block(c.grao)) {
         out += "\n\n    ";
-        put_e_form(out, m_ejetada, 22, 15);
+        put_e_form(out, f.m_ejetada, 22, 15);
         out += latin1(" = Massa de gás ejetada \n");
         out += "\n    ";
-        put_e_form(out, m_prop, 22, 15);
+        put_e_form(out, f.m_prop, 22, 15);
         out += " = Massa total embarcada de propelente no motor \n";
         out += "\n\n";
     }
 
     // 6. Impulse class with the average thrust.
     out += "\nCLASSE: ";
-    out += class_designation(s.I_total, Fd_medio);
+    out += class_designation(s.I_total, f.Fd_medio);
     out += '\n';
 
     // 7. Totals and averages.
     out += '\n';
-    result_line(out, "Tempo de queima total (s)     = ", tempo);
+    result_line(out, "Tempo de queima total (s)     = ", f.tempo);
     result_line(out, "Tempo de despressurização (s) = ", f.t_depress);
-    result_line(out, "Empuxo médio (N)              = ", Fd_medio);
+    result_line(out, "Empuxo médio (N)              = ", f.Fd_medio);
     result_line(out, "Empuxo máximo (N)             = ", s.Fd_max);
     result_line(out, "Impulso total (N.s)           = ", s.I_total);
     result_line(out, "Pressão média (bar)           = ", f.p_medio);
     result_line(out, "Pressão máxima (bar)          = ", f.p_max);
-    result_line(out, "Impulso específico (s)        = ", Is_med);
-    result_line(out, "Velocidade de ejeção efetiva média (m/s)  = ", Ve_med);
+    result_line(out, "Impulso específico (s)        = ", f.Is_med);
+    result_line(out, "Velocidade de ejeção efetiva média (m/s)  = ", f.Ve_med);
     out += '\n';
     out += "     ";
     out += latin1(":: Parâmetros baseados na massa de propelente embarcada (real) :: ");
     out += '\n';
-    result_line(out, "Impulso específico (s)        = ", Is_real);
-    result_line(out, "Velocidade de ejeção efetiva média (m/s)  = ", Ve_real);
+    result_line(out, "Impulso específico (s)        = ", f.Is_real);
+    result_line(out, "Velocidade de ejeção efetiva média (m/s)  = ", f.Ve_real);
     return out;
 }
 
