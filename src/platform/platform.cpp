@@ -224,11 +224,6 @@ std::string narrow_utf8(std::wstring_view w) {
     return s;
 }
 
-std::wstring quote_wide(std::wstring_view arg) {
-    // The quoting looks only at ASCII characters, so it can work on UTF-8.
-    return widen_utf8(quote_argument(narrow_utf8(arg)));
-}
-
 std::string windows_error_text(DWORD code) {
     return "Windows error " + std::to_string(static_cast<unsigned long>(code));
 }
@@ -326,7 +321,7 @@ int run_command(const std::string& script) {
         report_not_started(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND, windows_error_text(e));
         return -1;
     }
-    std::wstring cmd = quote_wide(program) + L" " + widen_latin1(quote_argument(script));
+    std::wstring cmd = widen_latin1(quote_argument(plotter_path)) + L" " + widen_latin1(quote_argument(script));
     DWORD err = 0;
     const int rc =
         start_and_wait(program, std::move(cmd), inheritable_std_handle(STD_INPUT_HANDLE), nullptr, {}, err);
@@ -497,7 +492,7 @@ int run_with_input(const std::string& program, const std::vector<std::string>& a
     SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0);
 
     const std::wstring wprogram = widen_utf8(program);
-    std::wstring cmd = quote_wide(wprogram);
+    std::wstring cmd = widen_utf8(quote_argument(program));
     for (const auto& a : args) cmd += L" " + widen_utf8(quote_argument(a));
     DWORD err = 0;
     const int rc = start_and_wait(wprogram, std::move(cmd), child_end, feed, input, err);
