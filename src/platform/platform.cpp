@@ -65,6 +65,12 @@ void delete_temp_text_files() {
     for (const auto& path : doomed) fs::remove(path, ec);
 }
 
+std::string replace_file(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(native_path(from), native_path(to), ec);
+    return ec ? ec.message() : std::string();
+}
+
 std::string quote_argument(std::string_view arg) {
     if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
     std::string out = "\"";
@@ -160,12 +166,6 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
     }
     tmp = name;
     return f;
-}
-
-std::string replace_file(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::rename(native_path(from), native_path(to), ec);
-    return ec ? ec.message() : std::string();
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -389,12 +389,6 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
     }
     errno = EEXIST;
     return nullptr;
-}
-
-std::string replace_file(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::rename(native_path(from), native_path(to), ec);
-    return ec ? ec.message() : std::string();
 }
 
 bool same_file(const std::string& a, const std::string& b) {
