@@ -9,9 +9,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <clocale>
 #include <string>
 #include <vector>
 
+#include "input/case_reader.h"
 #include "launcher/launcher.h"
 #include "platform/platform.h"
 #include "report/output_file.h"
@@ -276,6 +278,27 @@ TEST(WholeRun, TitlesWindowsRefusesStopBeforeAnyOutput) {
         EXPECT_EQ(r.status, 1) << k.title;
         EXPECT_EQ(r.err, "queima: casos/caso.txt: line 1: " + k.error + "\n") << k.title;
         EXPECT_TRUE(fs::is_empty(w.path / "output")) << k.title;
+    }
+}
+
+// A bare path is cut at its slash; the folder that is left is looked for by
+// its ISO-8859-1 name, as the files are, whatever the C runtime's locale (in
+// code page 1252 the byte 0x80 would be the euro sign), and the error asks
+// for the apostrophes.
+TEST(CaseInput, UnquotedPathCutAtAnAccentedFolderAsksForQuotes) {
+    workdir w(example_case_text());
+    write_text(w.path / fs::path(L"\u0080a\u00E7\u00E3o") / "caso.txt", example_case_text());
+    write_text(w.path / "empuxo.in", "\x80" "a\xE7\xE3o/caso.txt\n");
+    in_dir here(w.path);
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", ".1252"}) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale;
+        case_input c;
+        const read_result r = read_case(c);
+        std::setlocale(LC_ALL, before.c_str());
+        EXPECT_FALSE(r.ok) << locale;
+        EXPECT_EQ(r.error.rfind("\x80" "a\xE7\xE3o: ", 0), 0u) << locale << ": " << r.error;
+        EXPECT_NE(r.error.find("between apostrophes"), std::string::npos) << locale << ": " << r.error;
     }
 }
 

@@ -573,7 +573,7 @@ read_result read_case(case_input& c) {
     if (!r.ok) {
         // An unquoted path ends at its first slash: 'casos/x.txt' read bare is "casos".
         std::error_code ec;
-        if (cut_at_slash && std::filesystem::is_directory(path, ec))
+        if (cut_at_slash && std::filesystem::is_directory(native_path(path), ec))
             r.error += "; a path with a slash must be written between apostrophes in empuxo.in, as 'casos/caso.txt'";
         return r;
     }
