@@ -110,9 +110,12 @@ windows:
 
 # The Windows build under wine: the unit tests that do not need Linux, the
 # launcher with a stand-in gnuplot, the package run from its zip, and last
-# every output of the example and three more cases against the Linux build's.
+# every output of the example and three more cases against the Linux build's
+# with the own mathematical functions: queima and queima-eng of $(BUILD)-own,
+# configured as make stability configures it, so that either target reuses
+# the other's build.
 windows-test: windows
-	@scripts/need-packages cmake g++ g++-mingw-w64-x86-64-posix wine64 googletest zip
+	@scripts/need-packages cmake g++ g++-mingw-w64-x86-64-posix wine64 googletest libmpfr-dev zip
 	$(WIN_CMAKE) -DBUILD_TESTING=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	@# The wine prefix is made once, before the tests start wine side by side
@@ -121,10 +124,10 @@ windows-test: windows
 	$(WINE_ENV) /usr/lib/wine/wineserver -w || true
 	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) -LE linux-outputs
 	$(WINE_ENV) tests/windows/check-package $(WIN_ZIP)
-	cmake -S . -B $(BUILD)-linux-ref $(CMAKE_FLAGS) -DQUEIMA_OWN_MATH=ON -DBUILD_TESTING=OFF
-	cmake --build $(BUILD)-linux-ref -j $(JOBS) --target queima queima-eng
-	$(WINE_ENV) tests/windows/compare-outputs $(BUILD)-linux-ref $(WIN_BUILD)
+	cmake -S . -B $(BUILD)-own $(CMAKE_FLAGS) -DQUEIMA_OWN_MATH=ON -DBUILD_TESTING=ON
+	cmake --build $(BUILD)-own -j $(JOBS) --target queima queima-eng
+	$(WINE_ENV) tests/windows/compare-outputs $(BUILD)-own $(WIN_BUILD)
 	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -L linux-outputs
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-own $(BUILD)-own-v3 $(BUILD)-own-baseline-form $(WIN_BUILD) $(BUILD)-linux-ref dist
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-own $(BUILD)-own-v3 $(BUILD)-own-baseline-form $(WIN_BUILD) dist
