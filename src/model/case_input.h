@@ -18,6 +18,19 @@ inline constexpr std::size_t max_table_rows = 10000;
 // does not find a root.
 enum class solver_kind { relaxed, bracketed };
 
+// What becomes of the condensed share Xc of the burned propellant: taken out
+// of the gas produced (inert, the default), or carried through the nozzle
+// with the gas as one equilibrium mixture (flowing).
+enum class condensed_mode { inert, flowing };
+
+// A propellant's gas properties tabulated over chamber pressure, from the
+// file a case names with +propellant. No rows: the fits of `prop` are used.
+struct propellant_table {
+    std::string file;                        // the path as written in the case
+    std::string nome;                        // the file's "nome = ..." line
+    std::vector<double> p, k, Rg, T0, Xc;    // Pa, -, J/(kg K), K, -
+};
+
 struct case_input {
     std::string arquivo_caso;      // case-file path from empuxo.in, 128 chars, blank-padded
     std::string titulo;            // line 1, 128 chars, blank-padded
@@ -46,6 +59,9 @@ struct case_input {
     solver_kind solver = solver_kind::relaxed;   // +solver relaxed | bracketed
     int32_t segments = 1;                         // +segments N [gap]
     double segment_gap = 0;                       // m
+    condensed_mode condensed = condensed_mode::inert;   // +condensed inert | flowing
+    propellant_table propellant;                  // +propellant FILE
+    bool strict = false;                          // +strict
 };
 
 // The grain types whose end faces burn (3, 5, 6, 7, 9): only they may be cut
