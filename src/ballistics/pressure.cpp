@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "physics/exact_math.h"
 #include "physics/propellant.h"
@@ -173,6 +174,10 @@ void iteration_start(pressure_iteration& s, const solver_settings& cfg, double p
 double iteration_trial(pressure_iteration& s) {
     s.P_start = s.P;
     s.P = s.P + s.h;
+    // A step that is not a number leaves a trial whose sign bit depends on
+    // where each compiled form put the step's negation; one quiet NaN for
+    // both keeps the terms taken at it the same bits.
+    if (std::isnan(s.P)) s.P = std::numeric_limits<double>::quiet_NaN();
     return s.P;
 }
 
