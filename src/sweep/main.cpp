@@ -54,6 +54,7 @@ const char* const usage_text =
     "  --tag NAME                   NAME in every output name: output/<stem>_NAME_sweep...\n"
     "  --shard K/N                  run the variants i with i mod N = K - 1 and write a shard file\n"
     "  --merge SHARD_FILES...       merge the shard files of one sweep (same case and options)\n"
+    "  --merge-count N              merge the N shard files of this sweep in ./output/\n"
     "  -h, --help                   this text\n"
     "\n"
     "FIELD: a numeric value of the case file by its name (Dt, De, Di, L, grao, freq, v_ativ, D1,\n"
@@ -295,6 +296,11 @@ int main(int argc, char** argv) {
     if (!std::filesystem::is_directory(native_path("output"), ec))
         return fail(1, "./output/ does not exist: every output goes there (scripts/init-workdir DIR prepares a working directory)");
     const std::string out_stem = output_stem(stem, plan);
+    if (plan.merge_count > 0) {
+        sweep_plan named = plan;
+        for (int64_t k = 1; k <= plan.merge_count; ++k) named.merge_files.push_back(shard_csv_path(out_stem, k, plan.merge_count));
+        return merge_shards(named, base, stem, out_stem);
+    }
     if (!plan.merge_files.empty()) return merge_shards(plan, base, stem, out_stem);
 
     // The doubtful values the variants hold, before any run.

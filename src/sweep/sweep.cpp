@@ -264,7 +264,7 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
         const bool takes_value = opt == "--vary" || opt == "--sample" || opt == "--runs" || opt == "--seed"
                                  || opt == "--jobs" || opt == "--p-limit" || opt == "--solver" || opt == "--condensed"
                                  || opt == "--envelope-until" || opt == "--envelope-points" || opt == "--tag"
-                                 || opt == "--shard";
+                                 || opt == "--shard" || opt == "--merge-count";
         if (!takes_value) {
             if (!opt.empty() && opt[0] == '-' && opt != "-") return fail("unknown option '" + opt + "'; see --help");
             if (merging) p.merge_files.push_back(opt);
@@ -327,6 +327,9 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
                 return fail("--tag '" + value + "': the tag must not contain '/' or a NUL byte");
             if (const std::string why = title_refusal(value); !why.empty()) return fail("--tag '" + value + "': " + why);
             p.tag = value;
+        } else if (opt == "--merge-count") {
+            if (!whole_number_64(value, 1, max_variants, p.merge_count))
+                return fail("--merge-count '" + value + "': the number of shards must be a whole number from 1 to " + std::to_string(max_variants));
         } else if (opt == "--shard") {
             const std::size_t slash = value.find('/');
             int64_t k = 0, n = 0;
@@ -341,7 +344,8 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
         }
     }
     if (merging && p.merge_files.empty()) return fail("--merge needs the shard files to merge");
-    if (!p.merge_files.empty() && p.shard_n > 0) return fail("--merge and --shard do not go together");
+    if (!p.merge_files.empty() && p.merge_count > 0) return fail("--merge and --merge-count do not go together");
+    if ((!p.merge_files.empty() || p.merge_count > 0) && p.shard_n > 0) return fail("--merge and --shard do not go together");
     if (cases.empty()) return fail("no case file given; usage: queima-sweep CASE [options], see --help");
     if (cases.size() > 1) return fail("more than one case file given ('" + cases[0] + "', '" + cases[1] + "')");
     p.case_path = cases[0];

@@ -100,8 +100,11 @@ struct sweep_plan {
 
     // --shard K/N: the variants whose index i has i mod N = K - 1 (0: every variant).
     int64_t shard_k = 0, shard_n = 0;
-    // --merge: the shard files to merge instead of running.
+    // --merge: the shard files to merge instead of running; --merge-count N:
+    // the N shard tables this plan's shards write (filled in once the stem
+    // is known).
     std::vector<std::string> merge_files;
+    int64_t merge_count = 0;
 };
 
 // Most variants of one sweep (each keeps a row in memory).
