@@ -87,9 +87,9 @@ std::vector<health_warning> health_warnings(const case_input& c, const run_healt
                 + " do not hold there; check prop and the throat, which sets the pressure");
     if (h.outside_table.count > 0 && tabulated)
         add(w, "fora_da_tabela", h.outside_table,
-            steps_text(h.outside_table, "ran at a chamber pressure outside the rows of the propellant file")
-                + " (" + num(c.propellant.p.front()) + " to " + num(c.propellant.p.back()) + " Pa), where the end row's values stand in: extend "
-                + c.propellant.file + " to those pressures");
+            steps_text(h.outside_table, ("ran at a chamber pressure outside the rows of the propellant file (" + num(c.propellant.p.front())
+                                         + " to " + num(c.propellant.p.back()) + " Pa)").c_str())
+                + "; the end row's values stand in there: extend " + c.propellant.file + " to those pressures");
     if (h.nan_result.count > 0)
         add(w, "resultado_nan", h.nan_result, steps_text(h.nan_result, "hold results that are not numbers"));
     return w;
