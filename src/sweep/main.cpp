@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "input/case_reader.h"
+#include "input/propellant_file.h"
 #include "platform/platform.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_report.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     if (!read_whole_file(plan.case_path, text, error)) return fail(1, error);
     read_result rd = parse_case(text, plan.case_path, base.c);
     if (!rd.ok) return fail(1, rd.error);
+    // A +propellant file, read once and shared by every variant's copy of the case.
+    if (const read_result rp = load_propellant(base.c); !rp.ok) return fail(1, rp.error);
     for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-sweep: warning: %s\n", w.c_str());
     base.c.arquivo_caso = plan.case_path;
     base.c.arquivo_caso.resize(text_length, ' ');
