@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "input/case_reader.h"
+#include "input/strict_check.h"
 #include "platform/platform.h"
+#include "report/console.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_report.h"
 
@@ -39,6 +41,7 @@ const char* const usage_text =
     "  --seed N                     seed of the draws (default 1)\n"
     "  --jobs N                     worker threads (default: one per core)\n"
     "  --p-limit BAR                count the variants whose peak pressure is above BAR\n"
+    "  --strict                     refuse a case whose values cannot be simulated (as +strict)\n"
     "  -h, --help                   this text\n"
     "\n"
     "FIELD: a numeric value of the case file by its name (Dt, De, Di, L, grao, freq, v_ativ, D1,\n"
@@ -88,9 +91,15 @@ std::string seconds_text(double s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
     console_begin();
-    const plan_result pr = parse_arguments(program_arguments(argc, argv));
+    // --strict: the base case is refused, as queima --strict refuses it, when
+    // it holds values that cannot be simulated.
+    std::vector<std::string> args = program_arguments(argc, argv);
+    const std::size_t given = args.size();
+    std::erase(args, std::string("--strict"));
+    const bool strict_option = args.size() != given;
+    const plan_result pr = parse_arguments(args);
     if (pr.help) {
         std::fputs(usage_text, stdout);
         return 0;
@@ -105,6 +114,11 @@ int main(int argc, char** argv) {
     read_result rd = parse_case(text, plan.case_path, base.c);
     if (!rd.ok) return fail(1, rd.error);
     for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-sweep: warning: %s\n", w.c_str());
+    if (strict_option || base.c.strict) {
+        const std::vector<std::string> errors = strict_errors(base.c, text, plan.case_path);
+        for (const std::string& e : errors) std::fprintf(stderr, "queima-sweep: %s\n", e.c_str());
+        if (!errors.empty()) return fail(1, std::to_string(errors.size()) + " values that cannot be simulated (strict mode): nothing written");
+    }
     base.c.arquivo_caso = plan.case_path;
     base.c.arquivo_caso.resize(text_length, ' ');
     const std::string stem = stem_of(base.c.titulo);
@@ -176,4 +190,15 @@ int main(int argc, char** argv) {
     const write_result wch = write_sweep_charts(sweep_charts(plan, work.rows, stem));
     if (!wch.ok) return fail(1, wch.error);
     return 0;
+}
+
+// Standard output is checked at exit: a summary lost on a full disk or a
+// closed pipe is an error.
+int main(int argc, char** argv) {
+    const int status = run_main(argc, argv);
+    if (!standard_output_ok() && status == 0) {
+        std::fputs("queima-sweep: standard output: cannot write\n", stderr);
+        return 1;
+    }
+    return status;
 }
