@@ -310,7 +310,20 @@ TEST(Condensed, ProgramOutputs) {
                           "sem raiz (+condensed flowing); 1 passos resolvidos de novo\n"),
               std::string::npos);
     EXPECT_EQ(read_text(plain.path / "output/Motor exemplo KNSu_projeto.txt").find("Produtos condensados"), std::string::npos);
+    // The summary's figures (their last digits follow the build's pow and
+    // log10): the ejected mass is the mixture's.
     const std::string summary = read_text(flow.path / "output/Motor exemplo KNSu_resultados.txt");
-    EXPECT_NE(summary.find("     3.624071540359375E-01 = Massa de g\xE1s ejetada \n"), std::string::npos);
-    EXPECT_NE(summary.find("     Impulso total (N.s)           =        589.9759\n"), std::string::npos);
+    auto value_before = [&](const std::string& label) {
+        const std::size_t at = summary.find(label);
+        if (at == std::string::npos) return std::nan("");
+        const std::size_t b = summary.rfind('\n', at) + 1;
+        return std::stod(summary.substr(b, at - b));
+    };
+    auto value_after = [&](const std::string& label) {
+        const std::size_t at = summary.find(label);
+        if (at == std::string::npos) return std::nan("");
+        return std::stod(summary.substr(at + label.size()));
+    };
+    EXPECT_NEAR(value_before(" = Massa de g\xE1s ejetada \n"), 0.362407, 1e-6);
+    EXPECT_NEAR(value_after("     Impulso total (N.s)           = "), 589.976, 1e-3);
 }
