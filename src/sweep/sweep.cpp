@@ -8,6 +8,7 @@
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "input/case_warnings.h"
+#include "input/strict_check.h"
 #include "physics/exact_math.h"
 #include "platform/platform.h"
 #include "report/frames.h"
@@ -531,6 +532,20 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
         c.p_lim.clear();
         c.n_tab.clear();
         c.a_tab.clear();
+    }
+
+    // In strict mode (--strict or the case's +strict) a variant holding a
+    // value that cannot be simulated is refused as the case would be.
+    if (p.strict || b.c.strict) {
+        const std::vector<std::string> errors = strict_errors(c, {}, "");
+        if (!errors.empty()) {
+            std::string why = errors.front();
+            if (const std::size_t at = why.find(": ", why.find("line ")); why.rfind(": line ", 0) == 0 && at != std::string::npos)
+                why = why.substr(at + 2);
+            v.ok = false;
+            v.error = "strict mode refuses this variant: " + why;
+            return v;
+        }
     }
 
     // A case with more than one segment or a gap carries a "+segments N gap"
