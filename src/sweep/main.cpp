@@ -219,6 +219,7 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
         if (r.variants != run_variant_count(sp) || r.ran != r.variants) return fail(2, at + "its variant count is not that of its shard");
         std::string csv;
         if (!read_whole_file(file, csv, error)) return fail(1, error);
+        csv = lf_text(csv);
         if (static_cast<int64_t>(csv.size()) != r.table_bytes || fnv1a64(csv) != r.table_hash)
             return fail(2, at + "the table is not the one its record describes (changed or cut after the shard ran)");
         if (!read_table_rows(plan, csv, rows, seen, error)) return fail(2, at + error);

@@ -1,6 +1,7 @@
 #include "sweep/shards.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <system_error>
 
@@ -91,6 +92,14 @@ uint64_t fnv1a64(const std::string& bytes) {
         h *= 1099511628211ULL;
     }
     return h;
+}
+
+std::string lf_text(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
+    return out;
 }
 
 bool own_math_build() { return QUEIMA_OWN_MATH != 0; }

@@ -322,7 +322,9 @@ std::string plan_text(const sweep_plan& p) {
         } else {
             s += shortest_text(g.from) + ":" + shortest_text(g.to);
         }
-        s += ":" + std::to_string(g.count) + "\n";
+        s += ':';
+        s += std::to_string(g.count);
+        s += '\n';
     }
     for (const sample_axis& a : p.samples) {
         s += std::string("sample: ") + a.field->name + "=";
