@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "input/case_warnings.h"
+#include "input/propellant_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -271,10 +272,51 @@ bool read_condensed(const std::vector<std::string_view>& values, condensed_mode&
     return true;
 }
 
+// "+propellant FILE": the path quoted with ' or " (a doubled quote standing
+// for one) or bare up to a blank; after it at most a note opened by ':'.
+// The read position is at the '+' of the setting.
+read_result propellant_setting(cursor& cur, const std::string& at, case_input& c) {
+    const char* const usage = "'+propellant' takes the path of a propellant file, as +propellant propellants/KNSB_65_35.txt";
+    const std::string_view t = cur.text;
+    std::size_t q = cur.pos + std::string_view("+propellant").size();
+    while (q < cur.end && is_blank(t[q])) ++q;
+    if (q == cur.end || t[q] == ':') return failure(at + usage);
+    std::string path;
+    if (t[q] == '\'' || t[q] == '"') {
+        const char quote = t[q++];
+        bool closed = false;
+        while (q < cur.end) {
+            if (t[q] == quote) {
+                if (q + 1 < cur.end && t[q + 1] == quote) {
+                    path += quote;
+                    q += 2;
+                    continue;
+                }
+                ++q;
+                closed = true;
+                break;
+            }
+            path += t[q++];
+        }
+        if (!closed) return failure(at + "'+propellant': the quoted path is not closed");
+    } else {
+        while (q < cur.end && !is_blank(t[q])) path += t[q++];
+    }
+    while (q < cur.end && is_blank(t[q])) ++q;
+    if (q < cur.end && t[q] != ':')
+        return failure(at + "'+propellant' takes one path; quote a path that holds blanks, as +propellant 'meus propelentes/KNSB.txt'");
+    if (path.empty()) return failure(at + usage);
+    if (path.find('\0') != std::string::npos) return failure(at + "'+propellant': the path contains a NUL byte");
+    c.propellant = propellant_table{};
+    c.propellant.file = std::move(path);
+    return {};
+}
+
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
-    std::size_t solver_line = 0, segments_line = 0, condensed_line = 0;
+    std::size_t solver_line = 0, segments_line = 0, condensed_line = 0, propellant_line = 0;
+    std::size_t strict_line = 0;
     while (enter_next_line(cur)) {
         while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
         if (cur.pos == cur.end || cur.text[cur.pos] != '+') continue;   // a note
@@ -315,6 +357,15 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             if (condensed_line != 0) return twice(condensed_line);
             condensed_line = cur.no;
             if (!read_condensed(values, c.condensed)) return failure(at + "'+condensed' takes one word: inert or flowing");
+        } else if (name == "propellant") {
+            if (propellant_line != 0) return twice(propellant_line);
+            propellant_line = cur.no;
+            if (const read_result r = propellant_setting(cur, at, c); !r.ok) return r;
+        } else if (name == "strict") {
+            if (strict_line != 0) return twice(strict_line);
+            strict_line = cur.no;
+            if (!values.empty()) return failure(at + "'+strict' takes no value");
+            c.strict = true;
         } else {
             warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored");
         }
@@ -596,6 +647,7 @@ read_result read_case(case_input& c) {
     r = parse_case_at(text, name, c, value_lines);
     if (!r.ok) return r;
     std::vector<std::string> warnings = std::move(r.warnings);
+    std::string case_text = text;
     const std::size_t title_line = value_lines[1];
 
     // The stem becomes part of every output path: it must stay inside ./output/.
@@ -615,7 +667,11 @@ read_result read_case(case_input& c) {
         if (!r.ok) return r;
         for (std::string& w : r.warnings) warnings.push_back(std::move(w));
     }
+    r = load_propellant(c);
+    if (!r.ok) return r;
     read_result done;
     done.warnings = std::move(warnings);
+    done.case_text = std::move(case_text);
+    done.case_name = name;
     return done;
 }
