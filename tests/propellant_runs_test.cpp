@@ -66,10 +66,12 @@ std::string design_of(const workdir& w) { return read_text(w.path / "output" / (
 
 // The program's own lines on standard error (the working directory has no
 // plotter, whose launcher's notes are left out).
+// The warning and health lines of a run's standard error, without the
+// result line that closes every completed run.
 std::string queima_lines(const std::string& err) {
     std::string out;
     for (const std::string& line : lines_of(err))
-        if (line.rfind("queima", 0) == 0) out += line + "\n";
+        if (line.rfind("queima", 0) == 0 && line.rfind("queima: result: ", 0) != 0) out += line + "\n";
     return out;
 }
 

@@ -263,6 +263,15 @@ std::vector<std::string_view> words_of_line(const cursor& c) {
 
 bool is_comment_word(std::string_view w) { return !w.empty() && w[0] == ':'; }
 
+// The value of +condensed: one word, inert or flowing.
+bool read_condensed(const std::vector<std::string_view>& values, condensed_mode& mode) {
+    if (values.size() != 1) return false;
+    if (values[0] == "inert") mode = condensed_mode::inert;
+    else if (values[0] == "flowing") mode = condensed_mode::flowing;
+    else return false;
+    return true;
+}
+
 // "+propellant FILE": the path quoted with ' or " (a doubled quote standing
 // for one) or bare up to a blank; after it at most a note opened by ':'.
 // The read position is at the '+' of the setting.
@@ -303,19 +312,11 @@ read_result propellant_setting(cursor& cur, const std::string& at, case_input& c
     return {};
 }
 
-// The value of +condensed: one word, inert or flowing.
-bool read_condensed(const std::vector<std::string_view>& values, condensed_mode& mode) {
-    if (values.size() != 1) return false;
-    if (values[0] == "inert") mode = condensed_mode::inert;
-    else if (values[0] == "flowing") mode = condensed_mode::flowing;
-    else return false;
-    return true;
-}
-
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
     std::size_t solver_line = 0, segments_line = 0, condensed_line = 0, propellant_line = 0;
+    std::size_t strict_line = 0;
     while (enter_next_line(cur)) {
         while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
         if (cur.pos == cur.end || cur.text[cur.pos] != '+') continue;   // a note
@@ -360,6 +361,11 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             if (propellant_line != 0) return twice(propellant_line);
             propellant_line = cur.no;
             if (const read_result r = propellant_setting(cur, at, c); !r.ok) return r;
+        } else if (name == "strict") {
+            if (strict_line != 0) return twice(strict_line);
+            strict_line = cur.no;
+            if (!values.empty()) return failure(at + "'+strict' takes no value");
+            c.strict = true;
         } else {
             warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored");
         }
@@ -641,6 +647,7 @@ read_result read_case(case_input& c) {
     r = parse_case_at(text, name, c, value_lines);
     if (!r.ok) return r;
     std::vector<std::string> warnings = std::move(r.warnings);
+    std::string case_text = text;
     const std::size_t title_line = value_lines[1];
 
     // The stem becomes part of every output path: it must stay inside ./output/.
@@ -664,5 +671,7 @@ read_result read_case(case_input& c) {
     if (!r.ok) return r;
     read_result done;
     done.warnings = std::move(warnings);
+    done.case_text = std::move(case_text);
+    done.case_name = name;
     return done;
 }

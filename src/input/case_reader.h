@@ -21,6 +21,10 @@ struct read_result {
     // Lines "FILE: line N: ..." about values that are read as written but
     // look wrong; they never change what is read.
     std::vector<std::string> warnings;
+    // read_case only: the case file's text and its name as the messages
+    // give it, for checks made after reading (strict_check.h).
+    std::string case_text;
+    std::string case_name;
 };
 
 // One whole token as a number of the case format. Real: optional sign, digits
@@ -44,6 +48,7 @@ std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap
 //   +segments N [gap]               N equal grain segments, gap in m
 //   +propellant FILE                gas properties from a propellant file
 //                                   (input/propellant_file.h), read by read_case
+//   +strict                         refuse values that cannot be simulated
 // in any order, each name once; other lines are notes.
 read_result parse_pointer(std::string_view text, std::string_view file_name, case_input& c);
 read_result parse_case(std::string_view text, std::string_view file_name, case_input& c);

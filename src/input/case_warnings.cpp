@@ -55,6 +55,7 @@ std::vector<std::string> case_warnings(const case_input& c, std::string_view fil
     positive(w, 2, "Dt", c.Dt, "the throat has no area, so no gas leaves the chamber");
     positive(w, 3, "De", c.De, "the grain has no outer diameter");
     positive(w, 5, "L", c.L, "the grain has no length");
+    positive(w, 15, "Patm", c.Patm, "the ambient pressure is also the chamber pressure at the start");
     positive(w, 16, "dt", c.dt, "time does not advance");
     positive(w, 12, "rho", c.rho, "the propellant has no mass");
 

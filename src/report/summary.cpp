@@ -4,6 +4,11 @@
 // the tab_pq label, which the file carries as the two bytes 0xC3 0xA0.
 #include "report/summary.h"
 
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
 #include "model/case_input.h"
 #include "model/constants.h"
 #include "report/console.h"
@@ -118,6 +123,22 @@ std::string class_designation(double I_total, double Fd_medio) {
     }
     // 3: as written on the class line.
     return trimmed(classe);
+}
+
+std::string motor_name(double I_total, double Fd_medio) {
+    const std::string designation = class_designation(I_total, Fd_medio);
+    std::string name;
+    std::string_view thrust = designation;
+    const std::size_t dash = thrust.find(" - ");
+    if (dash != std::string_view::npos) {
+        for (char ch : thrust.substr(0, dash))
+            if (ch != ' ') name.push_back(ch);
+        thrust.remove_prefix(dash + 3);
+    }
+    double F = 0;
+    const auto r = std::from_chars(thrust.data(), thrust.data() + thrust.size(), F);
+    if (r.ec != std::errc() || r.ptr != thrust.data() + thrust.size() || !std::isfinite(F) || std::fabs(F) > 1e15) return {};
+    return name + std::to_string(std::llround(F));
 }
 
 double propellant_mass(const case_input& c) {

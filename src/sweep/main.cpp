@@ -19,7 +19,9 @@
 
 #include "input/case_reader.h"
 #include "input/propellant_file.h"
+#include "input/strict_check.h"
 #include "platform/platform.h"
+#include "report/console.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_report.h"
 
@@ -101,9 +103,12 @@ std::string seconds_text(double s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
     console_begin();
-    const plan_result pr = parse_arguments(program_arguments(argc, argv));
+    // --strict: the base case is refused, as queima --strict refuses it, when
+    // it holds values that cannot be simulated.
+    const std::vector<std::string> args = program_arguments(argc, argv);
+    const plan_result pr = parse_arguments(args);
     if (pr.help) {
         std::fputs(usage_text, stdout);
         return 0;
@@ -120,6 +125,11 @@ int main(int argc, char** argv) {
     // A +propellant file, read once and shared by every variant's copy of the case.
     if (const read_result rp = load_propellant(base.c); !rp.ok) return fail(1, rp.error);
     for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-sweep: warning: %s\n", w.c_str());
+    if (plan.strict || base.c.strict) {
+        const std::vector<std::string> errors = strict_errors(base.c, text, plan.case_path);
+        for (const std::string& e : errors) std::fprintf(stderr, "queima-sweep: %s\n", e.c_str());
+        if (!errors.empty()) return fail(1, std::to_string(errors.size()) + " values that cannot be simulated (strict mode): nothing written");
+    }
     base.c.arquivo_caso = plan.case_path;
     base.c.arquivo_caso.resize(text_length, ' ');
     const std::string stem = stem_of(base.c.titulo);
@@ -197,4 +207,15 @@ int main(int argc, char** argv) {
     if (const std::string hint = solver_hint(plan, base.c, work.rows); !hint.empty())
         std::fprintf(stderr, "queima-sweep: %s\n", hint.c_str());
     return 0;
+}
+
+// Standard output is checked at exit: a summary lost on a full disk or a
+// closed pipe is an error.
+int main(int argc, char** argv) {
+    const int status = run_main(argc, argv);
+    if (!standard_output_ok() && status == 0) {
+        std::fputs("queima-sweep: standard output: cannot write\n", stderr);
+        return 1;
+    }
+    return status;
 }
