@@ -77,6 +77,7 @@ std::vector<stability_case> cases() {
         {"cone with a cylinder, known exit diameter", example_with({{6, "10"}, {26, "2 0.02"}}), ""},
         {"core and flat faces (arc tangent)", example_with({{6, "11"}}), ""},
         {"burn-rate table, KNSu 70/30", example_with({{24, "1"}, {25, "3"}}), table},
+        {"condensed products flowing (bracketed solver)", example_case_text() + "+condensed flowing\n", ""},
     };
 }
 

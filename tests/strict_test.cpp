@@ -232,3 +232,20 @@ TEST(StandardOutput, AFullDeviceIsReportedWithStatus1) {
     EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_sweep.csv"));
 #endif
 }
+
+TEST(Strict, TheSweepAppliesTheListOnlyWhenAsked) {
+    workdir w(example_with({{6, "12"}}));
+    const std::vector<std::string> sweep = {"casos/caso.txt", "--vary", "Dt=0.008:0.009:2", "--jobs", "1"};
+    std::vector<std::string> strict = sweep;
+    strict.push_back("--strict");
+    const run_result refused = run_program(sweep_exe, w.path, strict);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("queima-sweep: casos/caso.txt: line 6: grain type 12 is outside 1 to 11: no grain can be modelled\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+    // The same case with +strict, and without either.
+    workdir with_setting(example_with({{6, "12"}}) + "+strict\n");
+    EXPECT_EQ(run_program(sweep_exe, with_setting.path, sweep).status, 1);
+    EXPECT_EQ(run_program(sweep_exe, w.path, sweep).status, 0);
+}

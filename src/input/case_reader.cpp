@@ -28,6 +28,7 @@
 
 #include "input/case_hints.h"
 #include "input/case_warnings.h"
+#include "input/propellant_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -263,10 +264,59 @@ std::vector<std::string_view> words_of_line(const cursor& c) {
 
 bool is_comment_word(std::string_view w) { return !w.empty() && w[0] == ':'; }
 
+// The value of +condensed: one word, inert or flowing.
+bool read_condensed(const std::vector<std::string_view>& values, condensed_mode& mode) {
+    if (values.size() != 1) return false;
+    if (values[0] == "inert") mode = condensed_mode::inert;
+    else if (values[0] == "flowing") mode = condensed_mode::flowing;
+    else return false;
+    return true;
+}
+
+// "+propellant FILE": the path quoted with ' or " (a doubled quote standing
+// for one) or bare up to a blank; after it at most a note opened by ':'.
+// The read position is at the '+' of the setting.
+read_result propellant_setting(cursor& cur, const std::string& at, case_input& c) {
+    const char* const usage = "'+propellant' takes the path of a propellant file, as +propellant propellants/KNSB_65_35.txt";
+    const std::string_view t = cur.text;
+    std::size_t q = cur.pos + std::string_view("+propellant").size();
+    while (q < cur.end && is_blank(t[q])) ++q;
+    if (q == cur.end || t[q] == ':') return failure(at + usage);
+    std::string path;
+    if (t[q] == '\'' || t[q] == '"') {
+        const char quote = t[q++];
+        bool closed = false;
+        while (q < cur.end) {
+            if (t[q] == quote) {
+                if (q + 1 < cur.end && t[q + 1] == quote) {
+                    path += quote;
+                    q += 2;
+                    continue;
+                }
+                ++q;
+                closed = true;
+                break;
+            }
+            path += t[q++];
+        }
+        if (!closed) return failure(at + "'+propellant': the quoted path is not closed");
+    } else {
+        while (q < cur.end && !is_blank(t[q])) path += t[q++];
+    }
+    while (q < cur.end && is_blank(t[q])) ++q;
+    if (q < cur.end && t[q] != ':')
+        return failure(at + "'+propellant' takes one path; quote a path that holds blanks, as +propellant 'meus propelentes/KNSB.txt'");
+    if (path.empty()) return failure(at + usage);
+    if (path.find('\0') != std::string::npos) return failure(at + "'+propellant': the path contains a NUL byte");
+    c.propellant = propellant_table{};
+    c.propellant.file = std::move(path);
+    return {};
+}
+
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
-    std::size_t solver_line = 0, segments_line = 0;
+    std::size_t solver_line = 0, segments_line = 0, condensed_line = 0, propellant_line = 0;
     std::size_t strict_line = 0;
     while (enter_next_line(cur)) {
         while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
@@ -312,6 +362,14 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             if (!why.empty()) return failure(at + why);
             c.segments = N;
             c.segment_gap = gap;
+        } else if (name == "condensed") {
+            if (condensed_line != 0) return twice(condensed_line);
+            condensed_line = cur.no;
+            if (!read_condensed(values, c.condensed)) return failure(at + "'+condensed' takes one word: inert or flowing");
+        } else if (name == "propellant") {
+            if (propellant_line != 0) return twice(propellant_line);
+            propellant_line = cur.no;
+            if (const read_result r = propellant_setting(cur, at, c); !r.ok) return r;
         } else if (name == "strict") {
             if (strict_line != 0) return twice(strict_line);
             strict_line = cur.no;
@@ -322,6 +380,8 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored" + (hint.empty() ? "" : "; " + hint));
         }
     }
+    c.solver_given = solver_line != 0;
+    set_condensed(c, c.condensed);
     return {};
 }
 
@@ -631,6 +691,8 @@ read_result read_case(case_input& c) {
         if (!r.ok) return r;
         for (std::string& w : r.warnings) warnings.push_back(std::move(w));
     }
+    r = load_propellant(c);
+    if (!r.ok) return r;
     read_result done;
     done.warnings = std::move(warnings);
     done.case_text = std::move(case_text);

@@ -231,6 +231,17 @@ std::string summary_text(const case_input& c, const run_summary& s) {
     out += "\xC3\xA0";
     out += "metros da taxa de queima, 1: usa\n";
     int_line(out, c.prop, " :: prop: 0=KNSu 65/35, 1=Polvora Bandeirante (150/50/20), 2=KNSu 60/40, 3=KNSu 70/30");
+    if (!c.propellant.file.empty()) {
+        // The path quoted as a case's texts are, a quote inside doubled.
+        out += '\'';
+        for (const char ch : c.propellant.file) {
+            out += ch;
+            if (ch == '\'') out += '\'';
+        }
+        out += "' :: propellant file: ";
+        out += c.propellant.nome;
+        out += '\n';
+    }
     if (c.expansion == 2) {
         put_integer(out, c.expansion, 1);
         out += ';';
