@@ -425,12 +425,15 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
         if (const std::string hint = shifted_lines_hint(text); !hint.empty()) r.error += "; " + hint;
         return r;
     };
+    std::vector<std::size_t> warned;   // lines of the warnings about values
     std::size_t value_line = 0;
     for (const field& f : singles) {
         ++value_line;
+        const std::size_t noted = warnings.size();
         const read_result r = read_step(cur, file_name, &f, 1, {"", ", line " + std::to_string(value_line)});
         if (!r.ok) return with_hint(r);
         value_lines[value_line] = cur.no;
+        if (warnings.size() > noted) warned.push_back(cur.no);
         if (value_line == 1) {
             const std::string_view line = cur.text.substr(cur.begin, cur.end - cur.begin);
             if (const std::string w = unquoted_title_warning(line); !w.empty()) warnings.push_back(line_prefix(file_name, cur.no) + shown(w, 400));
@@ -441,9 +444,11 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
     // whatever word follows the mode, usually the comment's opening "::").
     const field expansion_line[] = {integer_field("expansion", c.expansion),
                                     text_field("expansion_texto", c.expansion_texto)};
+    const std::size_t noted = warnings.size();
     read_result r = read_step(cur, file_name, expansion_line, 2, {"", ", line 26"});
     if (!r.ok) return with_hint(r);
     value_lines[26] = cur.no;
+    if (warnings.size() > noted) warned.push_back(cur.no);
 
     if (c.expansion == 2) {
         // The text read again as one real: its first token.
@@ -465,8 +470,15 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
         warnings.push_back(std::string(file_name) + ": the value lines may be shifted: " + hint);
     r = parse_settings(cur, file_name, c, warnings);
     if (!r.ok) return r;
-    for (std::string& w : case_warnings(c, file_name, value_lines)) warnings.push_back(std::move(w));
+    const std::string prefix = std::string(file_name) + ": line ";
+    for (std::string& w : case_warnings(c, file_name, value_lines)) {
+        warned.push_back(std::strtoul(w.c_str() + prefix.size(), nullptr, 10));
+        warnings.push_back(std::move(w));
+    }
+    std::sort(warned.begin(), warned.end());
+    warned.erase(std::unique(warned.begin(), warned.end()), warned.end());
     r.warnings = std::move(warnings);
+    r.value_warning_lines = std::move(warned);
     return r;
 }
 
@@ -671,6 +683,7 @@ read_result read_case(case_input& c) {
     r = parse_case_at(text, name, c, value_lines);
     if (!r.ok) return r;
     std::vector<std::string> warnings = std::move(r.warnings);
+    std::vector<std::size_t> value_warning_lines = std::move(r.value_warning_lines);
     std::string case_text = text;
     const std::size_t title_line = value_lines[1];
 
@@ -695,6 +708,7 @@ read_result read_case(case_input& c) {
     if (!r.ok) return r;
     read_result done;
     done.warnings = std::move(warnings);
+    done.value_warning_lines = std::move(value_warning_lines);
     done.case_text = std::move(case_text);
     done.case_name = name;
     return done;
