@@ -66,7 +66,7 @@ std::string design_of(const workdir& w) { return read_text(w.path / "output" / (
 
 // The program's own lines on standard error (the working directory has no
 // plotter, whose launcher's notes are left out).
-// The warning and health lines of a run's standard error, without the
+// The warnings and errors of queima: its lines on standard error but the
 // result line that closes every completed run.
 std::string queima_lines(const std::string& err) {
     std::string out;

@@ -105,10 +105,7 @@ std::string seconds_text(double s) {
 
 static int run_main(int argc, char** argv) {
     console_begin();
-    // --strict: the base case is refused, as queima --strict refuses it, when
-    // it holds values that cannot be simulated.
-    const std::vector<std::string> args = program_arguments(argc, argv);
-    const plan_result pr = parse_arguments(args);
+    const plan_result pr = parse_arguments(program_arguments(argc, argv));
     if (pr.help) {
         std::fputs(usage_text, stdout);
         return 0;
