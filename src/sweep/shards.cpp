@@ -94,14 +94,6 @@ uint64_t fnv1a64(const std::string& bytes) {
     return h;
 }
 
-std::string lf_text(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
-    return out;
-}
-
 bool own_math_build() { return QUEIMA_OWN_MATH != 0; }
 
 std::string shard_record_text(const shard_record& r) {

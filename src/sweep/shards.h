@@ -32,9 +32,6 @@ std::string shard_csv_path(const std::string& out_stem, int64_t k, int64_t n);
 std::string shard_curves_path(const std::string& out_stem, int64_t k, int64_t n);
 
 uint64_t fnv1a64(const std::string& bytes);
-// A text file as written ('\n' line ends): the CR of each CR LF dropped, as
-// Windows stores them.
-std::string lf_text(const std::string& bytes);
 bool own_math_build();
 
 struct shard_record {
