@@ -64,10 +64,9 @@ double summary_value(const std::string& report, const std::string& label) {
 std::string summary_of(const workdir& w) { return read_text(w.path / "output" / (std::string(result_stem) + "_resultados.txt")); }
 std::string design_of(const workdir& w) { return read_text(w.path / "output" / (std::string(result_stem) + "_projeto.txt")); }
 
-// The program's own lines on standard error (the working directory has no
-// plotter, whose launcher's notes are left out).
-// The warning and health lines of a run's standard error, without the
-// result line that closes every completed run.
+// The warnings and errors of queima: its own lines on standard error (the
+// working directory has no plotter, whose launcher's notes are left out) but
+// the result line that closes every completed run.
 std::string queima_lines(const std::string& err) {
     std::string out;
     for (const std::string& line : lines_of(err))

@@ -8,6 +8,7 @@
 
 #include "input/case_reader.h"
 #include "input/strict_check.h"
+#include "report/health.h"
 #include "support/test_support.h"
 
 namespace {
@@ -231,4 +232,65 @@ TEST(StandardOutput, AFullDeviceIsReportedWithStatus1) {
     // The outputs of the run are complete.
     EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_sweep.csv"));
 #endif
+}
+
+TEST(Strict, TheSweepAppliesTheListOnlyWhenAsked) {
+    workdir w(example_with({{6, "12"}}));
+    const std::vector<std::string> sweep = {"casos/caso.txt", "--vary", "Dt=0.008:0.009:2", "--jobs", "1"};
+    std::vector<std::string> strict = sweep;
+    strict.push_back("--strict");
+    const run_result refused = run_program(sweep_exe, w.path, strict);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("queima-sweep: casos/caso.txt: line 6: grain type 12 is outside 1 to 11: no grain can be modelled\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+    // The same case with +strict, and without either.
+    workdir with_setting(example_with({{6, "12"}}) + "+strict\n");
+    EXPECT_EQ(run_program(sweep_exe, with_setting.path, sweep).status, 1);
+    EXPECT_EQ(run_program(sweep_exe, w.path, sweep).status, 0);
+}
+
+TEST(Advice, AfterAnInputWarningTheAdvicePointsToIt) {
+    // A decimal comma reads the throat as 0: no knob of the solver mends that.
+    workdir w(example_with({{2, "0,008"}}));
+    const run_result r = run_program(exe, w.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string design = read_text(w.path / "output" / "Motor exemplo KNSu_projeto.txt");
+    std::size_t saude = 0;
+    for (const std::string& l : lines_of(design)) {
+        if (l.rfind("SAUDE: ", 0) != 0) continue;
+        ++saude;
+        EXPECT_EQ(l.find("try a smaller"), std::string::npos) << l;
+        EXPECT_EQ(l.find("+solver"), std::string::npos) << l;
+        if (l.find("first check") != std::string::npos) {
+            const std::string tail = ": first check the input warning on line 2";
+            EXPECT_EQ(l.substr(l.size() - tail.size()), tail) << l;
+        }
+    }
+    EXPECT_GT(saude, 0u);
+    EXPECT_NE(design.find("first check the input warning on line 2"), std::string::npos) << design;
+
+    // Without an input warning the advice stays.
+    workdir plain(example_with({{17, "50"}}));
+    ASSERT_EQ(run_program(exe, plain.path).status, 0);
+    EXPECT_NE(read_text(plain.path / "output" / "Motor exemplo KNSu_projeto.txt").find(": raise max_passos; if the blowdown pulses, try"),
+              std::string::npos);
+}
+
+TEST(Advice, SeveralWarnedLinesAreNamedTogether) {
+    std::vector<health_warning> w = {
+        {"max_passos", 1, 0, "the run reached max_passos = 20000 before the thrust fell to 0.1 N: raise max_passos; if the blowdown pulses, try a smaller ho"},
+        {"balanco_massa", 1, 0, "the mass balance misses by 5 % (...): try a smaller dt, try a smaller ho"},
+        {"massa_criada", 1, 0, "more gas ejected (2 kg) than propellant loaded (1 kg): the impulse is too large; try a smaller ho"},
+        {"alem_da_alma", 3, 7, "3 steps burned beyond the grain's web: the impulse is too large"},
+    };
+    point_to_input_warnings(w, {3, 4, 5});
+    EXPECT_EQ(w[0].text, "the run reached max_passos = 20000 before the thrust fell to 0.1 N: first check the input warnings on lines 3, 4 and 5");
+    EXPECT_EQ(w[1].text, "the mass balance misses by 5 % (...): first check the input warnings on lines 3, 4 and 5");
+    EXPECT_EQ(w[2].text, "more gas ejected (2 kg) than propellant loaded (1 kg): the impulse is too large; first check the input warnings on lines 3, 4 and 5");
+    EXPECT_EQ(w[3].text, "3 steps burned beyond the grain's web: the impulse is too large");
+    std::vector<health_warning> kept = w;
+    point_to_input_warnings(kept, {});
+    EXPECT_EQ(kept[0].text, w[0].text);
 }

@@ -117,7 +117,8 @@ int run(const run_options& opt) {
     if (!sr.ok) return fail(sr.error);
 
     const double m_prop = propellant_mass(s.c);
-    const std::vector<health_warning> health = health_warnings(s.c, s.health, m_prop);
+    std::vector<health_warning> health = health_warnings(s.c, s.health, m_prop);
+    point_to_input_warnings(health, rd.value_warning_lines);
     const design_figures figures = design_figures_of(s.c, s.totals, s.design, m_prop);
     const write_result dr = write_design_report(s.c, s.totals, s.health, figures, health);
     if (!dr.ok) return fail(dr.error);

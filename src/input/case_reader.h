@@ -21,6 +21,10 @@ struct read_result {
     // Lines "FILE: line N: ..." about values that are read as written but
     // look wrong; they never change what is read.
     std::vector<std::string> warnings;
+    // The case-file lines of the warnings about values (a decimal comma, a
+    // value out of range or in the wrong unit), in file order: a run that
+    // goes wrong after them points to them first.
+    std::vector<std::size_t> value_warning_lines;
     // read_case only: the case file's text and its name as the messages
     // give it, for checks made after reading (strict_check.h).
     std::string case_text;

@@ -1,5 +1,6 @@
 #include "report/health.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -152,4 +153,22 @@ std::string health_flags(const std::vector<health_warning>& w) {
         out += h.code;
     }
     return out;
+}
+
+void point_to_input_warnings(std::vector<health_warning>& w, const std::vector<std::size_t>& input_lines) {
+    if (input_lines.empty()) return;
+    std::string where;
+    for (std::size_t k = 0; k < input_lines.size(); ++k) {
+        if (k > 0) where += k + 1 == input_lines.size() ? " and " : ", ";
+        where += std::to_string(input_lines[k]);
+    }
+    const std::string advice = input_lines.size() == 1 ? "first check the input warning on line " + where
+                                                       : "first check the input warnings on lines " + where;
+    // Where the advice of a warning starts: what it suggests to change.
+    static const char* const opens[] = {"try a smaller", "raise max_passos", "use a grain type", "check prop and", "check the rows of"};
+    for (health_warning& h : w) {
+        std::size_t at = std::string::npos;
+        for (const char* o : opens) at = std::min(at, h.text.find(o));
+        if (at != std::string::npos) h.text = h.text.substr(0, at) + advice;
+    }
 }
