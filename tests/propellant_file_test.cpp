@@ -161,6 +161,13 @@ TEST(PropellantSetting, PathIsQuotedAsTheCaseTextsOrBareUpToABlank) {
          "casos/caso.txt: line 27: '+propellant' takes one path; quote a path that holds blanks, as +propellant 'meus propelentes/KNSB.txt'"},
         {"+propellant 'meus propelentes/KNSB.txt\n", "casos/caso.txt: line 27: '+propellant': the quoted path is not closed"},
         {"+propellant a.txt\n+propellant b.txt\n", "casos/caso.txt: line 28: '+propellant' is given twice (first on line 27)"},
+        {"+propellant /etc/passwd\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant \\\\server\\p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant C:\\p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant ../p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant propellants/../../p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant a\\..\\..\\p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant '/tmp/a b.txt'\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
     };
     for (const auto& b : bad) {
         case_input c;

@@ -273,6 +273,21 @@ bool read_condensed(const std::vector<std::string_view>& values, condensed_mode&
     return true;
 }
 
+// A path relative to the working directory that stays inside it: no root or
+// drive, no ".." part (either slash separating the parts).
+bool stays_inside(std::string_view path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+    if (path.size() >= 2 && path[1] == ':') return false;
+    std::size_t b = 0;
+    while (b <= path.size()) {
+        std::size_t e = path.find_first_of("/\\", b);
+        if (e == std::string_view::npos) e = path.size();
+        if (path.substr(b, e - b) == "..") return false;
+        b = e + 1;
+    }
+    return true;
+}
+
 // "+propellant FILE": the path quoted with ' or " (a doubled quote standing
 // for one) or bare up to a blank; after it at most a note opened by ':'.
 // The read position is at the '+' of the setting.
@@ -308,6 +323,9 @@ read_result propellant_setting(cursor& cur, const std::string& at, case_input& c
         return failure(at + "'+propellant' takes one path; quote a path that holds blanks, as +propellant 'meus propelentes/KNSB.txt'");
     if (path.empty()) return failure(at + usage);
     if (path.find('\0') != std::string::npos) return failure(at + "'+propellant': the path contains a NUL byte");
+    if (!stays_inside(path))
+        return failure(at + "'+propellant': the path must be relative to the working directory and stay inside it "
+                            "(no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt");
     c.propellant = propellant_table{};
     c.propellant.file = std::move(path);
     return {};
