@@ -23,11 +23,7 @@ const char* const stems[] = {"KNSU_65_35", "KNSB_65_35", "KNDX_65_35", "KNER_65_
 const char* const names[] = {"KNSU 65/35", "KNSB 65/35", "KNDX 65/35", "KNER 65/35"};
 const char* const result_stem = "Motor exemplo KNSu";
 
-#ifdef QUEIMA_SWEEP_EXE
 const std::string sweep_exe = QUEIMA_SWEEP_EXE;
-#else
-const std::string sweep_exe;   // no queima-sweep in this build
-#endif
 
 propellant_table shipped_table(const std::string& stem) {
     propellant_table t;
@@ -207,7 +203,6 @@ TEST(ShippedPropellants, ABadPropellantFileStopsTheRunBeforeAnyOutput) {
 }
 
 TEST(ShippedPropellants, SweepOfACaseWithAPropellantFileRunsItsVariantsWithTheFile) {
-    if (sweep_exe.empty()) GTEST_SKIP() << "queima-sweep is not built here";
     propellant_workdir w(example_case_text() + "+propellant propellants/KNSU_65_35.txt\n");
     run_result r = run_queima(w.path);
     ASSERT_EQ(r.status, 0) << r.err;
