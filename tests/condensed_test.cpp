@@ -16,6 +16,7 @@
 #include "ballistics/simulation.h"
 #include "ballistics/step_common.h"
 #include "input/case_reader.h"
+#include "input/propellant_file.h"
 #include "physics/propellant.h"
 #include "report/health.h"
 #include "report/summary.h"
@@ -264,6 +265,60 @@ TEST(Condensed, SameBitsWhereTheModesMeet) {
                     && same_bits(a.Fd, b.Fd) && same_bits(a.Ve_total, b.Ve_total))
             << P;
     }
+}
+
+// A propellant without condensed products (a table with Xc = 0): both modes
+// run the same steps to the same bits, with either solver.
+TEST(Condensed, WithoutCondensedProductsBothModesGiveTheSameBits) {
+    const std::string table = "nome = gas alone\n"
+                              "# p_Pa     k       Rg      T0      Xc\n"
+                              "1.0E4     1.25    300.0   1500.0  0\n"
+                              "1.0E5     1.24    305.0   1550.0  0\n"
+                              "1.0E6     1.22    310.0   1600.0  0\n"
+                              "1.0E7     1.21    312.0   1640.0  0\n"
+                              "1.0E8     1.20    313.0   1660.0  0\n";
+    for (const char* solver : {"+solver relaxed\n", "+solver bracketed\n"}) {
+        SCOPED_TRACE(solver);
+        std::vector<step_record> rows[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            case_input c;
+            const std::string text = example_case_text() + "+propellant sem_condensados.txt\n" + solver
+                                     + (mode == 0 ? "+condensed inert\n" : flowing);
+            ASSERT_TRUE(parse_case(text, "caso.txt", c).ok);
+            ASSERT_TRUE(parse_propellant(table, "sem_condensados.txt", c.propellant).ok);
+            simulation s = start_simulation(c);
+            ASSERT_TRUE(s.started.ok);
+            step_event ev;
+            while (next_step(s, ev)) {
+                if (ev.has_row) rows[mode].push_back(ev.row);
+            }
+        }
+        ASSERT_EQ(rows[0].size(), rows[1].size());
+        ASSERT_GT(rows[0].size(), 100u);
+        for (std::size_t k = 0; k < rows[0].size(); ++k) {
+            const step_record &a = rows[0][k], &b = rows[1][k];
+            const double fa[] = {a.Fd, a.r, a.p, a.fmt, a.x, a.Cf, a.Is, a.dp, a.Fp, a.FQML, a.Ve_total};
+            const double fb[] = {b.Fd, b.r, b.p, b.fmt, b.x, b.Cf, b.Is, b.dp, b.Fp, b.FQML, b.Ve_total};
+            for (std::size_t f = 0; f < std::size(fa); ++f) ASSERT_TRUE(same_bits(fa[f], fb[f])) << "row " << k + 1;
+            ASSERT_EQ(a.it, b.it) << "row " << k + 1;
+        }
+    }
+}
+
+// The same through the program and a propellant file: the results table and
+// the summary report are the same bytes in both modes.
+TEST(Condensed, WithoutCondensedProductsTheProgramWritesTheSameTables) {
+    const std::string table = "nome = gas alone\n1.0E4 1.25 300.0 1500.0 0\n1.0E6 1.22 310.0 1600.0 0\n"
+                              "1.0E8 1.20 313.0 1660.0 0\n";
+    workdir inert(example_case_text() + "+propellant casos/gas.txt\n+solver bracketed\n"),
+        flow(example_case_text() + "+propellant casos/gas.txt\n" + flowing);
+    for (const workdir* w : {&inert, &flow}) {
+        write_text(w->path / "casos/gas.txt", table);
+        const run_result r = run_queima(w->path);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    for (const char* f : {"Motor exemplo KNSu.txt", "Motor exemplo KNSu_resultados.txt"})
+        EXPECT_TRUE(read_bytes(inert.path / "output" / f) == read_bytes(flow.path / "output" / f)) << f;
 }
 
 // The ejected mass may come up to the loaded mass in flowing mode; only more

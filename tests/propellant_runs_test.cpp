@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ballistics/code_path.h"
+#include "ballistics/simulation.h"
 #include "input/propellant_file.h"
 #include "physics/propellant.h"
+#include "support/same_bits.h"
 #include "support/test_support.h"
 
 namespace {
@@ -61,10 +64,9 @@ double summary_value(const std::string& report, const std::string& label) {
 std::string summary_of(const workdir& w) { return read_text(w.path / "output" / (std::string(result_stem) + "_resultados.txt")); }
 std::string design_of(const workdir& w) { return read_text(w.path / "output" / (std::string(result_stem) + "_projeto.txt")); }
 
-// The program's own lines on standard error (the working directory has no
-// plotter, whose launcher's notes are left out).
-// The warnings and errors of queima: its lines on standard error but the
-// result line that closes every completed run.
+// The warnings and errors of queima: its own lines on standard error (the
+// working directory has no plotter, whose launcher's notes are left out) but
+// the result line that closes every completed run.
 std::string queima_lines(const std::string& err) {
     std::string out;
     for (const std::string& line : lines_of(err))
@@ -229,3 +231,43 @@ TEST(ShippedPropellants, SweepOfACaseWithAPropellantFileRunsItsVariantsWithTheFi
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("propellants/KNSU_65_35.txt: cannot open: "), std::string::npos) << r.err;
 }
+
+#if QUEIMA_HAS_AVX2_PATH
+// Both compiled forms of the pressure iteration give the same rows with a
+// tabulated propellant, the relaxed solver included (whose blowdown pulses
+// with KNSB, KNDX and KNER: many non-converged steps, the hardest case).
+TEST(ShippedPropellants, BothCompiledFormsRunTheSameRows) {
+    if (best_code_path() != code_path::avx2) GTEST_SKIP() << "no AVX2 here";
+    case_input base;
+    ASSERT_TRUE(parse_case(example_case_text(), "motor_exemplo.txt", base).ok);
+    base.max_passos = 3000;
+    for (const char* stem : stems) {
+        for (const int32_t grao : {2, 8}) {
+            case_input c = base;
+            c.grao = grao;
+            c.propellant = shipped_table(stem);
+            c.propellant.file = std::string("propellants/") + stem + ".txt";
+            std::vector<step_record> rows[2];
+            for (const code_path path : {code_path::baseline, code_path::avx2}) {
+                simulation s = start_simulation(c);
+                ASSERT_TRUE(s.started.ok);
+                s.ctx.path = path;
+                step_event ev;
+                while (next_step(s, ev))
+                    if (ev.has_row) rows[path == code_path::avx2].push_back(ev.row);
+            }
+            ASSERT_EQ(rows[0].size(), rows[1].size()) << stem << ", grain " << grao;
+            ASSERT_GT(rows[0].size(), 100u);
+            for (std::size_t k = 0; k < rows[0].size(); ++k) {
+                const step_record& a = rows[0][k];
+                const step_record& b = rows[1][k];
+                const double fa[] = {a.Fd, a.r, a.p, a.fmt, a.x, a.Cf, a.Is, a.dp, a.Fp, a.FQML, a.Ve_total};
+                const double fb[] = {b.Fd, b.r, b.p, b.fmt, b.x, b.Cf, b.Is, b.dp, b.Fp, b.FQML, b.Ve_total};
+                for (std::size_t f = 0; f < std::size(fa); ++f)
+                    ASSERT_TRUE(same_bits(fa[f], fb[f])) << stem << ", grain " << grao << ", row " << k << ", field " << f;
+                ASSERT_EQ(a.it, b.it);
+            }
+        }
+    }
+}
+#endif

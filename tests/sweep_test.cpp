@@ -807,4 +807,24 @@ TEST(SweepHealth, TheSolverOptionOverridesTheCaseAndTheCaseSettingIsKeptWithoutI
     EXPECT_EQ(make_variant_case(none, base, values).c.condensed, condensed_mode::inert);
 }
 
+TEST(SweepHealth, StrictModeRefusesTheVariantsThatCannotBeSimulated) {
+    workdir w(fixture_case());
+    for (const bool setting : {false, true}) {
+        if (setting) write_text(w.path / "casos" / "caso.txt", fixture_case() + "+strict\n");
+        std::vector<std::string> args = {"--vary", "Dt=-0.001:0.008:4", "--no-envelope"};
+        if (!setting) args.push_back("--strict");
+        const run_result r = run_sweep(w.path, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const csv_table t = read_csv(w.path);
+        ASSERT_EQ(t.rows.size(), 4u);
+        EXPECT_EQ(t.at(0, "health"), "invalido");
+        EXPECT_EQ(t.at(0, "note"), "strict mode refuses this variant: Dt = -0.001 is not positive: the throat has no area");
+        EXPECT_NE(t.at(3, "health"), "invalido");
+    }
+    // Without it the same variant runs, as queima runs such a case.
+    write_text(w.path / "casos" / "caso.txt", fixture_case());
+    ASSERT_EQ(run_sweep(w.path, {"--vary", "Dt=-0.001:0.008:4", "--no-envelope"}).status, 0);
+    EXPECT_NE(read_csv(w.path).at(0, "health"), "invalido");
+}
+
 }  // namespace
