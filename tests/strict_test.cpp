@@ -14,8 +14,13 @@
 namespace {
 
 const std::string exe = QUEIMA_EXE;
-const std::string eng_exe = (fs::path(QUEIMA_EXE).parent_path() / "queima-eng").string();
-const std::string sweep_exe = (fs::path(QUEIMA_EXE).parent_path() / "queima-sweep").string();
+// The companion programs, built next to queima (with its ".exe" on Windows).
+std::string beside_queima(const std::string& name) {
+    const fs::path q(QUEIMA_EXE);
+    return (q.parent_path() / (name + q.extension().string())).string();
+}
+const std::string eng_exe = beside_queima("queima-eng");
+const std::string sweep_exe = beside_queima("queima-sweep");
 
 const char* const case_file = "casos/caso.txt";
 
