@@ -156,7 +156,7 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
         const write_result we = write_file(envelope_path(out_stem), er.csv);
         if (!we.ok) return fail(1, we.error);
         written.push_back(envelope_path(out_stem));
-        for (chart_script& c : envelope_charts(plan, env, cov, out_stem)) charts.push_back(std::move(c));
+        for (chart_script& c : envelope_charts(plan, env, cov, er, out_stem)) charts.push_back(std::move(c));
     }
     const write_result wch = write_sweep_charts(charts);
     if (!wch.ok) return fail(1, wch.error);

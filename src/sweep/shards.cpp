@@ -1,6 +1,7 @@
 #include "sweep/shards.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <system_error>
 

@@ -322,7 +322,9 @@ std::string plan_text(const sweep_plan& p) {
         } else {
             s += shortest_text(g.from) + ":" + shortest_text(g.to);
         }
-        s += ":" + std::to_string(g.count) + "\n";
+        s += ':';
+        s += std::to_string(g.count);
+        s += '\n';
     }
     for (const sample_axis& a : p.samples) {
         s += std::string("sample: ") + a.field->name + "=";
@@ -643,6 +645,7 @@ envelope_result envelope_table(const sweep_plan& p, const envelope_spec& e, cons
         }
         variant_values(p, g * e.per_group, point_values);
         const std::size_t m = members.size();
+        res.group_counts.push_back(static_cast<int64_t>(m));
         // Grid points per chunk: the pressures and thrusts of every member.
         int chunk = e.points;
         if (m > 0) {
@@ -705,7 +708,7 @@ std::string envelope_summary_lines(const envelope_spec& e, const envelope_result
 }
 
 std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_spec& e, const sweep_coverage& cov,
-                                          const std::string& out_stem) {
+                                          const envelope_result& r, const std::string& out_stem) {
     std::vector<chart_script> out;
     if (!e.on) return out;
     const int G = static_cast<int>(p.grids.size());
@@ -724,7 +727,7 @@ std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_sp
         c.path = "./output/" + out_stem + "_sweep_" + figure + ".gnu";
         const std::string what = pressure ? "chamber pressure" : "thrust";
         c.text = chart_head(out_stem, figure,
-                            out_stem + ": " + what + (p.samples.empty() ? " of every grid value" : " over time, " + which),
+                            out_stem + ": " + what + (p.samples.empty() ? " of every grid value, " + which : " over time, " + which),
                             "t (s)", pressure ? "chamber pressure (bar)" : "thrust (N)");
         c.text += " set key outside right\n";
         c.text += " set xrange [0:" + free_form(e.until) + "]\n";
@@ -732,6 +735,7 @@ std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_sp
         std::string plot;
         const auto add = [&](const std::string& part) { plot += (plot.empty() ? "plot " : ", \\\n     ") + part; };
         for (int64_t g = 0; g < e.groups; ++g) {
+            if (static_cast<std::size_t>(g) < r.group_counts.size() && r.group_counts[static_cast<std::size_t>(g)] == 0) continue;
             const std::string every = e.groups > 1 ? " every ::" + std::to_string(g * e.points) + "::" + std::to_string((g + 1) * e.points - 1) : "";
             const std::string colour = std::string(" linecolor rgb '") + colours[g % 20] + "'";
             std::string name;
@@ -757,6 +761,10 @@ std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_sp
                 + (e.groups > 1 ? colour : std::string(" linecolor rgb '#3182bd'")));
             add(table + every + " using " + t + ":" + col(4) + " notitle with lines linewidth 1"
                 + (e.groups > 1 ? colour : std::string(" linecolor rgb '#3182bd'")));
+        }
+        if (plot.empty()) {
+            c.text += " set label 1 'no variant to draw' at graph 0.5, 0.5 center\n";
+            add("[0:1] [0:1] NaN notitle");
         }
         if (pressure && p.has_p_limit)
             add(free_form(p.p_limit) + " title '" + p_limit_title(p) + "' with lines dashtype 2 linewidth 2 linecolor rgb 'red'");

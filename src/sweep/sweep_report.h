@@ -131,6 +131,7 @@ struct envelope_result {
     std::string csv;       // ./output/<stem>_sweep_envelope.csv
     int64_t covered = 0;   // variants in the envelopes
     int64_t cut = 0;       // of them, the runs with rows beyond the grid's end
+    std::vector<int64_t> group_counts;   // covered variants of each group
 };
 
 // Bytes of curves held in memory at once while the statistics are taken:
@@ -151,5 +152,6 @@ std::string envelope_path(const std::string& out_stem);
 std::string envelope_summary_lines(const envelope_spec& e, const envelope_result& r, const sweep_coverage& cov);
 
 // The charts ./output/<stem>_sweep_envelope_pressao.gnu and _empuxo.gnu.
+// A group without a covered variant has no curve.
 std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_spec& e, const sweep_coverage& cov,
-                                          const std::string& out_stem);
+                                          const envelope_result& r, const std::string& out_stem);
