@@ -3,9 +3,19 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "physics/exact_math.h"
 #include "physics/propellant.h"
+
+double produced_inert(double Xc, double rho, double Ab, double a, double Pn) { return (1 - Xc) * rho * Ab * a * Pn; }
+
+double produced_flowing(double rho, double Ab, double a, double Pn) { return rho * Ab * a * Pn; }
+
+double produced_by(condensed_mode mode, double Xc, double rho, double Ab, double a, double Pn) {
+    if (mode == condensed_mode::flowing) return produced_flowing(rho, Ab, a, Pn);
+    return produced_inert(Xc, rho, Ab, a, Pn);
+}
 
 namespace {
 
@@ -47,10 +57,10 @@ double residual_with_outflow(const residual_inputs& in, double P, const pressure
         // Closed chamber of constant volume emptying through the nozzle.
         return -m_out * in.dt - (P - in.p) * in.Vc_prev / RgTc;
     }
-    // Gas produced by the burning surface (without the condensed share), less
-    // the gas that fills the volume the surface frees, less the outflow; less
-    // the change of the gas held in the chamber.
-    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * t.Pn;
+    // Mass produced by the burning surface (the gas alone, or the whole
+    // mixture), less the mass that fills the volume the surface frees, less
+    // the outflow; less the change of the mass held in the chamber.
+    const double produced = produced_by(in.condensed, g.Xc, in.rho, in.Ab, in.a, t.Pn);
     const double filling = in.a * t.Pn1 * in.Ab / RgTc;
     return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
 }
@@ -164,6 +174,10 @@ void iteration_start(pressure_iteration& s, const solver_settings& cfg, double p
 double iteration_trial(pressure_iteration& s) {
     s.P_start = s.P;
     s.P = s.P + s.h;
+    // A step that is not a number leaves a trial whose sign bit depends on
+    // where each compiled form put the step's negation; one quiet NaN for
+    // both keeps the terms taken at it the same bits.
+    if (std::isnan(s.P)) s.P = std::numeric_limits<double>::quiet_NaN();
     return s.P;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ballistics/code_path.h"
+#include "model/case_input.h"
 #include "model/motor_state.h"
 #include "physics/exact_math.h"
 #include "physics/nozzle.h"
@@ -22,7 +23,17 @@ struct residual_inputs {
     double p = 0;            // pressure at the start of the step
     double dt = 0;
     const nozzle* nz = nullptr;
+    condensed_mode condensed = condensed_mode::inert;   // what the burning surface produces
 };
+
+// Mass produced per second by the surface Ab burning at the rate a P^n, with
+// Pn = P^n. Inert: the gas alone, (1 - Xc) rho Ab a P^n, the condensed share
+// left out. Flowing: the whole burned mass, rho Ab a P^n, gas and condensed
+// products moving as one equilibrium mixture.
+double produced_inert(double Xc, double rho, double Ab, double a, double Pn);
+double produced_flowing(double rho, double Ab, double a, double Pn);
+// The one of the two that the mode takes.
+double produced_by(condensed_mode mode, double Xc, double rho, double Ab, double a, double Pn);
 
 // Nozzle outflow at trial pressure P: subsonic at M when M < 1, else choked.
 // With `guard`, a Mach number that is NaN or 0 is replaced by 0.1.

@@ -18,6 +18,13 @@ double port_area(const grain_geometry& g) {
     return pi * (ri * ri);
 }
 
+// rho Ab r of the mode, in the order of the residual's terms for inert runs
+// (their health figures keep their bits).
+double produced_of_surface(const case_input& c, double Xc, double Ab, double r) {
+    if (c.condensed == condensed_mode::flowing) return c.rho * Ab * r;
+    return (1 - Xc) * c.rho * Ab * r;
+}
+
 bool bad_gas(const gas_state& g) { return !(g.k > 1) || !(g.Rg > 0) || !(g.T0 > 0) || !(g.Xc >= 0 && g.Xc < 1); }
 
 bool row_has_nan(const step_record& r) {
@@ -70,11 +77,12 @@ void account_row(simulation& s, const step_event& ev) {
         h.gas_held_end = m.p * m.Vc_prev / RgTc;
         return;
     }
-    // The model's source terms at the accepted pressure: the gas of the
-    // burning surface without its condensed share, less the gas that fills
-    // the volume the surface frees.
+    // The model's source terms at the accepted pressure: what the burning
+    // surface produces (the gas without its condensed share, or with
+    // `flowing` the whole burned mass), less what fills the volume the
+    // surface frees.
     const double rP = burn_rate_at(s.ctx, m);
-    h.gas_produced = h.gas_produced + ((1 - m.gas.Xc) * c.rho * m.Ab * rP - rP * m.p * m.Ab / RgTc) * c.dt;
+    h.gas_produced = h.gas_produced + (produced_of_surface(c, m.gas.Xc, m.Ab, rP) - rP * m.p * m.Ab / RgTc) * c.dt;
     h.gas_held_end = m.p * m.Vc / RgTc;
 
     if (c.grao == 11 && s.g.x > s.g.Re - s.g.Ri) count_step(h.beyond_web, ev.j);

@@ -33,6 +33,7 @@ residual_inputs residual_of(const step_context& ctx, const motor_state& m, doubl
     in.nz = &ctx.nz;
     in.p = p0;
     in.Vc_prev = m.Vc_prev;
+    in.condensed = c.condensed;
     if (burning) {
         in.rho = c.rho;
         in.Ab = m.Ab;

@@ -262,10 +262,19 @@ std::vector<std::string_view> words_of_line(const cursor& c) {
 
 bool is_comment_word(std::string_view w) { return !w.empty() && w[0] == ':'; }
 
+// The value of +condensed: one word, inert or flowing.
+bool read_condensed(const std::vector<std::string_view>& values, condensed_mode& mode) {
+    if (values.size() != 1) return false;
+    if (values[0] == "inert") mode = condensed_mode::inert;
+    else if (values[0] == "flowing") mode = condensed_mode::flowing;
+    else return false;
+    return true;
+}
+
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
-    std::size_t solver_line = 0, segments_line = 0;
+    std::size_t solver_line = 0, segments_line = 0, condensed_line = 0;
     while (enter_next_line(cur)) {
         while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
         if (cur.pos == cur.end || cur.text[cur.pos] != '+') continue;   // a note
@@ -302,10 +311,16 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             if (!why.empty()) return failure(at + why);
             c.segments = N;
             c.segment_gap = gap;
+        } else if (name == "condensed") {
+            if (condensed_line != 0) return twice(condensed_line);
+            condensed_line = cur.no;
+            if (!read_condensed(values, c.condensed)) return failure(at + "'+condensed' takes one word: inert or flowing");
         } else {
             warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored");
         }
     }
+    c.solver_given = solver_line != 0;
+    set_condensed(c, c.condensed);
     return {};
 }
 

@@ -39,6 +39,18 @@ const char* const usage_text =
     "  --seed N                     seed of the draws (default 1)\n"
     "  --jobs N                     worker threads (default: one per core)\n"
     "  --p-limit BAR                count the variants whose peak pressure is above BAR\n"
+    "  --solver relaxed|bracketed   the solver of every variant (default: the case's +solver)\n"
+    "  --condensed inert|flowing    the condensed products of every variant (default: the case's)\n"
+    "  --strict                     read the case as with +strict\n"
+    "  --include-unhealthy          statistics over every valid variant, clean or not\n"
+    "                               (default: the clean variants alone)\n"
+    "  --envelope-until S           end of the envelopes' time grid (default: 1.5 times the\n"
+    "                               total time of the unvaried case)\n"
+    "  --envelope-points N          points of that grid, 2 to 10001 (default 501)\n"
+    "  --no-envelope                no envelopes over time\n"
+    "  --tag NAME                   NAME in every output name: output/<stem>_NAME_sweep...\n"
+    "  --shard K/N                  run the variants i with i mod N = K - 1 and write a shard file\n"
+    "  --merge SHARD_FILES...       merge the shard files of one sweep (same case and options)\n"
     "  -h, --help                   this text\n"
     "\n"
     "FIELD: a numeric value of the case file by its name (Dt, De, Di, L, grao, freq, v_ativ, D1,\n"
@@ -164,16 +176,22 @@ int main(int argc, char** argv) {
     for (const variant_row& r : work.rows) ran += r.ran ? 1 : 0;
     const bool interrupted = ran < total;
 
-    const write_result wc = write_file(csv_path(stem), csv_text(plan, work.rows));
+    const std::string out_stem = output_stem(stem, plan);
+    const write_result wc = write_file(csv_path(out_stem), csv_text(plan, work.rows));
     if (!wc.ok) return fail(1, wc.error);
-    std::fputs(summary_table_text(plan, work.rows, stem).c_str(), stdout);
+    const std::string summary = summary_table_text(plan, work.rows, stem);
+    std::fputs(summary.c_str(), stdout);
     std::fflush(stdout);
+    const write_result ws = write_file(summary_path(out_stem), summary + "\n" + plan_text(plan));
+    if (!ws.ok) return fail(1, ws.error);
 
     if (interrupted) {
         return fail(130, "interrupted: " + std::to_string(ran) + " of " + std::to_string(total)
-                             + " variants ran; their rows are in " + csv_path(stem));
+                             + " variants ran; their rows are in " + csv_path(out_stem));
     }
-    const write_result wch = write_sweep_charts(sweep_charts(plan, work.rows, stem));
+    const write_result wch = write_sweep_charts(sweep_charts(plan, work.rows, out_stem));
     if (!wch.ok) return fail(1, wch.error);
+    if (const std::string hint = solver_hint(plan, base.c, work.rows); !hint.empty())
+        std::fprintf(stderr, "queima-sweep: %s\n", hint.c_str());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "physics/exact_math.h"
+#include "platform/platform.h"
 #include "report/frames.h"
 #include "report/health.h"
 #include "report/number_text.h"
@@ -17,34 +18,34 @@ namespace {
 // Every numeric value of the case file (lines 2 to 26), the exit diameter of
 // mode 2 and the numbers of the settings.
 const sweep_field fields[] = {
-    {"Dt", field_kind::real, &case_input::Dt, nullptr},
-    {"De", field_kind::real, &case_input::De, nullptr},
-    {"Di", field_kind::real, &case_input::Di, nullptr},
-    {"L", field_kind::real, &case_input::L, nullptr},
-    {"grao", field_kind::integer, nullptr, &case_input::grao},
-    {"freq", field_kind::integer, nullptr, &case_input::freq},
-    {"v_ativ", field_kind::real, &case_input::v_ativ, nullptr},
-    {"D1", field_kind::real, &case_input::D1, nullptr},
-    {"D2", field_kind::real, &case_input::D2, nullptr},
-    {"Lc", field_kind::real, &case_input::Lc, nullptr},
-    {"rho", field_kind::real, &case_input::rho, nullptr},
-    {"a", field_kind::real, &case_input::a, nullptr},
-    {"n", field_kind::real, &case_input::n, nullptr},
-    {"Patm", field_kind::real, &case_input::Patm, nullptr},
-    {"dt", field_kind::real, &case_input::dt, nullptr},
-    {"max_passos", field_kind::integer, nullptr, &case_input::max_passos},
-    {"max_iter", field_kind::integer, nullptr, &case_input::max_iter},
-    {"tol", field_kind::real, &case_input::tol, nullptr},
-    {"relax", field_kind::real, &case_input::relax, nullptr},
-    {"ho", field_kind::real, &case_input::ho, nullptr},
-    {"Cd", field_kind::real, &case_input::Cd, nullptr},
-    {"Et", field_kind::real, &case_input::Et, nullptr},
-    {"tab_pq", field_kind::integer, nullptr, &case_input::tab_pq},
-    {"prop", field_kind::integer, nullptr, &case_input::prop},
-    {"expansion", field_kind::integer, nullptr, &case_input::expansion},
-    {"Ds", field_kind::real, &case_input::Ds, nullptr},
-    {"segments", field_kind::integer, nullptr, &case_input::segments},
-    {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr},
+    {"Dt", field_kind::real, &case_input::Dt, nullptr, "m"},
+    {"De", field_kind::real, &case_input::De, nullptr, "m"},
+    {"Di", field_kind::real, &case_input::Di, nullptr, "m"},
+    {"L", field_kind::real, &case_input::L, nullptr, "m"},
+    {"grao", field_kind::integer, nullptr, &case_input::grao, ""},
+    {"freq", field_kind::integer, nullptr, &case_input::freq, "steps"},
+    {"v_ativ", field_kind::real, &case_input::v_ativ, nullptr, "m/s"},
+    {"D1", field_kind::real, &case_input::D1, nullptr, "m"},
+    {"D2", field_kind::real, &case_input::D2, nullptr, "m"},
+    {"Lc", field_kind::real, &case_input::Lc, nullptr, "m"},
+    {"rho", field_kind::real, &case_input::rho, nullptr, "kg/m^3"},
+    {"a", field_kind::real, &case_input::a, nullptr, "m/s/Pa^n"},
+    {"n", field_kind::real, &case_input::n, nullptr, ""},
+    {"Patm", field_kind::real, &case_input::Patm, nullptr, "Pa"},
+    {"dt", field_kind::real, &case_input::dt, nullptr, "s"},
+    {"max_passos", field_kind::integer, nullptr, &case_input::max_passos, ""},
+    {"max_iter", field_kind::integer, nullptr, &case_input::max_iter, ""},
+    {"tol", field_kind::real, &case_input::tol, nullptr, "Pa"},
+    {"relax", field_kind::real, &case_input::relax, nullptr, ""},
+    {"ho", field_kind::real, &case_input::ho, nullptr, "Pa"},
+    {"Cd", field_kind::real, &case_input::Cd, nullptr, ""},
+    {"Et", field_kind::real, &case_input::Et, nullptr, ""},
+    {"tab_pq", field_kind::integer, nullptr, &case_input::tab_pq, ""},
+    {"prop", field_kind::integer, nullptr, &case_input::prop, ""},
+    {"expansion", field_kind::integer, nullptr, &case_input::expansion, ""},
+    {"Ds", field_kind::real, &case_input::Ds, nullptr, "m"},
+    {"segments", field_kind::integer, nullptr, &case_input::segments, ""},
+    {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr, "m"},
 };
 
 std::string padded_text(std::string s) {
@@ -232,6 +233,7 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
         return r;
     };
     bool runs_given = false;
+    bool merging = false;
     std::vector<std::string> cases;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string opt = args[i];
@@ -249,13 +251,25 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
             r.help = true;
             return r;
         }
-        const bool takes_value = opt == "--vary" || opt == "--sample" || opt == "--runs" || opt == "--seed"
-                                 || opt == "--jobs" || opt == "--p-limit";
-        if (!takes_value) {
-            if (!opt.empty() && opt[0] == '-' && opt != "-") return fail("unknown option '" + opt + "'; see --help");
-            cases.push_back(opt);
+        if (opt == "--include-unhealthy" || opt == "--no-envelope" || opt == "--strict" || opt == "--merge") {
+            if (has_value) return fail(opt + " takes no value");
+            if (opt == "--include-unhealthy") p.include_unhealthy = true;
+            else if (opt == "--no-envelope") p.envelopes = false;
+            else if (opt == "--strict") p.strict = true;
+            else merging = true;
             continue;
         }
+        const bool takes_value = opt == "--vary" || opt == "--sample" || opt == "--runs" || opt == "--seed"
+                                 || opt == "--jobs" || opt == "--p-limit" || opt == "--solver" || opt == "--condensed"
+                                 || opt == "--envelope-until" || opt == "--envelope-points" || opt == "--tag"
+                                 || opt == "--shard";
+        if (!takes_value) {
+            if (!opt.empty() && opt[0] == '-' && opt != "-") return fail("unknown option '" + opt + "'; see --help");
+            if (merging) p.merge_files.push_back(opt);
+            else cases.push_back(opt);
+            continue;
+        }
+        merging = false;
         if (!has_value) {
             if (i + 1 >= args.size()) return fail(opt + " needs a value; see --help");
             value = args[++i];
@@ -285,11 +299,47 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
             if (!whole_number_64(value, 1, 4096, jobs))
                 return fail("--jobs '" + value + "': the number of worker threads must be a whole number from 1 to 4096");
             p.jobs = static_cast<int>(jobs);
+        } else if (opt == "--solver") {
+            if (value == "relaxed") p.solver = solver_kind::relaxed;
+            else if (value == "bracketed") p.solver = solver_kind::bracketed;
+            else return fail("--solver '" + value + "': the solver is relaxed or bracketed");
+            p.has_solver = true;
+        } else if (opt == "--condensed") {
+            if (value == "inert") p.condensed = condensed_mode::inert;
+            else if (value == "flowing") p.condensed = condensed_mode::flowing;
+            else return fail("--condensed '" + value + "': the condensed products are inert or flowing");
+            p.has_condensed = true;
+        } else if (opt == "--envelope-until") {
+            if (!finite_real(value, p.envelope_until) || !(p.envelope_until > 0))
+                return fail("--envelope-until '" + value + "': the end of the envelopes' time grid must be a finite number of seconds above 0");
+            p.has_envelope_until = true;
+        } else if (opt == "--envelope-points") {
+            int64_t n = 0;
+            if (!whole_number_64(value, 2, max_envelope_points, n))
+                return fail("--envelope-points '" + value + "': the points of the envelopes' time grid must be a whole number from 2 to "
+                            + std::to_string(max_envelope_points));
+            p.envelope_points = static_cast<int>(n);
+        } else if (opt == "--tag") {
+            if (value.empty()) return fail("--tag '': the tag must not be empty");
+            if (value.find('/') != std::string::npos || value.find('\0') != std::string::npos)
+                return fail("--tag '" + value + "': the tag must not contain '/' or a NUL byte");
+            if (const std::string why = title_refusal(value); !why.empty()) return fail("--tag '" + value + "': " + why);
+            p.tag = value;
+        } else if (opt == "--shard") {
+            const std::size_t slash = value.find('/');
+            int64_t k = 0, n = 0;
+            if (slash == std::string::npos || !whole_number_64(std::string_view(value).substr(slash + 1), 1, max_variants, n)
+                || !whole_number_64(std::string_view(value).substr(0, slash), 1, n, k))
+                return fail("--shard '" + value + "': expected K/N with 1 <= K <= N, e.g. --shard 2/4");
+            p.shard_k = k;
+            p.shard_n = n;
         } else {
             if (!finite_real(value, p.p_limit)) return fail("--p-limit '" + value + "': the pressure limit must be a finite number of bar");
             p.has_p_limit = true;
         }
     }
+    if (merging && p.merge_files.empty()) return fail("--merge needs the shard files to merge");
+    if (!p.merge_files.empty() && p.shard_n > 0) return fail("--merge and --shard do not go together");
     if (cases.empty()) return fail("no case file given; usage: queima-sweep CASE [options], see --help");
     if (cases.size() > 1) return fail("more than one case file given ('" + cases[0] + "', '" + cases[1] + "')");
     p.case_path = cases[0];
@@ -449,6 +499,8 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
         else c.*(f[i]->integer) = static_cast<int32_t>(values[i]);
         Ds_varied = Ds_varied || f[i] == find_field("Ds");
     }
+    if (p.has_solver) c.solver = p.solver;
+    if (p.has_condensed) c.condensed = p.condensed;
 
     // Line 26: the exit diameter follows the mode in mode 2 alone; otherwise
     // the mode is followed by the comment's "::" and Ds stays 0.

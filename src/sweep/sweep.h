@@ -33,6 +33,7 @@ struct sweep_field {
     field_kind kind;
     double case_input::*real;           // for field_kind::real
     int32_t case_input::*integer;       // for field_kind::integer
+    const char* unit;                   // as in that table, ASCII; empty for none
 };
 
 // The field of that name (case-sensitive), or null.
@@ -62,6 +63,9 @@ struct sample_axis {
     double p1 = 0, p2 = 0, p3 = 0;
 };
 
+// Most points of the envelopes' time grid.
+inline constexpr int max_envelope_points = 10001;
+
 struct sweep_plan {
     std::string case_path;
     std::vector<grid_axis> grids;       // in --vary order
@@ -71,6 +75,31 @@ struct sweep_plan {
     int jobs = 0;                       // worker threads; 0: one per core
     bool has_p_limit = false;
     double p_limit = 0;                 // bar
+
+    // --solver and --condensed: the setting of every variant in place of the
+    // case's own; unset, each variant keeps the case's.
+    bool has_solver = false;
+    solver_kind solver = solver_kind::relaxed;
+    bool has_condensed = false;
+    condensed_mode condensed = condensed_mode::inert;
+    bool strict = false;                // --strict: the case is read as with +strict
+
+    // The statistics cover the clean variants, or every valid one.
+    bool include_unhealthy = false;
+
+    // The envelopes over time: on a grid of envelope_points times from 0 to
+    // envelope_until (s); unset, 1.5 times the total time of the unvaried case.
+    bool envelopes = true;
+    bool has_envelope_until = false;
+    double envelope_until = 0;
+    int envelope_points = 501;
+
+    std::string tag;                    // --tag: in every output name, empty when none
+
+    // --shard K/N: the variants whose index i has i mod N = K - 1 (0: every variant).
+    int64_t shard_k = 0, shard_n = 0;
+    // --merge: the shard files to merge instead of running.
+    std::vector<std::string> merge_files;
 };
 
 // Most variants of one sweep (each keeps a row in memory).

@@ -111,18 +111,35 @@ bool any_port(const std::vector<variant_row>& rows) {
     return false;
 }
 
-chart_script histogram(const std::vector<variant_row>& rows, const std::string& stem,
-                       const std::vector<std::string>& cols, int j) {
+// The x value of a row in a chart, or undefined (1/0, which gnuplot skips)
+// when the row is not covered by the statistics.
+std::string covered_expr(const sweep_coverage& cov, int health_col, const std::string& expr) {
+    if (cov.every_valid) return expr;
+    return "(strcol(" + std::to_string(health_col) + ") eq 'limpa' ? " + expr + " : 1/0)";
+}
+
+// The axis text of a varied field, with its unit.
+std::string field_axis(const sweep_field* f) {
+    std::string s = f->name;
+    if (f->unit[0] != '\0') s += std::string(" (") + f->unit + ")";
+    return s;
+}
+
+std::string p_limit_title(const sweep_plan& p) { return "p-limit " + free_form(p.p_limit) + " bar"; }
+
+chart_script histogram(const sweep_plan& p, const sweep_coverage& cov, const std::vector<variant_row>& rows,
+                       const std::string& stem, const std::vector<std::string>& cols, int j) {
     std::vector<double> v;
     for (const variant_row& r : rows) {
         double x = 0;
-        if (figure_of(r, j, x)) v.push_back(x);
+        if (counted(cov, r) && figure_of(r, j, x)) v.push_back(x);
     }
     const sweep_figure& f = sweep_figures[j];
     chart_script c;
     c.path = "./output/" + stem + "_sweep_" + f.name + ".gnu";
-    c.text = chart_head(stem, f.name, stem + ": " + f.label + ", " + std::to_string(v.size()) + " variants", f.label,
-                        "variants");
+    const std::string which = cov.every_valid ? (cov.none_clean ? " variants, none clean" : " valid variants, clean or not")
+                                              : " clean variants";
+    c.text = chart_head(stem, f.name, stem + ": " + f.label + ", " + std::to_string(v.size()) + which, f.label, "variants");
     if (v.empty()) {
         c.text += " set label 1 'no variant has a number here' at graph 0.5, 0.5 center\n";
         c.text += " plot [0:1] [0:1] NaN notitle\n";
@@ -146,8 +163,18 @@ chart_script histogram(const std::vector<variant_row>& rows, const std::string& 
     c.text += " bin(x) = lo + bw * ((floor((x - lo) / bw) < nb ? floor((x - lo) / bw) : nb - 1) + 0.5)\n";
     c.text += " set boxwidth bw\n";
     c.text += " set yrange [0:*]\n";
-    c.text += "plot " + table_ref(stem) + " using (bin($" + std::to_string(column_of(cols, f.name))
-              + ")):(1.0) smooth frequency with boxes notitle\n";
+    const bool limit = p.has_p_limit && j == 3;
+    if (limit) {
+        // The limit as a vertical line, inside the x range.
+        const double x0 = std::min(lo, p.p_limit - width), x1 = std::max(lo + width * bins, p.p_limit + width);
+        c.text += " set xrange [" + free_form(x0) + ":" + free_form(x1) + "]\n";
+        c.text += " set arrow 1 from " + free_form(p.p_limit) + ", graph 0 to " + free_form(p.p_limit)
+                  + ", graph 1 nohead linecolor rgb 'red' dashtype 2 linewidth 2\n";
+        c.text += " set label 1 '" + p_limit_title(p) + "' at " + free_form(p.p_limit) + ", graph 0.95 offset 1, 0 textcolor rgb 'red'\n";
+    }
+    const int health_col = column_of(cols, "health");
+    c.text += "plot " + table_ref(stem) + " using " + covered_expr(cov, health_col, "bin($" + std::to_string(column_of(cols, f.name)) + ")")
+              + ":(1.0) smooth frequency with boxes notitle\n";
     return c;
 }
 
@@ -220,25 +247,158 @@ double nearest_rank(const std::vector<double>& sorted, int q) {
     return sorted[static_cast<std::size_t>(rank - 1)];
 }
 
-std::string summary_table_text(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem) {
-    int64_t ran = 0, valid = 0;
+namespace {
+
+// The health codes in the order of the run-health table; a code not listed
+// here follows them in the order of its first row.
+const char* const health_codes[] = {"nao_convergiu", "iteracao_nan", "faixa_corrigida", "sem_raiz",     "max_passos",
+                                    "balanco_massa", "massa_criada", "alem_da_alma",    "sem_modelo",   "gas_invalido",
+                                    "resultado_nan"};
+
+std::string fixed2(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    return std::string(buf, r.ptr);
+}
+
+// The shortest text that reads back to the same double.
+std::string shortest_text(double v) {
+    if (!std::isfinite(v)) return free_form(v);
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string plural(int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+}  // namespace
+
+bool is_clean(const variant_row& r) { return r.ran && r.valid && r.health == "limpa"; }
+
+sweep_coverage coverage_of(const sweep_plan& p, const std::vector<variant_row>& rows) {
+    sweep_coverage c;
     for (const variant_row& r : rows) {
-        ran += r.ran ? 1 : 0;
-        valid += (r.ran && r.valid) ? 1 : 0;
+        c.ran += r.ran ? 1 : 0;
+        c.valid += (r.ran && r.valid) ? 1 : 0;
+        c.clean += is_clean(r) ? 1 : 0;
     }
+    c.none_clean = c.clean == 0 && c.valid > 0;
+    c.every_valid = p.include_unhealthy || c.none_clean;
+    return c;
+}
+
+bool counted(const sweep_coverage& c, const variant_row& r) { return c.every_valid ? (r.ran && r.valid) : is_clean(r); }
+
+void wilson_interval(int64_t k, int64_t n, double& lo, double& hi) {
+    const double z = 1.959964, z2 = z * z;
+    const double nn = static_cast<double>(n), ph = static_cast<double>(k) / nn;
+    const double d = 1 + z2 / nn;
+    const double centre = (ph + z2 / (2 * nn)) / d;
+    const double half = z * std::sqrt(ph * (1 - ph) / nn + z2 / (4 * nn * nn)) / d;
+    lo = std::max(0.0, centre - half);
+    hi = std::min(1.0, centre + half);
+}
+
+std::string share_with_interval(int64_t k, int64_t n) {
+    std::string s = std::to_string(k) + " of " + std::to_string(n) + " (";
+    if (n <= 0) return s + "-)";
+    double lo = 0, hi = 0;
+    wilson_interval(k, n, lo, hi);
+    return s + fixed2(100.0 * static_cast<double>(k) / static_cast<double>(n)) + " %, 95 % interval " + fixed2(100 * lo) + "-"
+           + fixed2(100 * hi) + " %)";
+}
+
+std::string output_stem(const std::string& stem, const sweep_plan& p) { return p.tag.empty() ? stem : stem + "_" + p.tag; }
+
+std::string summary_path(const std::string& out_stem) { return "./output/" + out_stem + "_sweep_resumo.txt"; }
+
+std::string plan_text(const sweep_plan& p) {
+    std::string s = "plan\n";
+    s += "case: " + p.case_path + "\n";
+    for (const grid_axis& g : p.grids) {
+        s += std::string("vary: ") + g.field->name + "=";
+        if (g.field->kind == field_kind::integer) {
+            s += std::to_string(static_cast<int64_t>(g.from)) + ":" + std::to_string(static_cast<int64_t>(g.to));
+        } else {
+            s += shortest_text(g.from) + ":" + shortest_text(g.to);
+        }
+        s += ":" + std::to_string(g.count) + "\n";
+    }
+    for (const sample_axis& a : p.samples) {
+        s += std::string("sample: ") + a.field->name + "=";
+        switch (a.dist) {
+        case distribution::normal: s += "normal:" + shortest_text(a.p1) + ":" + shortest_text(a.p2); break;
+        case distribution::uniform: s += "uniform:" + shortest_text(a.p1) + ":" + shortest_text(a.p2); break;
+        case distribution::triangular:
+            s += "triangular:" + shortest_text(a.p1) + ":" + shortest_text(a.p2) + ":" + shortest_text(a.p3);
+            break;
+        }
+        s += "\n";
+    }
+    s += "runs: " + std::to_string(p.runs) + "\n";
+    s += "seed: " + std::to_string(p.seed) + "\n";
+    s += std::string("solver: ") + (!p.has_solver ? "the case's" : p.solver == solver_kind::bracketed ? "bracketed" : "relaxed") + "\n";
+    s += std::string("condensed: ")
+         + (!p.has_condensed ? "the case's" : p.condensed == condensed_mode::flowing ? "flowing" : "inert") + "\n";
+    s += std::string("strict: ") + (p.strict ? "yes" : "the case's") + "\n";
+    s += std::string("statistics: ") + (p.include_unhealthy ? "every valid variant (--include-unhealthy)" : "the clean variants") + "\n";
+    s += "p-limit: " + (p.has_p_limit ? shortest_text(p.p_limit) + " bar" : std::string("none")) + "\n";
+    if (!p.envelopes) {
+        s += "envelopes: none\n";
+    } else {
+        s += "envelopes: " + std::to_string(p.envelope_points) + " points from 0 to "
+             + (p.has_envelope_until ? shortest_text(p.envelope_until) + " s" : std::string("1.5 times the total time of the unvaried case"))
+             + "\n";
+    }
+    s += "tag: " + (p.tag.empty() ? std::string("none") : p.tag) + "\n";
+    return s;
+}
+
+std::string solver_hint(const sweep_plan& p, const case_input& base, const std::vector<variant_row>& rows) {
+    const solver_kind used = p.has_solver ? p.solver : base.solver;
+    if (used != solver_kind::relaxed) return {};
+    int64_t valid = 0, unclean = 0;
+    for (const variant_row& r : rows) {
+        if (!r.ran || !r.valid) continue;
+        ++valid;
+        unclean += r.health != "limpa" ? 1 : 0;
+    }
+    if (unclean == 0) return {};
+    return std::to_string(unclean) + " of " + std::to_string(valid)
+           + " valid variants are not clean with the relaxed solver; --solver bracketed solves their steps again";
+}
+
+std::string summary_table_text(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem,
+                               const std::string& more) {
+    const sweep_coverage cov = coverage_of(p, rows);
+    const int64_t ran = cov.ran, valid = cov.valid, unclean = valid - cov.clean;
+    int64_t n_counted = cov.every_valid ? valid : cov.clean;
     std::string out;
     out += "'" + stem + "': " + std::to_string(rows.size()) + " variants, " + std::to_string(ran) + " ran, "
-           + std::to_string(ran - valid) + " invalid\n\n";
+           + std::to_string(ran - valid) + " invalid\n";
+    if (valid == 0) out += "no variant is valid: there are no figures\n";
+    else if (cov.none_clean)
+        out += "NO VARIANT IS CLEAN: the figures below cover all " + plural(valid, "valid variant", "valid variants")
+               + ", none of them clean, and cannot be trusted\n";
+    else if (p.include_unhealthy)
+        out += "figures over all " + plural(valid, "valid variant", "valid variants") + ", " + std::to_string(unclean)
+               + " of them not clean (--include-unhealthy)\n";
+    else if (unclean > 0)
+        out += "figures over the " + plural(cov.clean, "clean variant", "clean variants") + "; " + std::to_string(unclean)
+               + " not clean left out (see the health table; --include-unhealthy counts them)\n";
+    else out += "figures over the " + plural(cov.clean, "clean variant", "clean variants") + "\n";
+    out += "\n";
 
     const std::size_t w = 13;
-    out += left("figure", 10) + right("min", w) + right("5 %", w) + right("50 %", w) + right("95 %", w) + right("max", w)
+    const std::string first = cov.none_clean ? "NOT CLEAN" : "figure";
+    out += left(first, 10) + right("min", w) + right("5 %", w) + right("50 %", w) + right("95 %", w) + right("max", w)
            + right("not a number", 14) + "  unit\n";
     std::vector<double> v;
     for (int j = 0; j < figure_count; ++j) {
         v.clear();
         for (const variant_row& r : rows) {
             double x = 0;
-            if (figure_of(r, j, x)) v.push_back(x);
+            if (counted(cov, r) && figure_of(r, j, x)) v.push_back(x);
         }
         std::sort(v.begin(), v.end());
         out += left(sweep_figures[j].name, 10);
@@ -251,26 +411,31 @@ std::string summary_table_text(const sweep_plan& p, const std::vector<variant_ro
             out += right(short_number(nearest_rank(v, 95)), w);
             out += right(short_number(v.back()), w);
         }
-        out += right(std::to_string(ran - static_cast<int64_t>(v.size())), 14);
+        out += right(std::to_string(n_counted - static_cast<int64_t>(v.size())), 14);
         out += "  ";
         out += sweep_figures[j].label;
         out += '\n';
     }
 
     if (p.has_p_limit) {
-        int64_t above = 0;
-        for (const variant_row& r : rows) above += (r.ran && r.valid && r.p_max > p.p_limit) ? 1 : 0;
-        out += "\np_max above " + short_number(p.p_limit) + " bar: " + std::to_string(above) + " of "
-               + std::to_string(ran) + " variants (" + percent(above, ran) + ")\n";
+        int64_t above = 0, above_clean = 0;
+        for (const variant_row& r : rows) {
+            const bool over = r.ran && r.valid && r.p_max > p.p_limit;
+            above += (counted(cov, r) && over) ? 1 : 0;
+            above_clean += (is_clean(r) && over) ? 1 : 0;
+        }
+        out += "\np_max above " + short_number(p.p_limit) + " bar: " + share_with_interval(above, n_counted) + "\n";
+        out += "with the " + std::to_string(unclean) + " unclean counted as above: "
+               + share_with_interval(above_clean + unclean, valid) + "\n";
     }
 
     out += '\n';
-    out += left("class", 10) + right("variants", w) + right("share", w) + "\n";
+    out += left(cov.none_clean ? "NOT CLEAN" : "class", 10) + right("variants", w) + right("share", w) + "\n";
     int64_t no_class = 0;
     const std::vector<std::string> classes = impulse_class_names();
     std::vector<int64_t> counts(classes.size(), 0);
     for (const variant_row& r : rows) {
-        if (!r.ran || !r.valid) continue;
+        if (!counted(cov, r)) continue;
         bool found = false;
         for (std::size_t i = 0; i < classes.size(); ++i) {
             if (r.class_text == classes[i]) {
@@ -282,20 +447,48 @@ std::string summary_table_text(const sweep_plan& p, const std::vector<variant_ro
     }
     for (std::size_t i = 0; i < classes.size(); ++i) {
         if (counts[i] == 0) continue;
-        out += left(classes[i], 10) + right(std::to_string(counts[i]), w) + right(percent(counts[i], ran), w) + "\n";
+        out += left(classes[i], 10) + right(std::to_string(counts[i]), w) + right(percent(counts[i], n_counted), w) + "\n";
     }
-    if (no_class > 0) out += left("none", 10) + right(std::to_string(no_class), w) + right(percent(no_class, ran), w) + "\n";
-    if (ran - valid > 0)
-        out += left("invalid", 10) + right(std::to_string(ran - valid), w) + right(percent(ran - valid, ran), w) + "\n";
+    if (no_class > 0) out += left("none", 10) + right(std::to_string(no_class), w) + right(percent(no_class, n_counted), w) + "\n";
+
+    // The health codes, each with the variants whose health carries it.
+    std::vector<std::string> codes(std::begin(health_codes), std::end(health_codes));
+    std::vector<int64_t> carried(codes.size(), 0);
+    for (const variant_row& r : rows) {
+        if (!r.ran || !r.valid || r.health == "limpa") continue;
+        std::size_t b = 0;
+        while (b <= r.health.size()) {
+            std::size_t e = r.health.find('|', b);
+            if (e == std::string::npos) e = r.health.size();
+            const std::string code = r.health.substr(b, e - b);
+            b = e + 1;
+            if (code.empty()) continue;
+            const auto it = std::find(codes.begin(), codes.end(), code);
+            if (it == codes.end()) {
+                codes.push_back(code);
+                carried.push_back(1);
+            } else {
+                ++carried[static_cast<std::size_t>(it - codes.begin())];
+            }
+        }
+    }
+    out += '\n';
+    out += left("health", 18) + right("variants", w) + "\n";
+    out += left("limpa", 18) + right(std::to_string(cov.clean), w) + "\n";
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        if (carried[i] > 0) out += left(codes[i], 18) + right(std::to_string(carried[i]), w) + "\n";
+    if (ran - valid > 0) out += left("invalido", 18) + right(std::to_string(ran - valid), w) + "\n";
+    out += more;
     return out;
 }
 
 std::vector<chart_script> sweep_charts(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem) {
     std::vector<chart_script> out;
     const std::vector<std::string> cols = csv_columns(p);
+    const sweep_coverage cov = coverage_of(p, rows);
     if (!p.samples.empty()) {
-        out.push_back(histogram(rows, stem, cols, 0));
-        out.push_back(histogram(rows, stem, cols, 3));
+        out.push_back(histogram(p, cov, rows, stem, cols, 0));
+        out.push_back(histogram(p, cov, rows, stem, cols, 3));
         return out;
     }
     // The fields that take more than one value, and their columns.
@@ -306,16 +499,33 @@ std::vector<chart_script> sweep_charts(const sweep_plan& p, const std::vector<va
     const grid_axis& x = p.grids[axes[0]];
     const std::string x_column = std::to_string(axes[0] + 2);
     const bool ports = any_port(rows);
+    const int health_col = column_of(cols, "health");
+    const std::string h = std::to_string(health_col);
+    bool any_unclean = false;
+    for (const variant_row& r : rows) any_unclean = any_unclean || (r.ran && r.valid && r.health != "limpa");
+    // Unclean variants as open red points, off the curve unless counted.
+    const std::string marks_title = cov.every_valid ? "not clean (counted: " + std::string(cov.none_clean ? "none is clean" : "--include-unhealthy") + ")"
+                                                    : "not clean (left off the curve)";
     for (int j = 0; j < figure_count; ++j) {
         if (j == figure_count - 1 && !ports) continue;
         const sweep_figure& f = sweep_figures[j];
-        const int col = column_of(cols, f.name);
+        const std::string col = std::to_string(column_of(cols, f.name));
+        const std::string y_curve = covered_expr(cov, health_col, "$" + col);
+        const std::string y_marks = "(strcol(" + h + ") ne 'limpa' ? $" + col + " : 1/0)";
+        const bool limit = p.has_p_limit && (j == 3 || j == 4);
         chart_script c;
         c.path = "./output/" + stem + "_sweep_" + f.name + ".gnu";
-        c.text = chart_head(stem, f.name, stem + ": " + f.label + " against " + x.field->name, x.field->name, f.label);
+        c.text = chart_head(stem, f.name, stem + ": " + f.label + " against " + x.field->name, field_axis(x.field), f.label);
+        std::string tail;
+        if (any_unclean)
+            tail += ", " + table_ref(stem) + " using " + x_column + ":" + y_marks + " title '" + marks_title
+                    + "' with points pointtype 6 pointsize 1.5 linecolor rgb 'red'";
+        if (limit) tail += ", " + free_form(p.p_limit) + " title '" + p_limit_title(p) + "' with lines dashtype 2 linewidth 2 linecolor rgb 'red'";
         if (axes.size() == 1) {
-            c.text += "plot " + table_ref(stem) + " using " + x_column + ":" + std::to_string(col)
-                      + " notitle with linespoints linetype -1 linewidth 2 pointtype 7\n";
+            if (!tail.empty()) c.text += " set key outside right\n";
+            c.text += "plot " + table_ref(stem) + " using " + x_column + ":" + y_curve
+                      + (tail.empty() ? " notitle" : " title 'clean variants'")
+                      + " with linespoints linetype -1 linewidth 2 pointtype 7" + tail + "\n";
         } else {
             // The second field varies faster than the first (and the fields
             // of one value do not count): its value k is on every count-th
@@ -325,9 +535,9 @@ std::vector<chart_script> sweep_charts(const sweep_plan& p, const std::vector<va
             for (int64_t k = 0; k < y.count; ++k) {
                 c.text += k == 0 ? "plot " : ", ";
                 c.text += table_ref(stem) + " every " + std::to_string(y.count) + "::" + std::to_string(k) + " using " + x_column + ":"
-                          + std::to_string(col) + " title '" + y.field->name + " = " + free_form(grid_value(y, k))
+                          + y_curve + " title '" + y.field->name + " = " + free_form(grid_value(y, k))
                           + "' with linespoints linewidth 2 pointtype 7";
-                c.text += k + 1 < y.count ? " \\\n" : "\n";
+                c.text += k + 1 < y.count ? " \\\n" : tail + "\n";
             }
         }
         out.push_back(std::move(c));

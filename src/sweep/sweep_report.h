@@ -35,14 +35,52 @@ std::string csv_text(const sweep_plan& p, const std::vector<variant_row>& rows);
 
 std::string csv_path(const std::string& stem);
 
+// Which variants the statistics cover: the clean ones (health "limpa"), or
+// every valid one with --include-unhealthy or when none is clean. Invalid
+// variants never.
+struct sweep_coverage {
+    int64_t ran = 0, valid = 0, clean = 0;
+    bool every_valid = false;   // the unclean valid variants are counted too
+    bool none_clean = false;    // every_valid because no variant is clean
+};
+sweep_coverage coverage_of(const sweep_plan& p, const std::vector<variant_row>& rows);
+bool is_clean(const variant_row& r);
+bool counted(const sweep_coverage& c, const variant_row& r);
+
+// The 95 % Wilson score interval (z = 1.959964) of k successes in n trials.
+void wilson_interval(int64_t k, int64_t n, double& lo, double& hi);
+// "12 of 2000 (0.60 %, 95 % interval 0.34-1.05 %)"; the parenthesis is
+// "(-)" when n is 0.
+std::string share_with_interval(int64_t k, int64_t n);
+
+// The stem of every output name of the sweep: the case's stem, with
+// "_" + the tag after it when --tag is given.
+std::string output_stem(const std::string& stem, const sweep_plan& p);
+
+// ./output/<stem>_sweep_resumo.txt: the summary and the plan.
+std::string summary_path(const std::string& out_stem);
+
+// The plan in one canonical form, whatever the order and spelling of the
+// options: case path, grids, samples, runs, seed, solver, condensed
+// products, strict reading, coverage, p-limit, envelopes and tag. No worker
+// count and no shard: every way of running the same sweep gives one text.
+std::string plan_text(const sweep_plan& p);
+
+// The closing line of standard error when the relaxed solver left variants
+// that are not clean (without the program name), or empty.
+std::string solver_hint(const sweep_plan& p, const case_input& base, const std::vector<variant_row>& rows);
+
 // Nearest-rank percentile q (0 < q <= 100) of sorted values: the value of rank
 // ceil(q n / 100).
 double nearest_rank(const std::vector<double>& sorted, int q);
 
-// The summary of standard output: the variants, min, 5 %, 50 %, 95 % and max
-// of every figure over the variants where it is a number (with the count of
-// the others), the share above --p-limit and the class distribution.
-std::string summary_table_text(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem);
+// The summary of standard output: the variants and which of them the
+// figures cover, min, 5 %, 50 %, 95 % and max of every figure over the
+// covered variants where it is a number (with the count of the others), the
+// share above --p-limit with its interval, the class distribution, the
+// table of the health codes, then `more` (the envelopes' lines).
+std::string summary_table_text(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem,
+                               const std::string& more = {});
 
 struct chart_script {
     std::string path;   // ./output/<stem>_sweep_<figure>.gnu
