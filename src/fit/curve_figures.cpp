@@ -28,10 +28,12 @@ bool ignition_and_end(const std::vector<double>& t, const std::vector<double>& s
     if (rise == n) return false;
     t0 = rise == 0 ? t[0] : crossing(t[rise - 1], s[rise - 1], t[rise], s[rise], threshold);
     i_first = rise;
-    // The last fall through the threshold after the rise.
-    std::size_t last_above = rise;
-    for (std::size_t i = rise; i < n; ++i)
-        if (s[i] > threshold) last_above = i;
+    // The last fall through the threshold after the rise, mirrored: the last
+    // sample above it that follows two more samples above it, so that a noise
+    // spike in the tail is not the end of the burn.
+    std::size_t last_above = rise + 2;
+    for (std::size_t i = rise + 2; i < n; ++i)
+        if (s[i] > threshold && s[i - 1] > threshold && s[i - 2] > threshold) last_above = i;
     if (last_above + 1 < n)
         t_end = crossing(t[last_above], s[last_above], t[last_above + 1], s[last_above + 1], threshold);
     else

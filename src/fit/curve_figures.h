@@ -5,7 +5,8 @@
 //     peak, linearly interpolated between the two samples, at the first
 //     crossing followed by two more samples above the threshold;
 //   - burn end: where it last falls through the same threshold, interpolated
-//     (the last sample when it never falls); burn time = burn end - t0;
+//     (the last sample when it never falls), at the last fall that follows
+//     two more samples above the threshold; burn time = burn end - t0;
 //   - total impulse, the pressure integral, c* and Cf over one window, from t0
 //     to the last sample, by the trapezoidal rule on the samples (the first
 //     piece starts at t0 with the values interpolated there);
