@@ -3,8 +3,9 @@
 // the time step (a burn ends on a whole step), which a simplex method walks
 // over where a method with a fitted model or estimated gradients stalls. The
 // burn-rate coefficient a is searched as log a, so that its bounds a0/20 to
-// 20 a0 are symmetric and a step is a ratio. When n is fitted too, the
-// coordinate is log a + n ln p_ref, the log of the burn rate at a reference
+// 20 a0 are symmetric and a step is a ratio (decimal logarithms, those of
+// the program's own functions). When n is fitted too, the
+// coordinate is log a + n log p_ref, the log of the burn rate at a reference
 // pressure (the simulated average pressure at the start): one firing fixes
 // the rate at the pressures it covers far better than a and n apart, so
 // log a and n lie along a narrow valley, and in these coordinates the valley
@@ -16,6 +17,7 @@
 #include <cmath>
 
 #include "fit/fit.h"
+#include "physics/exact_math.h"
 #include "report/number_text.h"
 
 namespace {
@@ -24,7 +26,7 @@ struct fit_search {
     const std::vector<fit_pair>* pairs;
     const fit_setup* f;
     std::FILE* progress;
-    double ln_p_ref = 0;   // 0 unless a and n are both fitted
+    double log_p_ref = 0;   // 0 unless a and n are both fitted
     int evaluations = 0;
     double best = 0;
 };
@@ -37,7 +39,7 @@ int n_index(const fit_setup& f) {
 }
 
 // The values of search coordinates x, each clipped to its bounds.
-std::vector<double> values_of(const fit_setup& f, const std::vector<double>& x, double ln_p_ref) {
+std::vector<double> values_of(const fit_setup& f, const std::vector<double>& x, double log_p_ref) {
     std::vector<double> v(x.size());
     const int in = n_index(f);
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -46,7 +48,7 @@ std::vector<double> values_of(const fit_setup& f, const std::vector<double>& x, 
             const double n = in >= 0 ? std::clamp(x[static_cast<std::size_t>(in)], f.params[static_cast<std::size_t>(in)].lo,
                                                   f.params[static_cast<std::size_t>(in)].hi)
                                      : 0.0;
-            v[i] = std::exp(x[i] - n * ln_p_ref);
+            v[i] = qm::pow(10.0, x[i] - n * log_p_ref);
         } else {
             v[i] = x[i];
         }
@@ -59,7 +61,7 @@ std::vector<double> values_of(const fit_setup& f, const std::vector<double>& x, 
 // pointer: the one place this program hands a function to a library.
 double search_objective(const std::vector<double>& x, std::vector<double>& /*grad*/, void* data) {
     fit_search& s = *static_cast<fit_search*>(data);
-    const double J = objective(*s.pairs, *s.f, values_of(*s.f, x, s.ln_p_ref));
+    const double J = objective(*s.pairs, *s.f, values_of(*s.f, x, s.log_p_ref));
     ++s.evaluations;
     if (s.evaluations == 1 || J < s.best) s.best = J;
     if (s.progress != nullptr && (s.evaluations % 10 == 0 || s.evaluations == 1)) {
@@ -88,11 +90,11 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
     const std::size_t k = f.params.size();
     std::vector<double> x(k), lo(k), hi(k), step(k);
     for (const fit_param& q : f.params) r.start.push_back(q.start);
-    double ln_p_ref = 0;
+    double log_p_ref = 0;
     const int in = n_index(f);
     if (in >= 0 && f.params[0].kind == param_kind::a) {
         const sim_run s0 = simulate(case_with(pairs[0], 0, f, r.start), pairs[0].m_prop, pairs[0].meas.F.empty());
-        if (s0.ok && s0.fig.p_avg > 0) ln_p_ref = std::log(s0.fig.p_avg);
+        if (s0.ok && s0.fig.p_avg > 0) log_p_ref = qm::log10(s0.fig.p_avg);
     }
     for (std::size_t i = 0; i < k; ++i) {
         const fit_param& q = f.params[i];
@@ -101,10 +103,10 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
             const double n0 = in >= 0 ? f.params[static_cast<std::size_t>(in)].start : 0.0;
             const double n_lo = in >= 0 ? f.params[static_cast<std::size_t>(in)].lo : 0.0;
             const double n_hi = in >= 0 ? f.params[static_cast<std::size_t>(in)].hi : 0.0;
-            x[i] = std::log(q.start) + n0 * ln_p_ref;
-            lo[i] = std::log(q.lo) + std::min(n_lo * ln_p_ref, n_hi * ln_p_ref);
-            hi[i] = std::log(q.hi) + std::max(n_lo * ln_p_ref, n_hi * ln_p_ref);
-            step[i] = 0.1;
+            x[i] = qm::log10(q.start) + n0 * log_p_ref;
+            lo[i] = qm::log10(q.lo) + std::min(n_lo * log_p_ref, n_hi * log_p_ref);
+            hi[i] = qm::log10(q.hi) + std::max(n_lo * log_p_ref, n_hi * log_p_ref);
+            step[i] = 0.05;
         } else {
             x[i] = std::clamp(q.start, q.lo, q.hi);
             lo[i] = q.lo;
@@ -112,9 +114,9 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
             step[i] = 0.05 * (q.hi - q.lo);
         }
     }
-    r.objective_start = objective(pairs, f, values_of(f, x, ln_p_ref));
+    r.objective_start = objective(pairs, f, values_of(f, x, log_p_ref));
 
-    fit_search s{&pairs, &f, progress, ln_p_ref};
+    fit_search s{&pairs, &f, progress, log_p_ref};
     nlopt::opt opt(nlopt::LN_SBPLX, static_cast<unsigned>(k));
     opt.set_lower_bounds(lo);
     opt.set_upper_bounds(hi);
@@ -130,7 +132,7 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
         r.stop = std::string("the optimizer stopped: ") + e.what();
     }
     r.evaluations = s.evaluations;
-    r.value = values_of(f, x, ln_p_ref);   // clipped to the bounds
+    r.value = values_of(f, x, log_p_ref);   // clipped to the bounds
     r.objective_end = objective(pairs, f, r.value);
     r.u = uncertainty_at(pairs, f, r.value, f.fd_step);
     return r;
