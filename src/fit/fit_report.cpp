@@ -98,8 +98,12 @@ std::string tare_text(const fit_pair& p) {
     if (p.opts.tare == tare_mode::none) return latin1("nenhuma (--tare none)");
     if (!p.meas.tared) return latin1("nenhuma (menos de 10 amostras antes da ignição)");
     std::string s = std::to_string(p.meas.tare_samples) + latin1(" amostras antes da ignição");
-    if (!p.meas.F.empty()) s += "; empuxo " + free_form(-p.meas.tare_F) + " N";
-    if (!p.meas.p.empty()) s += latin1("; pressão ") + free_form(-p.meas.tare_p / 1e5) + " bar";
+    auto shortest = [](double v, int d) {
+        std::string t = fixed_form(v, 24, d);
+        return t.substr(t.find_first_not_of(' '));
+    };
+    if (!p.meas.F.empty()) s += "; empuxo " + shortest(-p.meas.tare_F, 4) + " N";
+    if (!p.meas.p.empty()) s += latin1("; pressão ") + shortest(-p.meas.tare_p / 1e5, 6) + " bar";
     return s;
 }
 
@@ -164,8 +168,8 @@ std::string comparison_report_text(const pair_view& v, bool fitted, const std::s
     rms_line("Diferença RMS da pressão (% do pico medido)", v.cb.rms_p, fitted ? v.ca.rms_p : no_value);
     out += '\n';
     out += latin1("Definições: t0 onde a curva de referência (o empuxo; a pressão acima de Patm sem empuxo) passa\n"
-                  "por 5 % do seu pico, seguida de mais duas amostras acima; fim da queima onde passa a última vez;\n"
-                  "integrais de t0 até a última amostra, regra dos trapézios. A simulação é deslocada no tempo para\n"
+                  "por 5 % do seu pico, seguida de mais duas amostras acima; fim da queima onde passa a última vez,\n"
+                  "depois de mais duas amostras acima; integrais de t0 até a última amostra, regra dos trapézios. A simulação é deslocada no tempo para\n"
                   "que as duas ignições coincidam e interpolada nos instantes medidos (0 N e Patm fora dela); a\n"
                   "diferença RMS vai de t0 até a última amostra medida. O c* aqui vem das curvas; o c* do relatório\n"
                   "de projeto vem das propriedades do gás do modelo: são grandezas diferentes.\n");
@@ -310,9 +314,10 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
             for (std::size_t j = i + 1; j < f.params.size(); ++j)
                 if (f.params[i].kind == param_kind::a && f.params[j].kind == param_kind::n
                     && std::fabs(r.u.corr[i][j]) > 0.95)
-                    out += latin1("a e n estão quase colineares (correlação ") + fixed_form(r.u.corr[i][j], 6, 3).substr(0)
-                           + latin1("): um só ensaio cobre poucas pressões. Ensaios com gargantas diferentes\n"
-                                    "(pressões diferentes) os separam, como no método clássico com vários ensaios em vários Kn.\n");
+                    out += latin1("a e n estão quase colineares (correlação ") + fixed_form(r.u.corr[i][j], 7, 4)
+                           + latin1(pairs.size() == 1 ? "): um só ensaio cobre poucas pressões." : "): os ensaios cobrem pressões próximas.")
+                           + latin1(" Ensaios com gargantas\ndiferentes (pressões diferentes) os separam, como no método clássico com vários ensaios\n"
+                                    "em vários Kn.\n");
     }
     out += '\n';
     out += latin1("Diferença RMS (% do pico medido), antes e depois:\n");

@@ -39,8 +39,16 @@ std::string synthetic_firing_text(const case_input& c, const std::string& case_p
            + (c.solver == solver_kind::bracketed ? "bracketed" : "relaxed") + "\n";
     out += "# " + free_form(rate_hz) + latin1(" Hz; ruído gaussiano de ") + free_form(noise_pct)
            + latin1(" % do pico de cada curva, semente ") + std::to_string(seed) + latin1("; tara constante: empuxo +")
-           + free_form(tare_F) + latin1(" N, pressão +") + free_form(tare_p / 1e5) + " bar; "
+           + comma_fixed(tare_F, 4) + latin1(" N, pressão +") + comma_fixed(tare_p / 1e5, 6) + " bar; "
            + latin1("0,3 s antes da ignição\n");
+    // What the run behind the file says about its own numbers.
+    if (s.warnings.empty()) {
+        out += latin1("# simulação limpa (SAUDE: limpa)\n");
+    } else {
+        out += latin1("# simulação NÃO limpa: estas curvas não merecem confiança plena\n");
+        for (const health_warning& h : s.warnings)
+            out += "# SAUDE: " + h.code + " " + std::to_string(h.count) + " " + std::to_string(h.first) + ": " + h.text + "\n";
+    }
     out += latin1("tempo (s);empuxo (N);pressão manométrica (bar)\n");
     pcg32 r = pcg32_seeded(seed, 0);
     for (int64_t k = 0;; ++k) {
