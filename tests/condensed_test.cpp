@@ -16,6 +16,7 @@
 #include "ballistics/simulation.h"
 #include "ballistics/step_common.h"
 #include "input/case_reader.h"
+#include "input/propellant_file.h"
 #include "physics/propellant.h"
 #include "report/health.h"
 #include "report/summary.h"
@@ -266,6 +267,60 @@ TEST(Condensed, SameBitsWhereTheModesMeet) {
     }
 }
 
+// A propellant without condensed products (a table with Xc = 0): both modes
+// run the same steps to the same bits, with either solver.
+TEST(Condensed, WithoutCondensedProductsBothModesGiveTheSameBits) {
+    const std::string table = "nome = gas alone\n"
+                              "# p_Pa     k       Rg      T0      Xc\n"
+                              "1.0E4     1.25    300.0   1500.0  0\n"
+                              "1.0E5     1.24    305.0   1550.0  0\n"
+                              "1.0E6     1.22    310.0   1600.0  0\n"
+                              "1.0E7     1.21    312.0   1640.0  0\n"
+                              "1.0E8     1.20    313.0   1660.0  0\n";
+    for (const char* solver : {"+solver relaxed\n", "+solver bracketed\n"}) {
+        SCOPED_TRACE(solver);
+        std::vector<step_record> rows[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            case_input c;
+            const std::string text = example_case_text() + "+propellant sem_condensados.txt\n" + solver
+                                     + (mode == 0 ? "+condensed inert\n" : flowing);
+            ASSERT_TRUE(parse_case(text, "caso.txt", c).ok);
+            ASSERT_TRUE(parse_propellant(table, "sem_condensados.txt", c.propellant).ok);
+            simulation s = start_simulation(c);
+            ASSERT_TRUE(s.started.ok);
+            step_event ev;
+            while (next_step(s, ev)) {
+                if (ev.has_row) rows[mode].push_back(ev.row);
+            }
+        }
+        ASSERT_EQ(rows[0].size(), rows[1].size());
+        ASSERT_GT(rows[0].size(), 100u);
+        for (std::size_t k = 0; k < rows[0].size(); ++k) {
+            const step_record &a = rows[0][k], &b = rows[1][k];
+            const double fa[] = {a.Fd, a.r, a.p, a.fmt, a.x, a.Cf, a.Is, a.dp, a.Fp, a.FQML, a.Ve_total};
+            const double fb[] = {b.Fd, b.r, b.p, b.fmt, b.x, b.Cf, b.Is, b.dp, b.Fp, b.FQML, b.Ve_total};
+            for (std::size_t f = 0; f < std::size(fa); ++f) ASSERT_TRUE(same_bits(fa[f], fb[f])) << "row " << k + 1;
+            ASSERT_EQ(a.it, b.it) << "row " << k + 1;
+        }
+    }
+}
+
+// The same through the program and a propellant file: the results table and
+// the summary report are the same bytes in both modes.
+TEST(Condensed, WithoutCondensedProductsTheProgramWritesTheSameTables) {
+    const std::string table = "nome = gas alone\n1.0E4 1.25 300.0 1500.0 0\n1.0E6 1.22 310.0 1600.0 0\n"
+                              "1.0E8 1.20 313.0 1660.0 0\n";
+    workdir inert(example_case_text() + "+propellant casos/gas.txt\n+solver bracketed\n"),
+        flow(example_case_text() + "+propellant casos/gas.txt\n" + flowing);
+    for (const workdir* w : {&inert, &flow}) {
+        write_text(w->path / "casos/gas.txt", table);
+        const run_result r = run_queima(w->path);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    for (const char* f : {"Motor exemplo KNSu.txt", "Motor exemplo KNSu_resultados.txt"})
+        EXPECT_TRUE(read_bytes(inert.path / "output" / f) == read_bytes(flow.path / "output" / f)) << f;
+}
+
 // The ejected mass may come up to the loaded mass in flowing mode; only more
 // than a thousandth above it is created mass. Inert runs keep their limit.
 TEST(Condensed, CreatedMassLimitFollowsTheMode) {
@@ -310,7 +365,20 @@ TEST(Condensed, ProgramOutputs) {
                           "sem raiz (+condensed flowing); 1 passos resolvidos de novo\n"),
               std::string::npos);
     EXPECT_EQ(read_text(plain.path / "output/Motor exemplo KNSu_projeto.txt").find("Produtos condensados"), std::string::npos);
+    // The summary's figures (their last digits follow the build's pow and
+    // log10): the ejected mass is the mixture's.
     const std::string summary = read_text(flow.path / "output/Motor exemplo KNSu_resultados.txt");
-    EXPECT_NE(summary.find("     3.624071540359375E-01 = Massa de g\xE1s ejetada \n"), std::string::npos);
-    EXPECT_NE(summary.find("     Impulso total (N.s)           =        589.9759\n"), std::string::npos);
+    auto value_before = [&](const std::string& label) {
+        const std::size_t at = summary.find(label);
+        if (at == std::string::npos) return std::nan("");
+        const std::size_t b = summary.rfind('\n', at) + 1;
+        return std::stod(summary.substr(b, at - b));
+    };
+    auto value_after = [&](const std::string& label) {
+        const std::size_t at = summary.find(label);
+        if (at == std::string::npos) return std::nan("");
+        return std::stod(summary.substr(at + label.size()));
+    };
+    EXPECT_NEAR(value_before(" = Massa de g\xE1s ejetada \n"), 0.362407, 1e-6);
+    EXPECT_NEAR(value_after("     Impulso total (N.s)           = "), 589.976, 1e-3);
 }

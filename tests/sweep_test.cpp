@@ -807,4 +807,37 @@ TEST(SweepHealth, TheSolverOptionOverridesTheCaseAndTheCaseSettingIsKeptWithoutI
     EXPECT_EQ(make_variant_case(none, base, values).c.condensed, condensed_mode::inert);
 }
 
+// Fault pinned: --condensed flowing set the mode alone, so a case that chose
+// no solver kept the relaxed iteration, which fails in a flowing blowdown.
+TEST(SweepHealth, FlowingTakesTheBracketedSolverUnlessTheCaseOrTheSweepChoseOne) {
+    std::vector<double> values;
+    const sweep_plan flowing = plan_of({"--vary", "Dt=0.009:0.009:1", "--condensed", "flowing"});
+    variant_values(flowing, 0, values);
+    EXPECT_EQ(make_variant_case(flowing, base_of(example_case_text()), values).c.solver, solver_kind::bracketed);
+    EXPECT_EQ(make_variant_case(flowing, base_of(example_case_text() + "+solver relaxed\n"), values).c.solver,
+              solver_kind::relaxed);
+    const sweep_plan both = plan_of({"--vary", "Dt=0.009:0.009:1", "--condensed", "flowing", "--solver", "relaxed"});
+    EXPECT_EQ(make_variant_case(both, base_of(example_case_text()), values).c.solver, solver_kind::relaxed);
+}
+
+TEST(SweepHealth, StrictModeRefusesTheVariantsThatCannotBeSimulated) {
+    workdir w(fixture_case());
+    for (const bool setting : {false, true}) {
+        if (setting) write_text(w.path / "casos" / "caso.txt", fixture_case() + "+strict\n");
+        std::vector<std::string> args = {"--vary", "Dt=-0.001:0.008:4", "--no-envelope"};
+        if (!setting) args.push_back("--strict");
+        const run_result r = run_sweep(w.path, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const csv_table t = read_csv(w.path);
+        ASSERT_EQ(t.rows.size(), 4u);
+        EXPECT_EQ(t.at(0, "health"), "invalido");
+        EXPECT_EQ(t.at(0, "note"), "strict mode refuses this variant: Dt = -0.001 is not positive: the throat has no area");
+        EXPECT_NE(t.at(3, "health"), "invalido");
+    }
+    // Without it the same variant runs, as queima runs such a case.
+    write_text(w.path / "casos" / "caso.txt", fixture_case());
+    ASSERT_EQ(run_sweep(w.path, {"--vary", "Dt=-0.001:0.008:4", "--no-envelope"}).status, 0);
+    EXPECT_NE(read_csv(w.path).at(0, "health"), "invalido");
+}
+
 }  // namespace

@@ -35,9 +35,10 @@ bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::b
 void fill_gas(pressure_terms& t, const residual_inputs& in, double P) {
     t.P = P;
     t.prop = in.prop;
+    t.table = in.table;
     t.Et = in.Et;
     t.lp = qm::log_parts_of(P);
-    t.g = gas_at_with(in.prop, P, t.lp, in.Et);
+    t.g = in.table != nullptr ? table_gas_at_with(*in.table, P, t.lp, in.Et) : gas_at_with(in.prop, P, t.lp, in.Et);
     t.has_gas = true;
     t.has_powers = false;
 }
@@ -154,12 +155,12 @@ double outflow(const residual_inputs& in, double P, double k, double Rg, double 
     return nozzle_mass_flow(nz.Cd, 1.0, nz.At, P, k, Rg, Tc);   // choked throat
 }
 
-bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et) {
-    return t.has_gas && t.prop == prop && same_bits(t.P, P) && same_bits(t.Et, Et);
+bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et, const propellant_table* table) {
+    return t.has_gas && t.prop == prop && t.table == table && same_bits(t.P, P) && same_bits(t.Et, Et);
 }
 
 void take_terms(pressure_terms& t, const residual_inputs& in, double P, bool powers) {
-    if (!holds_gas(t, in.prop, P, in.Et)) fill_gas(t, in, P);
+    if (!holds_gas(t, in.prop, P, in.Et, in.table)) fill_gas(t, in, P);
     if (powers && !(t.has_powers && same_bits(t.n, in.n))) fill_powers(t, in, P);
 }
 
@@ -205,8 +206,8 @@ pass_end iteration_update(pressure_iteration& s, const solver_settings& cfg, dou
     return pass_end::go_on;
 }
 
-bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n) {
-    return t.has_powers && holds_gas(t, prop, P, Et) && same_bits(t.n, n);
+bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n, const propellant_table* table) {
+    return t.has_powers && holds_gas(t, prop, P, Et, table) && same_bits(t.n, n);
 }
 
 double mass_residual(const residual_inputs& in, double P, bool guard) {
@@ -262,7 +263,7 @@ int sign_of(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 // Sign of Rg Tc at P: the residual divides by it, so a change of this sign
 // between two trial pressures is a pole, not a root.
 int pole_side(const residual_inputs& in, double P) {
-    const gas_state g = gas_at(in.prop, P, in.Et);
+    const gas_state g = in.table != nullptr ? table_gas_at(*in.table, P, in.Et) : gas_at(in.prop, P, in.Et);
     return sign_of(g.Rg * g.Tc);
 }
 

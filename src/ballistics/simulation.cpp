@@ -69,6 +69,7 @@ void account_row(simulation& s, const step_event& ev) {
     const double RgTc = m.gas.Rg * m.gas.Tc;
 
     if (bad_gas(m.gas)) count_step(h.bad_gas, ev.j);
+    if (outside_table(c.propellant, m.p)) count_step(h.outside_table, ev.j);
     if (row_has_nan(row)) count_step(h.nan_result, ev.j);
     h.gas_ejected = h.gas_ejected + m.e.fmt * c.dt;
     d.p_dt_all = d.p_dt_all + m.p * c.dt;
@@ -122,7 +123,9 @@ simulation start_simulation(const case_input& c) {
     m.n = s.c.n;
     burn_rate_constants(s.c, s.c.Patm, m.a, m.n);
 
-    const gas_state g0 = gas_at(s.c.prop, s.c.Patm, s.c.Et);
+    // A tabulated propellant's row logarithms, once for the run.
+    if (has_table(s.c.propellant)) index_propellant_table(s.c.propellant);
+    const gas_state g0 = case_gas_at(s.c, s.c.Patm);
     s.health.gas_held_start = s.c.Patm * s.g.Vc / (g0.Rg * g0.Tc);
     s.health.gas_held_end = s.health.gas_held_start;
     s.design.has_port = has_port(s.c.grao);

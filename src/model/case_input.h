@@ -29,6 +29,9 @@ struct propellant_table {
     std::string file;                        // the path as written in the case
     std::string nome;                        // the file's "nome = ..." line
     std::vector<double> p, k, Rg, T0, Xc;    // Pa, -, J/(kg K), K, -
+    // log10 of each p, taken once when a run starts (index_propellant_table,
+    // physics/propellant.h); empty until then.
+    std::vector<double> L;
 };
 
 struct case_input {

@@ -72,6 +72,10 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
 
     out += "Desempenho:\n";
     line(out, "Velocidade característica c* (m/s)", f.c_star);
+    if (f.has_table) {
+        text_line(out, "Arquivo de propelente", c.propellant.file + " (" + c.propellant.nome + ")");
+        line(out, "c* do propelente na pressão máxima (m/s)", f.c_star_table);
+    }
     line(out, "Coeficiente de empuxo médio (adim.)", f.Cf_avg);
     line(out, "Volume de propelente (m3)", f.propellant_volume);
     line(out, "Volume do envelope do grão (m3)", f.envelope_volume);

@@ -114,7 +114,7 @@ bool any_port(const std::vector<variant_row>& rows) {
 // The x value of a row in a chart, or undefined (1/0, which gnuplot skips)
 // when the row is not covered by the statistics.
 std::string covered_expr(const sweep_coverage& cov, int health_col, const std::string& expr) {
-    if (cov.every_valid) return expr;
+    if (cov.every_valid) return "(" + expr + ")";
     return "(strcol(" + std::to_string(health_col) + ") eq 'limpa' ? " + expr + " : 1/0)";
 }
 
@@ -215,7 +215,7 @@ std::string csv_text(const sweep_plan& p, const std::vector<variant_row>& rows) 
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const variant_row& r = rows[k];
         if (!r.ran) continue;
-        put_free(out, static_cast<int64_t>(k));
+        put_free(out, variant_index(p, static_cast<int64_t>(k)));
         for (std::size_t i = 0; i < fields.size(); ++i) {
             out += ',';
             const double v = i < r.values.size() ? r.values[i] : 0.0;
@@ -554,4 +554,214 @@ write_result write_sweep_charts(const std::vector<chart_script>& charts) {
         run_command(c.path);
     }
     return {};
+}
+
+std::string manifest_path(const std::string& out_stem) { return "./output/" + out_stem + "_sweep_arquivos.txt"; }
+
+std::string manifest_text(const std::vector<std::string>& files) {
+    std::string s;
+    for (const std::string& f : files) s += f + "\n";
+    return s;
+}
+
+std::vector<std::string> manifest_files(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        std::string line = text.substr(b, e - b);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out.push_back(line);
+        b = e + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> stale_files(const std::vector<std::string>& old, const std::vector<std::string>& now,
+                                     const std::string& out_stem) {
+    const std::string dir = "./output/", prefix = dir + out_stem + "_sweep";
+    std::vector<std::string> out;
+    for (const std::string& f : old) {
+        if (f.rfind(prefix, 0) != 0) continue;
+        const std::string name = f.substr(dir.size());
+        if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." || name == "..") continue;
+        if (std::find(now.begin(), now.end(), f) != now.end()) continue;
+        if (f == manifest_path(out_stem)) continue;
+        if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    }
+    return out;
+}
+
+// ---- Envelopes ----------------------------------------------------------------------
+
+bool read_curve_part(curve_source& src, int64_t k, int g0, int g1, double* p, double* F) {
+    const int64_t n = static_cast<int64_t>(src.files.size());
+    std::fstream& f = *src.files[static_cast<std::size_t>(k % n)];
+    const std::streamoff record = static_cast<std::streamoff>(curve_record_doubles(src.points) * sizeof(double));
+    const std::streamoff at = static_cast<std::streamoff>(k / n) * record;
+    const std::streamsize count = static_cast<std::streamsize>(g1 - g0) * static_cast<std::streamsize>(sizeof(double));
+    f.seekg(at + static_cast<std::streamoff>(g0) * static_cast<std::streamoff>(sizeof(double)));
+    f.read(reinterpret_cast<char*>(p), count);
+    f.seekg(at + static_cast<std::streamoff>(src.points + g0) * static_cast<std::streamoff>(sizeof(double)));
+    f.read(reinterpret_cast<char*>(F), count);
+    return static_cast<bool>(f);
+}
+
+bool read_curve_cut(curve_source& src, int64_t k, bool& cut) {
+    const int64_t n = static_cast<int64_t>(src.files.size());
+    std::fstream& f = *src.files[static_cast<std::size_t>(k % n)];
+    const std::streamoff record = static_cast<std::streamoff>(curve_record_doubles(src.points) * sizeof(double));
+    f.seekg(static_cast<std::streamoff>(k / n) * record + record - static_cast<std::streamoff>(sizeof(double)));
+    double v = 0;
+    f.read(reinterpret_cast<char*>(&v), sizeof v);
+    cut = v != 0;
+    return static_cast<bool>(f);
+}
+
+std::string envelope_path(const std::string& out_stem) { return "./output/" + out_stem + "_sweep_envelope.csv"; }
+
+envelope_result envelope_table(const sweep_plan& p, const envelope_spec& e, const std::vector<variant_row>& rows,
+                               curve_source& src) {
+    envelope_result res;
+    const sweep_coverage cov = coverage_of(p, rows);
+    std::string& out = res.csv;
+    out = "point";
+    for (const grid_axis& g : p.grids) out += std::string(",") + g.field->name;
+    out += ",t,variants,p_min,p_5,p_50,p_95,p_max,F_min,F_5,F_50,F_95,F_max\n";
+    std::vector<double> point_values;
+    std::vector<int64_t> members;
+    std::vector<double> pv, Fv, one_p, one_F;
+    for (int64_t g = 0; g < e.groups; ++g) {
+        members.clear();
+        for (int64_t k = g * e.per_group; k < (g + 1) * e.per_group && k < static_cast<int64_t>(rows.size()); ++k) {
+            const variant_row& r = rows[static_cast<std::size_t>(k)];
+            if (!counted(cov, r)) continue;
+            members.push_back(k);
+            res.covered += 1;
+            res.cut += r.cut ? 1 : 0;
+        }
+        variant_values(p, g * e.per_group, point_values);
+        const std::size_t m = members.size();
+        // Grid points per chunk: the pressures and thrusts of every member.
+        int chunk = e.points;
+        if (m > 0) {
+            const std::size_t fit = envelope_memory / (2 * sizeof(double) * m);
+            chunk = static_cast<int>(std::clamp<std::size_t>(fit, 1, static_cast<std::size_t>(e.points)));
+        }
+        for (int g0 = 0; g0 < e.points; g0 += chunk) {
+            const int g1 = std::min(e.points, g0 + chunk);
+            const std::size_t w = static_cast<std::size_t>(g1 - g0);
+            pv.assign(w * m, 0.0);
+            Fv.assign(w * m, 0.0);
+            one_p.resize(w);
+            one_F.resize(w);
+            for (std::size_t i = 0; i < m; ++i) {
+                if (!read_curve_part(src, members[i], g0, g1, one_p.data(), one_F.data())) {
+                    res.ok = false;
+                    res.error = "the gridded curves cannot be read back";
+                    return res;
+                }
+                for (std::size_t j = 0; j < w; ++j) {
+                    pv[j * m + i] = one_p[j];
+                    Fv[j * m + i] = one_F[j];
+                }
+            }
+            for (std::size_t j = 0; j < w; ++j) {
+                put_free(out, g);
+                for (std::size_t a = 0; a < p.grids.size(); ++a) {
+                    out += ',';
+                    if (p.grids[a].field->kind == field_kind::integer) put_free(out, static_cast<int64_t>(point_values[a]));
+                    else put_free(out, point_values[a]);
+                }
+                out += ',';
+                put_free(out, envelope_time(e, g0 + static_cast<int>(j)));
+                out += ',';
+                put_free(out, static_cast<int64_t>(m));
+                for (std::vector<double>* q : {&pv, &Fv}) {
+                    const auto b = q->begin() + static_cast<std::ptrdiff_t>(j * m);
+                    std::vector<double> v(b, b + static_cast<std::ptrdiff_t>(m));
+                    std::sort(v.begin(), v.end());
+                    for (int pc : {0, 5, 50, 95, 100}) {
+                        out += ',';
+                        if (v.empty()) continue;
+                        put_free(out, pc == 0 ? v.front() : nearest_rank(v, pc));
+                    }
+                }
+                out += '\n';
+            }
+        }
+    }
+    return res;
+}
+
+std::string envelope_summary_lines(const envelope_spec& e, const envelope_result& r, const sweep_coverage& cov) {
+    if (!e.on) return e.why_not.empty() ? std::string() : "\n" + e.why_not + "\n";
+    std::string s = "\nenvelopes: " + std::to_string(e.points) + " points from 0 to " + short_number(e.until) + " s over "
+                    + plural(r.covered, cov.every_valid ? "variant" : "clean variant", cov.every_valid ? "variants" : "clean variants");
+    s += "; " + plural(r.cut, "run goes", "runs go") + " beyond " + short_number(e.until) + " s and " + (r.cut == 1 ? "is" : "are")
+         + " cut there\n";
+    return s;
+}
+
+std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_spec& e, const sweep_coverage& cov,
+                                          const std::string& out_stem) {
+    std::vector<chart_script> out;
+    if (!e.on) return out;
+    const int G = static_cast<int>(p.grids.size());
+    const std::string table = "'./output/" + gnuplot_quoted(out_stem) + "_sweep_envelope.csv' skip 1";
+    const std::string t = std::to_string(G + 2);
+    const char* const colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2",
+                                   "#7f7f7f", "#bcbd22", "#17becf", "#393b79", "#637939", "#8c6d31", "#843c39",
+                                   "#7b4173", "#3182bd", "#e6550d", "#31a354", "#756bb1", "#636363"};
+    const std::string which = cov.every_valid ? (cov.none_clean ? "variants, none clean" : "valid variants, clean or not") : "clean variants";
+    for (int q = 0; q < 2; ++q) {
+        const bool pressure = q == 0;
+        const char* figure = pressure ? "envelope_pressao" : "envelope_empuxo";
+        const int base = G + (pressure ? 4 : 9);
+        const auto col = [&](int i) { return std::to_string(base + i); };   // 0 min, 1 5 %, 2 50 %, 3 95 %, 4 max
+        chart_script c;
+        c.path = "./output/" + out_stem + "_sweep_" + figure + ".gnu";
+        const std::string what = pressure ? "chamber pressure" : "thrust";
+        c.text = chart_head(out_stem, figure,
+                            out_stem + ": " + what + (p.samples.empty() ? " of every grid value" : " over time, " + which),
+                            "t (s)", pressure ? "chamber pressure (bar)" : "thrust (N)");
+        c.text += " set key outside right\n";
+        c.text += " set xrange [0:" + free_form(e.until) + "]\n";
+        c.text += " set style fill transparent solid 0.5 noborder\n";
+        std::string plot;
+        const auto add = [&](const std::string& part) { plot += (plot.empty() ? "plot " : ", \\\n     ") + part; };
+        for (int64_t g = 0; g < e.groups; ++g) {
+            const std::string every = e.groups > 1 ? " every ::" + std::to_string(g * e.points) + "::" + std::to_string((g + 1) * e.points - 1) : "";
+            const std::string colour = std::string(" linecolor rgb '") + colours[g % 20] + "'";
+            std::string name;
+            if (e.groups > 1) {
+                std::vector<double> v;
+                variant_values(p, g * e.per_group, v);
+                for (int a = 0; a < G; ++a) {
+                    if (p.grids[static_cast<std::size_t>(a)].count <= 1) continue;
+                    if (!name.empty()) name += ", ";
+                    name += std::string(p.grids[static_cast<std::size_t>(a)].field->name) + " = " + free_form(v[static_cast<std::size_t>(a)]);
+                }
+            }
+            if (p.samples.empty()) {
+                add(table + every + " using " + t + ":" + col(2) + " title '" + gnuplot_quoted(name) + "' with lines linewidth 2" + colour);
+                continue;
+            }
+            const std::string pre = name.empty() ? "" : gnuplot_quoted(name) + ": ";
+            const std::string band_colour = e.groups > 1 ? std::string(" fillcolor rgb '") + colours[g % 20] + "'" : " fillcolor rgb '#9ecae1'";
+            add(table + every + " using " + t + ":" + col(1) + ":" + col(3) + " title '" + pre + "5-95 %' with filledcurves" + band_colour);
+            add(table + every + " using " + t + ":" + col(2) + " title '" + pre + "median' with lines linewidth 2"
+                + (e.groups > 1 ? colour : std::string(" linetype -1")));
+            add(table + every + " using " + t + ":" + col(0) + " title '" + pre + "min and max' with lines linewidth 1"
+                + (e.groups > 1 ? colour : std::string(" linecolor rgb '#3182bd'")));
+            add(table + every + " using " + t + ":" + col(4) + " notitle with lines linewidth 1"
+                + (e.groups > 1 ? colour : std::string(" linecolor rgb '#3182bd'")));
+        }
+        if (pressure && p.has_p_limit)
+            add(free_form(p.p_limit) + " title '" + p_limit_title(p) + "' with lines dashtype 2 linewidth 2 linecolor rgb 'red'");
+        c.text += plot + "\n";
+        out.push_back(std::move(c));
+    }
+    return out;
 }
