@@ -21,6 +21,7 @@
 #include "input/case_reader.h"
 #include "input/case_tokens.h"
 #include "model/constants.h"
+#include "report/number_text.h"
 #include "report/summary.h"
 
 namespace {
@@ -454,6 +455,39 @@ TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "queima-fit: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
+
+    // --strict refuses a case that cannot be simulated, before anything is written.
+    write_text(w.path / "casos" / "sem_garganta.txt", with_line(motor(0.008, a1, n1, 0.95, "M8"), 2, "0"));
+    r = run_program(fit_exe, w.path, {"--strict", "casos/sem_garganta.txt", "ensaio.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("queima-fit: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+}
+
+// The fitted case file written by the program, run by queima itself: its
+// summary shows the same run as the file read and run in process (the
+// ejected mass to 16 digits, the impulse), which the test above ties to the
+// fit's final run bit for bit.
+TEST(FitProgram, FittedCaseRunByQueima) {
+    workdir w(motor(0.008, 1.3 * a1, n1, 0.95, "M8"));
+    write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 9));
+    run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a", "--thrust", "2", "--pressure", "3",
+                                                "casos/caso.txt", "ensaio.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("queima-fit: evaluation 10: objective "), std::string::npos);
+    const std::string fitted = read_bytes(w.path / "output" / "M8_ajustado.txt");
+    case_input c;
+    ASSERT_TRUE(parse_case(fitted, "ajustado", c).ok);
+    EXPECT_NE(c.a, 1.3 * a1);
+    const sim_run s = simulate(c, propellant_mass(c));
+    write_text(w.path / "casos" / "caso.txt", fitted);
+    r = run_queima(w.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string summary = read_bytes(w.path / "output" / "M8_resultados.txt");
+    EXPECT_NE(summary.find("    " + e_form(c.dt * s.totals.fmt_sum, 22, 15) + " = Massa de g\xE1s ejetada "), std::string::npos);
+    EXPECT_NE(summary.find("Impulso total (N.s)           = " + fixed_form(s.totals.I_total, 15, 4)), std::string::npos);
+    const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
+    EXPECT_NE(ajuste.find("\nAvalia\xE7\xF5" "es                                              = "), std::string::npos);
 }
 
 }  // namespace

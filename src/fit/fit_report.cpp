@@ -89,7 +89,7 @@ const char* condensed_name(const case_input& c) {
 
 std::string propellant_text(const case_input& c) {
     static const char* const names[] = {"KNSu 65/35", "Polvora Bandeirante (150/50/20)", "KNSu 60/40", "KNSu 70/30"};
-    if (!c.propellant.p.empty()) return latin1("tabela ") + c.propellant.file + " (+propellant)";
+    if (!c.propellant.p.empty()) return c.propellant.nome + latin1(", tabela ") + c.propellant.file + " (+propellant)";
     if (c.prop >= 0 && c.prop <= 3) return names[c.prop];
     return "prop " + std::to_string(c.prop);
 }

@@ -5,8 +5,9 @@
 // uncertainty. --synthesize writes a case's simulation as a firing file.
 //
 // Exit status: 0 done; 2 bad arguments; 1 a case, table or firing that cannot
-// be read, or a file that cannot be written (nothing is written after a
-// fault in the inputs).
+// be read (or a case refused in strict mode), or a file that cannot be
+// written (nothing is written after a fault in the inputs); 3 in strict mode
+// (--strict or +strict) when a run's health is not clean, outputs written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "fit/fit_report.h"
 #include "fit/synthesize.h"
 #include "input/case_reader.h"
+#include "input/propellant_file.h"
+#include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/number_text.h"
 #include "report/output_file.h"
@@ -35,7 +38,8 @@ const char* const usage_text =
     "\n"
     "  --fit LIST             adjust a, n, Et (shared by every case) and Cd (one per case) to the\n"
     "                         firings: output/<stem1>_ajuste.txt and output/<stem>_ajustado.txt\n"
-    "  --strict               the strict checks of the cases, as +strict in a case\n"
+    "  --strict               the strict checks of the cases, as +strict in a case; exit status 3\n"
+    "                         when a run's health is not clean\n"
     "  --no-charts            no chart data, scripts or charts\n"
     "\n"
     "Reading options, before the first pair for every firing or after a firing file for that one:\n"
@@ -86,7 +90,23 @@ bool read_case_file(const std::string& path, bool strict, std::string& text, cas
         return false;
     }
     for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-fit: warning: %s\n", w.c_str());
+    // The propellant file of +propellant, relative to the working directory.
+    rd = load_propellant(c);
+    if (!rd.ok) {
+        error = rd.error;
+        return false;
+    }
     if (strict) c.strict = true;
+    if (c.strict) {
+        const std::vector<std::string> errors = strict_errors(c, text, path);
+        if (!errors.empty()) {
+            std::fflush(stdout);
+            for (const std::string& e : errors) std::fprintf(stderr, "queima-fit: %s\n", e.c_str());
+            error = std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
+                    + " that cannot be simulated (strict mode): nothing written";
+            return false;
+        }
+    }
     c.arquivo_caso = path;
     c.arquivo_caso.resize(text_length, ' ');
     const std::string stem = stem_of(c.titulo);
@@ -332,9 +352,19 @@ int main(int argc, char** argv) {
                         sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma)").c_str() : " (not identifiable)");
         }
     }
+    bool clean = true;
     for (std::size_t k = 0; k < pairs.size(); ++k)
-        for (const health_warning& h : (fitting ? after[k] : before[k]).warnings)
+        for (const health_warning& h : (fitting ? after[k] : before[k]).warnings) {
             std::fprintf(stderr, "queima-fit: %s: run: %s\n", stem_of(pairs[k].c.titulo).c_str(), h.text.c_str());
+            clean = false;
+        }
     std::fflush(stdout);
+    // As queima in strict mode: outputs written, status 3 when a run is not clean.
+    bool strict = args.strict;
+    for (const fit_pair& p : pairs) strict = strict || p.c.strict;
+    if (strict && !clean) {
+        std::fprintf(stderr, "queima-fit: strict mode: a run's health is not clean: exit status 3\n");
+        return 3;
+    }
     return 0;
 }
