@@ -464,6 +464,36 @@ TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
+// Reading options before the first pair apply to every firing; after a
+// firing file, to that one only; between a case and its firing, nowhere.
+TEST(FitProgram, ReadingOptionsPerPair) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    write_text(w.path / "casos" / "b.txt", motor(0.008, a1, n1, 0.95, "B"));
+    std::string in_s = firing_of(motor(0.008, a1, n1, 0.95, "M8"), 10), in_ms;
+    write_text(w.path / "s.csv", in_s);
+    // The same firing with its times in ms.
+    for (const std::string& l : lines_of(in_s)) {
+        const std::size_t semi = l.find(';');
+        double t = 0;
+        if (!l.empty() && l[0] != '#' && semi != std::string::npos && parse_firing_number(l.substr(0, semi), true, t))
+            in_ms += num(t * 1000, true) + l.substr(semi) + "\n";
+        else
+            in_ms += l + "\n";
+    }
+    write_text(w.path / "ms.csv", in_ms);
+    run_result r = run_program(fit_exe, w.path, {"--no-charts", "--thrust", "2", "--pressure", "3", "casos/caso.txt",
+                                                "s.csv", "casos/b.txt", "ms.csv", "--time-unit", "ms"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string a = read_bytes(w.path / "output" / "M8_ensaio.txt");
+    const std::string b = read_bytes(w.path / "output" / "B_ensaio.txt");
+    const std::string burn = "\nTempo de queima (s)";
+    ASSERT_NE(a.find(burn), std::string::npos);
+    EXPECT_EQ(a.substr(a.find(burn), 72), b.substr(b.find(burn), 72));   // same burn time, both in s
+    r = run_program(fit_exe, w.path, {"casos/caso.txt", "--time-unit", "ms", "s.csv"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "queima-fit: --time-unit: reading options go before the first pair or right after a firing file\n");
+}
+
 // The fitted case file written by the program, run by queima itself: its
 // summary shows the same run as the file read and run in process (the
 // ejected mass to 16 digits, the impulse), which the test above ties to the
