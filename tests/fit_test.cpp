@@ -363,6 +363,8 @@ TEST(FitRecovery, HalvingTheStepMovesEachSigmaByLessThanTenPercent) {
     ASSERT_TRUE(r.u.ok && half.ok);
     for (std::size_t i = 0; i < r.value.size(); ++i)
         EXPECT_LT(std::fabs(half.sigma[i] / r.u.sigma[i] - 1), 0.10) << f.params[i].name;
+    // The fit measures the same change itself and reports it.
+    EXPECT_LT(r.sigma_step_change, 0.10);
 }
 
 // A parameter that changes nothing (here a given twice: the later one

@@ -128,7 +128,13 @@ struct fit_result {
     int evaluations = 0;
     std::string stop;                   // why the optimizer stopped
     uncertainty u;
+    // The largest relative change of a sigma when the step is halved: well
+    // below 0.1 where the objective is smooth; large where it steps with dt.
+    double sigma_step_change = 0;
 };
+
+// Above this change the report says that sigma cannot be trusted.
+inline constexpr double max_sigma_step_change = 0.25;
 
 // Runs the optimizer (NLopt, Sbplx, bounded, on log a); progress lines go to
 // `progress` (may be null).

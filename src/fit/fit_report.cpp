@@ -310,6 +310,11 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         out += latin1("Sigma vem do jacobiano dos resíduos no ótimo (diferenças centrais, passo relativo 1e-3):\n"
                       "covariância = (JtJ)^-1 SSR/(m - k). Supõe resíduos independentes; num ensaio real (ruído\n"
                       "correlacionado, erro do modelo) é um limite inferior.\n");
+        text_line(out, "Mudança de sigma com metade do passo (%)", fixed_form(100 * r.sigma_step_change, 10, 1));
+        if (r.sigma_step_change > max_sigma_step_change)
+            out += latin1("ATENÇÃO: sigma muda com o passo das diferenças: o objetivo tem degraus (o fim da queima cai\n"
+                          "em passos inteiros de dt, como num grão que se apaga de uma vez) e sigma não merece confiança;\n"
+                          "um dt menor no caso suaviza o objetivo.\n");
         for (std::size_t i = 0; i < f.params.size(); ++i)
             for (std::size_t j = i + 1; j < f.params.size(); ++j)
                 if (f.params[i].kind == param_kind::a && f.params[j].kind == param_kind::n

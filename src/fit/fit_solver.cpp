@@ -135,5 +135,11 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
     r.value = values_of(f, x, log_p_ref);   // clipped to the bounds
     r.objective_end = objective(pairs, f, r.value);
     r.u = uncertainty_at(pairs, f, r.value, f.fd_step);
+    // The same with half the step, to see whether sigma rests on a smooth objective.
+    const uncertainty half = uncertainty_at(pairs, f, r.value, f.fd_step / 2);
+    if (r.u.sigma.size() == half.sigma.size())
+        for (std::size_t i = 0; i < r.u.sigma.size(); ++i)
+            if (r.u.sigma[i] > 0)
+                r.sigma_step_change = std::max(r.sigma_step_change, std::fabs(half.sigma[i] / r.u.sigma[i] - 1));
     return r;
 }

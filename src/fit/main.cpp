@@ -346,6 +346,10 @@ int main(int argc, char** argv) {
                 std::printf("queima-fit: %s\n", tp.c_str());
             }
         }
+        if (fr.u.ok && fr.u.identifiable && fr.sigma_step_change > max_sigma_step_change)
+            std::fprintf(stderr, "queima-fit: warning: sigma changes by %.0f %% with half the difference step: the objective "
+                                 "steps with dt, sigma is not to be trusted (try a smaller dt)\n",
+                         100 * fr.sigma_step_change);
         for (std::size_t i = 0; i < fr.value.size(); ++i) {
             const bool sig = fr.u.ok && fr.u.identifiable && fr.u.sigma.size() == fr.value.size();
             std::printf("queima-fit: %s = %s%s\n", setup.params[i].name.c_str(), free_form(fr.value[i]).c_str(),
