@@ -11,9 +11,9 @@ FUZZ_SECONDS ?= 60
 .PHONY: demo test test-sanitize fuzz bench mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
 
 demo:
-	@scripts/need-packages cmake g++ gnuplot-nox
+	@scripts/need-packages cmake g++ gnuplot-nox libnlopt-cxx-dev
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep
+	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep queima-fit
 	rm -rf $(BUILD)/demo
 	scripts/init-workdir $(BUILD)/demo
 	cd $(BUILD)/demo && ../queima
@@ -22,14 +22,14 @@ demo:
 	@ls $(BUILD)/demo/output/
 
 test:
-	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev
+	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev libnlopt-cxx-dev
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	@scripts/need-packages cmake g++ libgtest-dev
+	@scripts/need-packages cmake g++ libgtest-dev libnlopt-cxx-dev
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEIMA_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
