@@ -106,6 +106,7 @@ windows:
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima queima-eng gnuplot-launcher
 	@if [ -d src/sweep ]; then cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-sweep || \
 		echo "note: no queima-sweep built for Windows (not a target yet, or it failed); the package goes without it" >&2; fi
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-studio
 	scripts/package-windows $(WIN_BUILD) $(WIN_ZIP)
 
 # The Windows build under wine: the unit tests that do not need Linux, the
