@@ -113,18 +113,34 @@ struct edit {
     std::string with;
 };
 
-void set_setting(std::string_view text, std::size_t after, std::string_view name, bool wanted, const std::string& values,
-                 std::vector<edit>& edits, std::string& appended) {
+// Setting `name` made to hold `values` (`is_default`: the value the reader
+// takes when the line is missing). The file's own line is the reference, so
+// that a setting this reader does not know yet is kept or changed as well.
+void set_setting(std::string_view text, std::size_t after, std::string_view name, bool is_default, bool flag,
+                 const std::string& values, std::vector<edit>& edits, std::string& appended) {
     const setting_line s = find_setting(text, after, name);
-    if (!wanted) {
-        if (s.found) edits.push_back({s.line_begin, s.line_next, ""});
+    std::string with;
+    if (!values.empty()) {
+        with += ' ';
+        with += values;
+    }
+    if (!s.found) {
+        if (is_default) return;
+        appended += '+';
+        appended += name;
+        appended += with;
+        appended += '\n';
         return;
     }
-    if (s.found) {
-        edits.push_back({s.values_begin, s.values_end, values.empty() ? "" : " " + values});
+    // A flag is on by its line alone.
+    if (flag) {
+        if (is_default) edits.push_back({s.line_begin, s.line_next, std::string()});
         return;
     }
-    appended += "+" + std::string(name) + (values.empty() ? "" : " " + values) + "\n";
+    std::string_view now = text.substr(s.values_begin, s.values_end - s.values_begin);
+    while (!now.empty() && is_blank(now.front())) now.remove_prefix(1);
+    if (now == values) return;
+    edits.push_back({s.values_begin, s.values_end, with});
 }
 
 }  // namespace
@@ -223,19 +239,18 @@ bool edited_case_text(std::string_view base_text, const case_input& e, std::stri
     const std::size_t after = text.find('\n', at2[26].end) == std::string::npos ? text.size() : text.find('\n', at2[26].end) + 1;
     std::vector<edit> edits;
     std::string appended;
-    if (e.solver != b.solver)
-        set_setting(text, after, "solver", true, e.solver == solver_kind::bracketed ? "bracketed" : "relaxed", edits, appended);
-    if (e.segments != b.segments || !same_bits(e.segment_gap, b.segment_gap)) {
-        const bool wanted = e.segments != 1 || e.segment_gap != 0;
-        std::string v = integer_token(e.segments);
-        if (e.segment_gap != 0) v += " " + real_token(e.segment_gap);
-        set_setting(text, after, "segments", wanted, v, edits, appended);
+    set_setting(text, after, "solver", e.solver == solver_kind::relaxed, false,
+                e.solver == solver_kind::bracketed ? "bracketed" : "relaxed", edits, appended);
+    std::string segments = integer_token(e.segments);
+    if (e.segment_gap != 0) {
+        segments += ' ';
+        segments += real_token(e.segment_gap);
     }
-    if (e.condensed != b.condensed)
-        set_setting(text, after, "condensed", true, e.condensed == condensed_mode::flowing ? "flowing" : "inert", edits, appended);
-    if (e.propellant.file != b.propellant.file)
-        set_setting(text, after, "propellant", !e.propellant.file.empty(), e.propellant.file, edits, appended);
-    if (e.strict != b.strict) set_setting(text, after, "strict", e.strict, "", edits, appended);
+    set_setting(text, after, "segments", e.segments == 1 && e.segment_gap == 0, false, segments, edits, appended);
+    set_setting(text, after, "condensed", e.condensed == condensed_mode::inert, false,
+                e.condensed == condensed_mode::flowing ? "flowing" : "inert", edits, appended);
+    set_setting(text, after, "propellant", e.propellant.file.empty(), false, e.propellant.file, edits, appended);
+    set_setting(text, after, "strict", !e.strict, true, "", edits, appended);
 
     std::sort(edits.begin(), edits.end(), [](const edit& x, const edit& y) { return x.begin < y.begin; });
     out.clear();
