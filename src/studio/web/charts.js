@@ -74,9 +74,10 @@ qm.figures = function (figEl, designEl, d) {
 
 // The charts in `el`, one per series: the run in colour and, when `ref` is
 // given, a kept run in grey on the same axes. `state` (from an earlier call)
-// lets the charts be updated in place; returns the new state.
-qm.charts = function (el, d, ref, state) {
-  const keys = qm.chartKeys(d);
+// lets the charts be updated in place; `only` (optional) lists the series
+// to draw. Returns the new state.
+qm.charts = function (el, d, ref, state, only) {
+  const keys = qm.chartKeys(d).filter(function (k) { return !only || only.includes(k); });
   const sig = keys.join(",") + (ref ? "|ref" : "");
   const width = Math.max(320, Math.min(560, Math.floor((el.clientWidth || 1100) / 2) - 16));
   if (!state || state.sig !== sig) {
