@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-sanitize fuzz bench bench-studio mathcheck stability stability-v3 stability-forms windows windows-test clean
+.PHONY: demo test test-sanitize fuzz bench bench-studio mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
 
 demo:
 	@scripts/need-packages cmake g++ gnuplot-nox
@@ -146,6 +146,17 @@ windows-test: windows
 	cmake --build $(BUILD)-own -j $(JOBS) --target queima queima-eng
 	$(WINE_ENV) tests/windows/compare-outputs $(BUILD)-own $(WIN_BUILD)
 	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -L linux-outputs
+
+# The shipped propellant tables (propellants/*.txt) computed again with NASA
+# CEA (Debian's rocketcea) into $(BUILD)/propellants/ and compared with the
+# shipped ones; neither the build nor the tests need this. To renew them:
+# scripts/propellant-from-cea propellants
+propellants:
+	@scripts/need-packages rocketcea
+	rm -rf $(BUILD)/propellants
+	scripts/propellant-from-cea $(BUILD)/propellants
+	diff -r propellants $(BUILD)/propellants
+	@echo "make propellants: the shipped tables are what CEA gives"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-own $(BUILD)-own-v3 $(BUILD)-own-baseline-form $(WIN_BUILD) dist

@@ -230,7 +230,8 @@ TEST(CaseInput, ErrorLines) {
         {"slash where a number starts", example_with(3, "/"), "casos/caso.txt: line 3: value missing (De)"},
         {"comma where a number starts", example_with(3, ",0.1"), "casos/caso.txt: line 3: value missing (De)"},
         {"file ends before line 26", truncated_25,
-         "casos/caso.txt: ends before all values were read (expansion, line 26)"},
+         "casos/caso.txt: ends before all values were read (expansion, line 26); found 25 value lines of 26; the line of "
+         "`expansion` may be missing at the end"},
         {"file ends after the mode", truncated_25 + "1\n\n",
          "casos/caso.txt: ends before all values were read (expansion_texto, line 26)"},
         {"empty file", "", "casos/caso.txt: ends before all values were read (titulo, line 1)"},

@@ -56,9 +56,12 @@ TEST(CodePath, BestIsTheOneThisProcessorRuns) {
 
 #if QUEIMA_HAS_AVX2_PATH
 
-TEST(CodePath, BothFormsSolveEveryStepAlike) {
-    if (best_code_path() != code_path::avx2) GTEST_SKIP() << "no AVX2 here";
-    std::mt19937_64 rng(31);
+namespace {
+
+// Random steps of the solution in both forms, with the production term of
+// `mode`.
+void compare_random_steps(condensed_mode mode, uint64_t seed) {
+    std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     auto log_uniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, u(rng)); };
     for (int i = 0; i < 20000; ++i) {
@@ -80,6 +83,7 @@ TEST(CodePath, BothFormsSolveEveryStepAlike) {
         in.p = log_uniform(nz.Patm, 1e7);
         in.dt = log_uniform(1e-6, 1e-3);
         in.nz = &nz;
+        in.condensed = mode;
         solver_settings cfg;
         cfg.max_iter = 200;
         cfg.tol = 1e-3;
@@ -95,6 +99,19 @@ TEST(CodePath, BothFormsSolveEveryStepAlike) {
                     same_bits(ta.lp.lo, tb.lp.lo))
             << "case " << i;
     }
+}
+
+}  // namespace
+
+TEST(CodePath, BothFormsSolveEveryStepAlike) {
+    if (best_code_path() != code_path::avx2) GTEST_SKIP() << "no AVX2 here";
+    compare_random_steps(condensed_mode::inert, 31);
+}
+
+// The same with the whole burned mass produced (+condensed flowing).
+TEST(CodePath, BothFormsSolveEveryFlowingStepAlike) {
+    if (best_code_path() != code_path::avx2) GTEST_SKIP() << "no AVX2 here";
+    compare_random_steps(condensed_mode::flowing, 32);
 }
 
 // Whole runs over grain types, both expansion modes that use the chamber
@@ -126,6 +143,23 @@ TEST(CodePath, BothFormsRunTheSameRows) {
         }
     }
     EXPECT_GE(runs, 15);
+}
+
+// Flowing runs (bracketed solver, the relaxed iteration inside it) over
+// grain types: every row the same.
+TEST(CodePath, BothFormsRunTheSameFlowingRows) {
+    if (best_code_path() != code_path::avx2) GTEST_SKIP() << "no AVX2 here";
+    case_input base;
+    ASSERT_TRUE(parse_case(example_case_text() + "+condensed flowing\n", "motor_exemplo.txt", base).ok);
+    for (const int32_t grao : {1, 2, 3, 5, 8, 10}) {
+        case_input c = base;
+        c.grao = grao;
+        const std::vector<step_record> a = rows_of_run(c, code_path::baseline);
+        const std::vector<step_record> b = rows_of_run(c, code_path::avx2);
+        ASSERT_EQ(a.size(), b.size()) << "grain " << grao;
+        ASSERT_FALSE(a.empty()) << "grain " << grao;
+        for (std::size_t k = 0; k < a.size(); ++k) ASSERT_TRUE(same_row(a[k], b[k])) << "grain " << grao << ", row " << k + 1;
+    }
 }
 
 #endif

@@ -145,10 +145,8 @@ TEST(PlotScripts, MissingPlotterIsReportedAndTheScriptsAreStillWritten) {
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r.ok) << r.error;
     for (int k = 0; k < 7; ++k) EXPECT_TRUE(fs::is_regular_file(plot_script_path(k, "m")));
-    // One "not found" line per chart.
-    const std::vector<std::string> lines = lines_of(err);
-    ASSERT_EQ(lines.size(), 7u) << err;
-    for (const auto& l : lines) EXPECT_EQ(l, "./gnuplot/gnuplot: not found; charts are not drawn");
+    // One "not found" line for the seven charts.
+    EXPECT_EQ(err, "./gnuplot/gnuplot: not found; charts are not drawn\n");
 }
 
 TEST(PlotScripts, MissingOutputDirectoryStopsAtTheFirstScriptNamingIt) {

@@ -44,6 +44,7 @@ struct run_outputs {
 run_outputs run_case(const std::string& case_text, const std::string& tunables, const std::string& pq_table) {
     workdir w(case_text);
     if (!pq_table.empty()) write_text(w.path / "tabela_pq.txt", pq_table);
+    fs::copy(fs::path(QUEIMA_SOURCE_DIR) / "propellants", w.path / "propellants");
 #if !defined(_WIN32)
     if (tunables.empty()) unsetenv("GLIBC_TUNABLES");
     else setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
@@ -77,6 +78,8 @@ std::vector<stability_case> cases() {
         {"cone with a cylinder, known exit diameter", example_with({{6, "10"}, {26, "2 0.02"}}), ""},
         {"core and flat faces (arc tangent)", example_with({{6, "11"}}), ""},
         {"burn-rate table, KNSu 70/30", example_with({{24, "1"}, {25, "3"}}), table},
+        {"condensed products flowing (bracketed solver)", example_case_text() + "+condensed flowing\n", ""},
+        {"tabulated propellant KNSB 65/35", example_case_text() + "+solver bracketed\n+propellant propellants/KNSB_65_35.txt\n", ""},
     };
 }
 

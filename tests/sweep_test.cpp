@@ -4,9 +4,11 @@
 // from the number of workers, and the arguments it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -551,6 +553,16 @@ TEST(SweepArguments, BadArgumentsGiveOneErrorLineAndStatusTwo) {
         {{c, "--seed", "-1"}, "seed"},
         {{c, "--p-limit", "high"}, "pressure limit"},
         {{c, "--vary", "expansion=0:2:3"}, "need the exit diameter Ds"},
+        {{c, "--solver", "fast"}, "relaxed or bracketed"},
+        {{c, "--condensed", "solid"}, "inert or flowing"},
+        {{c, "--shard", "0/4"}, "expected K/N"},
+        {{c, "--shard", "5/4"}, "expected K/N"},
+        {{c, "--shard", "x"}, "expected K/N"},
+        {{c, "--envelope-points", "1"}, "from 2 to 10001"},
+        {{c, "--envelope-points", "20000"}, "from 2 to 10001"},
+        {{c, "--envelope-until", "0"}, "above 0"},
+        {{c, "--tag", "a/b"}, "must not contain '/'"},
+        {{c, "--merge"}, "needs the shard files"},
     };
     workdir w(fixture_case());
     const fs::path csv = w.path / "output" / (std::string(stem) + "_sweep.csv");
@@ -590,10 +602,16 @@ TEST(SweepOutputs, SummaryTableAndChartScripts) {
     ASSERT_EQ(r.status, 0) << r.err;
     // Every figure has a line; the peak pressure falls with the throat, so
     // exactly the rows of the table above 70 bar are counted.
+    // (Of the clean rows: one of these throats pulses to max_passos.)
     const csv_table t = read_csv(w.path);
-    int above = 0;
-    for (std::size_t k = 0; k < t.rows.size(); ++k) above += number_of(t.at(k, "p_max")) > 70 ? 1 : 0;
-    EXPECT_NE(r.out.find("p_max above 70 bar: " + std::to_string(above) + " of 5 variants"), std::string::npos) << r.out;
+    int above = 0, clean = 0;
+    for (std::size_t k = 0; k < t.rows.size(); ++k) {
+        if (t.at(k, "health") != "limpa") continue;
+        ++clean;
+        above += number_of(t.at(k, "p_max")) > 70 ? 1 : 0;
+    }
+    EXPECT_NE(r.out.find("p_max above 70 bar: " + std::to_string(above) + " of " + std::to_string(clean) + " ("), std::string::npos)
+        << r.out;
     for (int j = 0; j < figure_count; ++j) {
         EXPECT_NE(r.out.find(std::string("\n") + sweep_figures[j].name + " "), std::string::npos) << sweep_figures[j].name;
         EXPECT_TRUE(fs::exists(w.path / "output" / (std::string(stem) + "_sweep_" + sweep_figures[j].name + ".gnu")));
@@ -601,6 +619,212 @@ TEST(SweepOutputs, SummaryTableAndChartScripts) {
     const std::string script = read_text(w.path / "output" / (std::string(stem) + "_sweep_p_max.gnu"));
     EXPECT_NE(script.find("set out './output/Motor exemplo KNSu_sweep_p_max.png'"), std::string::npos) << script;
     EXPECT_NE(script.find("'./output/Motor exemplo KNSu_sweep.csv' skip 1 using 2:"), std::string::npos) << script;
+}
+
+// ---- Health, coverage and the solver -----------------------------------------------------------
+
+TEST(SweepReport, WilsonIntervalOfTheExample) {
+    // 12 of 2000: p = 0.006, centre (p + z^2/2n)/(1 + z^2/n) = 0.006947, half
+    // width z sqrt(p(1-p)/n + z^2/4n^2)/(1 + z^2/n) = 0.003512, by hand.
+    EXPECT_EQ(share_with_interval(12, 2000), "12 of 2000 (0.60 %, 95 % interval 0.34-1.05 %)");
+    // None and all of 10: the interval keeps to [0, 1] and is not empty.
+    EXPECT_EQ(share_with_interval(0, 10), "0 of 10 (0.00 %, 95 % interval 0.00-27.75 %)");
+    EXPECT_EQ(share_with_interval(10, 10), "10 of 10 (100.00 %, 95 % interval 72.25-100.00 %)");
+    EXPECT_EQ(share_with_interval(0, 0), "0 of 0 (-)");
+}
+
+TEST(SweepReport, ThePlanHasOneTextWhateverTheSpellingOfItsOptions) {
+    const sweep_plan a = plan_of({"--sample", "a=normal:1.0E-4:5%", "--runs", "20", "--seed", "3", "--jobs", "2", "--p-limit", "70"});
+    const sweep_plan b = plan_of({"--p-limit=70.0", "--seed=3", "--runs=20", "--sample=a=normal:0.0001:5%"});
+    EXPECT_EQ(plan_text(a), plan_text(b));
+    EXPECT_NE(plan_text(a).find("sample: a=normal:1e-04:5e-06\n"), std::string::npos) << plan_text(a);
+    EXPECT_NE(plan_text(a).find("solver: the case's\n"), std::string::npos);
+    const sweep_plan c = plan_of({"--sample", "a=normal:1.0E-4:5%", "--runs", "20", "--seed", "3", "--p-limit", "70",
+                                  "--solver", "bracketed", "--tag", "run2", "--include-unhealthy"});
+    EXPECT_NE(plan_text(c).find("solver: bracketed\n"), std::string::npos);
+    EXPECT_NE(plan_text(c).find("tag: run2\n"), std::string::npos);
+    EXPECT_NE(plan_text(c).find("statistics: every valid variant"), std::string::npos);
+}
+
+// The rows of the table whose health is "limpa", and the count of each code.
+struct health_counts {
+    int64_t clean = 0;
+    std::map<std::string, int64_t> codes;
+};
+health_counts health_of(const csv_table& t) {
+    health_counts h;
+    for (std::size_t k = 0; k < t.rows.size(); ++k) {
+        const std::string flags = t.at(k, "health");
+        if (flags == "limpa") {
+            ++h.clean;
+            continue;
+        }
+        std::size_t b = 0;
+        for (;;) {
+            const std::size_t e = flags.find('|', b);
+            ++h.codes[flags.substr(b, e == std::string::npos ? std::string::npos : e - b)];
+            if (e == std::string::npos) break;
+            b = e + 1;
+        }
+    }
+    return h;
+}
+
+// The line of the summary that starts with `name` and a blank.
+std::string summary_line(const std::string& out, const std::string& name) {
+    for (const std::string& line : lines_of(out))
+        if (line.rfind(name + " ", 0) == 0) return line;
+    return {};
+}
+
+std::string padded_count(const std::string& name, int64_t n) {
+    std::string s = name;
+    s.resize(18, ' ');
+    const std::string v = std::to_string(n);
+    return s + std::string(13 - v.size(), ' ') + v;
+}
+
+TEST(SweepHealth, TheExampleDispersionCountsTheCleanVariantsAlone) {
+    // The bundled example (ho = 1000 Pa) with its density drawn: many
+    // variants pulse in their blowdown to max_passos with the relaxed solver.
+    workdir w(example_case_text());
+    const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "50", "--seed", "1", "--p-limit", "70"};
+    const run_result r = run_sweep(w.path, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const csv_table t = read_csv(w.path);
+    ASSERT_EQ(t.rows.size(), 50u);
+    const health_counts h = health_of(t);
+    ASSERT_GT(h.clean, 0);
+    ASSERT_LT(h.clean, 50);
+    const int64_t unclean = 50 - h.clean;
+
+    // The health table is the table's health column.
+    EXPECT_EQ(summary_line(r.out, "limpa"), padded_count("limpa", h.clean)) << r.out;
+    for (const auto& [code, n] : h.codes) EXPECT_EQ(summary_line(r.out, code), padded_count(code, n)) << r.out;
+    EXPECT_NE(r.out.find("figures over the " + std::to_string(h.clean) + " clean variants; " + std::to_string(unclean)
+                         + " not clean left out"),
+              std::string::npos)
+        << r.out;
+
+    // Percentiles and classes from the clean rows alone.
+    std::vector<double> impulse, all;
+    std::map<std::string, int64_t> classes;
+    int64_t above = 0, above_clean = 0;
+    for (std::size_t k = 0; k < t.rows.size(); ++k) {
+        const double p = number_of(t.at(k, "p_max"));
+        all.push_back(number_of(t.at(k, "I_total")));
+        if (t.at(k, "health") != "limpa") continue;
+        impulse.push_back(number_of(t.at(k, "I_total")));
+        ++classes[t.at(k, "class")];
+        above += p > 70 ? 1 : 0;
+    }
+    above_clean = above;
+    std::sort(impulse.begin(), impulse.end());
+    std::sort(all.begin(), all.end());
+    std::string median;
+    {
+        char buf[32];
+        const auto e = std::to_chars(buf, buf + sizeof buf, nearest_rank(impulse, 50), std::chars_format::general, 6);
+        median = std::string(buf, e.ptr);
+    }
+    const std::string line = summary_line(r.out, "I_total");
+    EXPECT_NE(line.find(" " + median + " "), std::string::npos) << line << " median " << median;
+    EXPECT_LT(impulse.back(), all.back());   // the failed variants' false impulses are not in it
+    for (const auto& [cls, n] : classes) {
+        const std::string cl = summary_line(r.out, cls);
+        EXPECT_NE(cl.find(" " + std::to_string(n) + " "), std::string::npos) << cl;
+    }
+    EXPECT_NE(r.out.find("p_max above 70 bar: " + share_with_interval(above, h.clean) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("with the " + std::to_string(unclean) + " unclean counted as above: "
+                         + share_with_interval(above_clean + unclean, 50) + "\n"),
+              std::string::npos)
+        << r.out;
+
+    // The closing line of standard error, and the summary file.
+    EXPECT_NE(r.err.find("queima-sweep: " + std::to_string(unclean) + " of 50 valid variants are not clean with the relaxed solver; "
+                         "--solver bracketed"),
+              std::string::npos)
+        << r.err;
+    const std::string resumo = read_bytes(w.path / "output" / (std::string(stem) + "_sweep_resumo.txt"));
+    EXPECT_EQ(resumo.substr(0, r.out.size()), r.out);
+    std::vector<std::string> full = args;
+    full.insert(full.begin(), "casos/caso.txt");
+    EXPECT_EQ(resumo.substr(r.out.size()), "\n" + plan_text(parse_arguments(full).plan));
+    EXPECT_EQ(resumo.find("--runs"), std::string::npos);   // the plan, not the command line
+
+    // With the bracketed solver every variant is clean, and there is no hint.
+    std::vector<std::string> b = args;
+    b.push_back("--solver");
+    b.push_back("bracketed");
+    const run_result rb = run_sweep(w.path, b);
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    EXPECT_EQ(health_of(read_csv(w.path)).clean, 50);
+    EXPECT_NE(rb.out.find("figures over the 50 clean variants\n"), std::string::npos) << rb.out;
+    EXPECT_EQ(rb.err.find("--solver bracketed"), std::string::npos) << rb.err;
+}
+
+TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
+    // The README's throat grid: from 8.5 mm on the relaxed solver leaves
+    // the example's variants unclean.
+    workdir w(example_case_text());
+    run_result r = run_sweep(w.path, {"--vary", "Dt=0.006:0.010:9", "--include-unhealthy"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const csv_table t = read_csv(w.path);
+    const int64_t clean = health_of(t).clean;
+    ASSERT_GT(clean, 0);
+    ASSERT_LT(clean, 9);
+    EXPECT_NE(r.out.find("figures over all 9 valid variants, " + std::to_string(9 - clean) + " of them not clean (--include-unhealthy)"),
+              std::string::npos)
+        << r.out;
+    double hi = 0;
+    for (std::size_t k = 0; k < t.rows.size(); ++k) hi = std::max(hi, number_of(t.at(k, "I_total")));
+    EXPECT_NE(summary_line(r.out, "I_total").find(" " + shortest(hi).substr(0, 5)), std::string::npos) << r.out;
+    // The charts draw the unclean rows as marks of their own.
+    const std::string script = read_text(w.path / "output" / (std::string(stem) + "_sweep_I_total.gnu"));
+    EXPECT_NE(script.find("not clean (counted: --include-unhealthy)"), std::string::npos) << script;
+    EXPECT_NE(script.find("set xlabel 'Dt (m)'"), std::string::npos) << script;
+
+    // No clean variant: said plainly, the figures over the valid ones.
+    r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(health_of(read_csv(w.path)).clean, 0);
+    EXPECT_NE(r.out.find("NO VARIANT IS CLEAN: the figures below cover all 4 valid variants, none of them clean"), std::string::npos)
+        << r.out;
+    EXPECT_NE(summary_line(r.out, "NOT CLEAN"), "") << r.out;
+    EXPECT_NE(summary_line(r.out, "I_total").find("  0  total impulse"), std::string::npos) << r.out;
+}
+
+TEST(SweepHealth, TheSolverOptionOverridesTheCaseAndTheCaseSettingIsKeptWithoutIt) {
+    const sweep_base base = base_of(example_case_text() + "+solver bracketed\n");
+    std::vector<double> values;
+    const sweep_plan none = plan_of({"--vary", "Dt=0.009:0.009:1"});
+    variant_values(none, 0, values);
+    EXPECT_EQ(make_variant_case(none, base, values).c.solver, solver_kind::bracketed);
+    const sweep_plan relaxed = plan_of({"--vary", "Dt=0.009:0.009:1", "--solver", "relaxed"});
+    EXPECT_EQ(make_variant_case(relaxed, base, values).c.solver, solver_kind::relaxed);
+    const sweep_plan flowing = plan_of({"--vary", "Dt=0.009:0.009:1", "--condensed", "flowing"});
+    EXPECT_EQ(make_variant_case(flowing, base, values).c.condensed, condensed_mode::flowing);
+    EXPECT_EQ(make_variant_case(none, base, values).c.condensed, condensed_mode::inert);
+}
+
+TEST(SweepHealth, StrictModeRefusesTheVariantsThatCannotBeSimulated) {
+    workdir w(fixture_case());
+    for (const bool setting : {false, true}) {
+        if (setting) write_text(w.path / "casos" / "caso.txt", fixture_case() + "+strict\n");
+        std::vector<std::string> args = {"--vary", "Dt=-0.001:0.008:4", "--no-envelope"};
+        if (!setting) args.push_back("--strict");
+        const run_result r = run_sweep(w.path, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const csv_table t = read_csv(w.path);
+        ASSERT_EQ(t.rows.size(), 4u);
+        EXPECT_EQ(t.at(0, "health"), "invalido");
+        EXPECT_EQ(t.at(0, "note"), "strict mode refuses this variant: Dt = -0.001 is not positive: the throat has no area");
+        EXPECT_NE(t.at(3, "health"), "invalido");
+    }
+    // Without it the same variant runs, as queima runs such a case.
+    write_text(w.path / "casos" / "caso.txt", fixture_case());
+    ASSERT_EQ(run_sweep(w.path, {"--vary", "Dt=-0.001:0.008:4", "--no-envelope"}).status, 0);
+    EXPECT_NE(read_csv(w.path).at(0, "health"), "invalido");
 }
 
 }  // namespace

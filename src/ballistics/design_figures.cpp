@@ -3,11 +3,20 @@
 #include <cmath>
 
 #include "model/constants.h"
+#include "physics/exact_math.h"
 #include "physics/nozzle.h"
 #include "physics/propellant.h"
 
 double optimum_area_ratio(int32_t prop, double Et, double p, double Patm) {
     return area_ratio_to(gas_at(prop, p, Et).k, p, Patm);
+}
+
+double optimum_area_ratio(const case_input& c, double p) { return area_ratio_to(case_gas_at(c, p).k, p, c.Patm); }
+
+double ideal_c_star(const gas_state& g) {
+    const double k = g.k;
+    const double Gamma = std::sqrt(k) * qm::pow(2 / (k + 1), (k + 1) / (2 * (k - 1)));
+    return std::sqrt(g.Rg * g.Tc) / Gamma;
 }
 
 double area_ratio_to(double k, double p, double Patm) {
@@ -31,14 +40,16 @@ design_figures design_figures_of(const case_input& c, const run_summary& s, cons
     // The peak and the average pressure of the summary report.
     f.p_peak = s.p_max;
     f.p_avg = s.p_dt_sum / s.tempo;
-    f.eps_peak = optimum_area_ratio(c.prop, c.Et, f.p_peak, c.Patm);
+    f.eps_peak = optimum_area_ratio(c, f.p_peak);
     f.Ds_peak = c.Dt * std::sqrt(f.eps_peak);
-    f.eps_avg = optimum_area_ratio(c.prop, c.Et, f.p_avg, c.Patm);
+    f.eps_avg = optimum_area_ratio(c, f.p_avg);
     f.Ds_avg = c.Dt * std::sqrt(f.eps_avg);
 
     // The ejected gas mass of the summary report, dt times the summed flow.
     f.c_star = At * d.p_dt_all / (c.dt * s.fmt_sum);
     f.Cf_avg = s.I_total / (At * d.p_dt_all);
+    f.has_table = has_table(c.propellant);
+    if (f.has_table) f.c_star_table = ideal_c_star(case_gas_at(c, f.p_peak));
 
     f.propellant_volume = m_prop / c.rho;
     const double length = c.grao == 10 ? c.L + c.Lc : c.L;

@@ -16,6 +16,12 @@
 // eps = (1/M) ((1 + (k-1)/2 M^2) / ((k+1)/2))^((k+1)/(2(k-1))).
 double area_ratio_to(double k, double p, double Patm);
 double optimum_area_ratio(int32_t prop, double Et, double p, double Patm);
+// The same with the gas of the case (its table, or the fits of prop).
+double optimum_area_ratio(const case_input& c, double p);
+
+// The ideal characteristic velocity of a gas, sqrt(Rg Tc) / Gamma(k),
+// Gamma(k) = sqrt(k) (2/(k+1))^((k+1)/(2(k-1))), m/s.
+double ideal_c_star(const gas_state& g);
 
 // `m_prop`: the embarked propellant mass of the summary report (kg).
 design_figures design_figures_of(const case_input& c, const run_summary& s, const design_totals& d, double m_prop);

@@ -3,9 +3,19 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "physics/exact_math.h"
 #include "physics/propellant.h"
+
+double produced_inert(double Xc, double rho, double Ab, double a, double Pn) { return (1 - Xc) * rho * Ab * a * Pn; }
+
+double produced_flowing(double rho, double Ab, double a, double Pn) { return rho * Ab * a * Pn; }
+
+double produced_by(condensed_mode mode, double Xc, double rho, double Ab, double a, double Pn) {
+    if (mode == condensed_mode::flowing) return produced_flowing(rho, Ab, a, Pn);
+    return produced_inert(Xc, rho, Ab, a, Pn);
+}
 
 namespace {
 
@@ -25,9 +35,10 @@ bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::b
 void fill_gas(pressure_terms& t, const residual_inputs& in, double P) {
     t.P = P;
     t.prop = in.prop;
+    t.table = in.table;
     t.Et = in.Et;
     t.lp = qm::log_parts_of(P);
-    t.g = gas_at_with(in.prop, P, t.lp, in.Et);
+    t.g = in.table != nullptr ? table_gas_at_with(*in.table, P, t.lp, in.Et) : gas_at_with(in.prop, P, t.lp, in.Et);
     t.has_gas = true;
     t.has_powers = false;
 }
@@ -47,10 +58,10 @@ double residual_with_outflow(const residual_inputs& in, double P, const pressure
         // Closed chamber of constant volume emptying through the nozzle.
         return -m_out * in.dt - (P - in.p) * in.Vc_prev / RgTc;
     }
-    // Gas produced by the burning surface (without the condensed share), less
-    // the gas that fills the volume the surface frees, less the outflow; less
-    // the change of the gas held in the chamber.
-    const double produced = (1 - g.Xc) * in.rho * in.Ab * in.a * t.Pn;
+    // Mass produced by the burning surface (the gas alone, or the whole
+    // mixture), less the mass that fills the volume the surface frees, less
+    // the outflow; less the change of the mass held in the chamber.
+    const double produced = produced_by(in.condensed, g.Xc, in.rho, in.Ab, in.a, t.Pn);
     const double filling = in.a * t.Pn1 * in.Ab / RgTc;
     return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
 }
@@ -144,12 +155,12 @@ double outflow(const residual_inputs& in, double P, double k, double Rg, double 
     return nozzle_mass_flow(nz.Cd, 1.0, nz.At, P, k, Rg, Tc);   // choked throat
 }
 
-bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et) {
-    return t.has_gas && t.prop == prop && same_bits(t.P, P) && same_bits(t.Et, Et);
+bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et, const propellant_table* table) {
+    return t.has_gas && t.prop == prop && t.table == table && same_bits(t.P, P) && same_bits(t.Et, Et);
 }
 
 void take_terms(pressure_terms& t, const residual_inputs& in, double P, bool powers) {
-    if (!holds_gas(t, in.prop, P, in.Et)) fill_gas(t, in, P);
+    if (!holds_gas(t, in.prop, P, in.Et, in.table)) fill_gas(t, in, P);
     if (powers && !(t.has_powers && same_bits(t.n, in.n))) fill_powers(t, in, P);
 }
 
@@ -164,6 +175,10 @@ void iteration_start(pressure_iteration& s, const solver_settings& cfg, double p
 double iteration_trial(pressure_iteration& s) {
     s.P_start = s.P;
     s.P = s.P + s.h;
+    // A step that is not a number leaves a trial whose sign bit depends on
+    // where each compiled form put the step's negation; one quiet NaN for
+    // both keeps the terms taken at it the same bits.
+    if (std::isnan(s.P)) s.P = std::numeric_limits<double>::quiet_NaN();
     return s.P;
 }
 
@@ -191,8 +206,8 @@ pass_end iteration_update(pressure_iteration& s, const solver_settings& cfg, dou
     return pass_end::go_on;
 }
 
-bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n) {
-    return t.has_powers && holds_gas(t, prop, P, Et) && same_bits(t.n, n);
+bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n, const propellant_table* table) {
+    return t.has_powers && holds_gas(t, prop, P, Et, table) && same_bits(t.n, n);
 }
 
 double mass_residual(const residual_inputs& in, double P, bool guard) {
@@ -248,7 +263,7 @@ int sign_of(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 // Sign of Rg Tc at P: the residual divides by it, so a change of this sign
 // between two trial pressures is a pole, not a root.
 int pole_side(const residual_inputs& in, double P) {
-    const gas_state g = gas_at(in.prop, P, in.Et);
+    const gas_state g = in.table != nullptr ? table_gas_at(*in.table, P, in.Et) : gas_at(in.prop, P, in.Et);
     return sign_of(g.Rg * g.Tc);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ballistics/code_path.h"
+#include "model/case_input.h"
 #include "model/motor_state.h"
 #include "physics/exact_math.h"
 #include "physics/nozzle.h"
@@ -13,6 +14,7 @@
 struct residual_inputs {
     bool burning = true;     // false: blowdown (no burning terms, constant volume)
     int32_t prop = 0;
+    const propellant_table* table = nullptr;   // a +propellant table in place of the fits of prop
     double Et = 0;
     double rho = 0;
     double Ab = 0;
@@ -22,7 +24,17 @@ struct residual_inputs {
     double p = 0;            // pressure at the start of the step
     double dt = 0;
     const nozzle* nz = nullptr;
+    condensed_mode condensed = condensed_mode::inert;   // what the burning surface produces
 };
+
+// Mass produced per second by the surface Ab burning at the rate a P^n, with
+// Pn = P^n. Inert: the gas alone, (1 - Xc) rho Ab a P^n, the condensed share
+// left out. Flowing: the whole burned mass, rho Ab a P^n, gas and condensed
+// products moving as one equilibrium mixture.
+double produced_inert(double Xc, double rho, double Ab, double a, double Pn);
+double produced_flowing(double rho, double Ab, double a, double Pn);
+// The one of the two that the mode takes.
+double produced_by(condensed_mode mode, double Xc, double rho, double Ab, double a, double Pn);
 
 // Nozzle outflow at trial pressure P: subsonic at M when M < 1, else choked.
 // With `guard`, a Mach number that is NaN or 0 is replaced by 0.1.
@@ -32,18 +44,19 @@ double outflow(const residual_inputs& in, double P, double k, double Rg, double 
 double mass_residual(const residual_inputs& in, double P, bool guard);
 
 // The residual's terms that follow from the trial pressure alone, with the
-// propellant, Et and the burn-rate exponent: ln P (log_parts), the gas state,
+// propellant (prop, or the table), Et and the burn-rate exponent: ln P (log_parts), the gas state,
 // P^n and P^(n+1). A step's accepted pressure is (as a rule) its last trial
 // pressure, and it is where the exit plane takes the gas state and where the
 // next step starts, with the burn rate a P^n and the residual at its p0; the
 // record keeps the terms of the last evaluation for those. They are taken
-// again only for the same bits of P, prop, Et (and n for the powers), so they
+// again only for the same bits of P, prop, table, Et (and n for the powers), so they
 // are the bits a new evaluation would give.
 struct pressure_terms {
     bool has_gas = false;
     bool has_powers = false;
     double P = 0;
     int32_t prop = 0;
+    const propellant_table* table = nullptr;
     double Et = 0;
     double n = 0;
     qm::log_parts lp{0, 0};
@@ -51,9 +64,10 @@ struct pressure_terms {
     double Pn = 0, Pn1 = 0;   // P^n, P^(n+1)
 };
 
-// Whether t holds the gas state of (prop, P, Et), and P^n and P^(n+1).
-bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et);
-bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n);
+// Whether t holds the gas state of (prop or table, P, Et), and P^n and P^(n+1).
+bool holds_gas(const pressure_terms& t, int32_t prop, double P, double Et, const propellant_table* table = nullptr);
+bool holds_powers(const pressure_terms& t, int32_t prop, double P, double Et, double n,
+                  const propellant_table* table = nullptr);
 
 // t filled for (in.prop, P, in.Et), and for in.n when `powers`, unless it holds
 // them already.

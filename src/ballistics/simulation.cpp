@@ -16,6 +16,13 @@ double port_area(const grain_geometry& g) {
 
 namespace {
 
+// rho Ab r of the mode, in the order of the residual's terms for inert runs
+// (their health figures keep their bits).
+double produced_of_surface(const case_input& c, double Xc, double Ab, double r) {
+    if (c.condensed == condensed_mode::flowing) return c.rho * Ab * r;
+    return (1 - Xc) * c.rho * Ab * r;
+}
+
 bool bad_gas(const gas_state& g) { return !(g.k > 1) || !(g.Rg > 0) || !(g.T0 > 0) || !(g.Xc >= 0 && g.Xc < 1); }
 
 bool row_has_nan(const step_record& r) {
@@ -60,6 +67,7 @@ void account_row(simulation& s, const step_event& ev) {
     const double RgTc = m.gas.Rg * m.gas.Tc;
 
     if (bad_gas(m.gas)) count_step(h.bad_gas, ev.j);
+    if (outside_table(c.propellant, m.p)) count_step(h.outside_table, ev.j);
     if (row_has_nan(row)) count_step(h.nan_result, ev.j);
     h.gas_ejected = h.gas_ejected + m.e.fmt * c.dt;
     d.p_dt_all = d.p_dt_all + m.p * c.dt;
@@ -68,11 +76,12 @@ void account_row(simulation& s, const step_event& ev) {
         h.gas_held_end = m.p * m.Vc_prev / RgTc;
         return;
     }
-    // The model's source terms at the accepted pressure: the gas of the
-    // burning surface without its condensed share, less the gas that fills
-    // the volume the surface frees.
+    // The model's source terms at the accepted pressure: what the burning
+    // surface produces (the gas without its condensed share, or with
+    // `flowing` the whole burned mass), less what fills the volume the
+    // surface frees.
     const double rP = burn_rate_at(s.ctx, m);
-    h.gas_produced = h.gas_produced + ((1 - m.gas.Xc) * c.rho * m.Ab * rP - rP * m.p * m.Ab / RgTc) * c.dt;
+    h.gas_produced = h.gas_produced + (produced_of_surface(c, m.gas.Xc, m.Ab, rP) - rP * m.p * m.Ab / RgTc) * c.dt;
     h.gas_held_end = m.p * m.Vc / RgTc;
 
     if (c.grao == 11 && s.g.x > s.g.Re - s.g.Ri) count_step(h.beyond_web, ev.j);
@@ -112,7 +121,9 @@ simulation start_simulation(const case_input& c) {
     m.n = s.c.n;
     burn_rate_constants(s.c, s.c.Patm, m.a, m.n);
 
-    const gas_state g0 = gas_at(s.c.prop, s.c.Patm, s.c.Et);
+    // A tabulated propellant's row logarithms, once for the run.
+    if (has_table(s.c.propellant)) index_propellant_table(s.c.propellant);
+    const gas_state g0 = case_gas_at(s.c, s.c.Patm);
     s.health.gas_held_start = s.c.Patm * s.g.Vc / (g0.Rg * g0.Tc);
     s.health.gas_held_end = s.health.gas_held_start;
     s.design.has_port = has_port(s.c.grao);

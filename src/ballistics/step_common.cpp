@@ -7,6 +7,8 @@
 #include "model/constants.h"
 #include "physics/propellant.h"
 
+const propellant_table* table_of(const case_input& c) { return has_table(c.propellant) ? &c.propellant : nullptr; }
+
 solver_settings solver_settings_of(const case_input& c) {
     solver_settings cfg;
     cfg.max_iter = c.max_iter;
@@ -19,7 +21,7 @@ solver_settings solver_settings_of(const case_input& c) {
 
 double burn_rate_at(const step_context& ctx, const motor_state& m) {
     const case_input& c = *ctx.c;
-    if (ctx.terms != nullptr && holds_powers(*ctx.terms, c.prop, m.p, c.Et, m.n)) return m.a * ctx.terms->Pn;
+    if (ctx.terms != nullptr && holds_powers(*ctx.terms, c.prop, m.p, c.Et, m.n, table_of(c))) return m.a * ctx.terms->Pn;
     return burn_rate(m.a, m.n, m.p);
 }
 
@@ -28,11 +30,13 @@ residual_inputs residual_of(const step_context& ctx, const motor_state& m, doubl
     residual_inputs in;
     in.burning = burning;
     in.prop = c.prop;
+    in.table = table_of(c);
     in.Et = c.Et;
     in.dt = c.dt;
     in.nz = &ctx.nz;
     in.p = p0;
     in.Vc_prev = m.Vc_prev;
+    in.condensed = c.condensed;
     if (burning) {
         in.rho = c.rho;
         in.Ab = m.Ab;
@@ -75,8 +79,8 @@ bool exit_plane_at(const step_context& ctx, motor_state& m) {
     // A converged step's pressure is its last trial pressure, whose gas state
     // the residual has just computed.
     const case_input& c = *ctx.c;
-    if (ctx.terms != nullptr && holds_gas(*ctx.terms, c.prop, m.p, c.Et)) m.gas = ctx.terms->g;
-    else m.gas = gas_at(c.prop, m.p, c.Et);
+    if (ctx.terms != nullptr && holds_gas(*ctx.terms, c.prop, m.p, c.Et, table_of(c))) m.gas = ctx.terms->g;
+    else m.gas = case_gas_at(c, m.p);
     return exit_plane(ctx.nz, m.p, m.gas.k, m.gas.Rg, m.gas.Tc, m.e);
 }
 

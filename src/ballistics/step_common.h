@@ -10,6 +10,9 @@
 
 solver_settings solver_settings_of(const case_input& c);
 
+// The case's propellant table, or null where the fits of prop are used.
+const propellant_table* table_of(const case_input& c);
+
 // The burn rate a p^n at m.p, with P^n of the last trial pressure when it is m.p
 // (the previous step's accepted pressure) and n the same.
 double burn_rate_at(const step_context& ctx, const motor_state& m);

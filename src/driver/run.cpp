@@ -1,12 +1,16 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ballistics/design_figures.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
+#include "input/strict_check.h"
+#include "platform/platform.h"
 #include "report/animation.h"
 #include "report/console.h"
 #include "report/design_report.h"
@@ -14,6 +18,7 @@
 #include "report/health.h"
 #include "report/output_file.h"
 #include "report/plots.h"
+#include "report/result_line.h"
 #include "report/results_table.h"
 #include "report/summary.h"
 
@@ -36,13 +41,31 @@ int fail_in_phases(results_table& t, const std::string& message) {
     return fail(message);
 }
 
+// The run's last word: the result line on standard error, after a check
+// that every console line reached standard output.
+int finish(int status, const std::string& result) {
+    if (!standard_output_ok()) return fail("standard output: cannot write; the console lines are lost (the output files are complete)");
+    std::fprintf(stderr, "queima: %s\n", result.c_str());
+    return status;
+}
+
 }  // namespace
 
 int run(const run_options& opt) {
     case_input c;
+    c.strict = opt.strict;
     const read_result rd = read_case(c);
     for (const std::string& w : rd.warnings) warn(w);
     if (!rd.ok) return fail(rd.error);
+    if (c.strict) {
+        const std::vector<std::string> errors = strict_errors(c, rd.case_text, rd.case_name);
+        if (!errors.empty()) {
+            std::fflush(stdout);
+            for (const std::string& e : errors) std::fprintf(stderr, "queima: %s\n", e.c_str());
+            return fail(std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
+                        + " that cannot be simulated (strict mode): nothing written");
+        }
+    }
 
     simulation s = start_simulation(c);
     switch (s.started.error) {
@@ -57,7 +80,13 @@ int run(const run_options& opt) {
 
     const std::string stem = stem_of(s.c.titulo);
     results_table table;
-    if (!open_results_table(table, stem)) return fail(table.out.error);
+    if (!open_results_table(table, stem)) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(native_path("output"), ec))
+            return fail(table.out.error + "; create the folder output/ in the working directory, where every output goes"
+                        " (scripts/init-workdir DIR prepares a whole working directory)");
+        return fail(table.out.error);
+    }
 
     console_line(" ::: INCIANDO CALCULOS :::");
     const std::string invalid_expansion = latin1("Erro escolha de expansão não encontrada");
@@ -88,7 +117,8 @@ int run(const run_options& opt) {
     if (!sr.ok) return fail(sr.error);
 
     const double m_prop = propellant_mass(s.c);
-    const std::vector<health_warning> health = health_warnings(s.c, s.health, m_prop);
+    std::vector<health_warning> health = health_warnings(s.c, s.health, m_prop);
+    point_to_input_warnings(health, rd.value_warning_lines);
     const design_figures figures = design_figures_of(s.c, s.totals, s.design, m_prop);
     const write_result dr = write_design_report(s.c, s.totals, s.health, figures, health);
     if (!dr.ok) return fail(dr.error);
@@ -101,6 +131,7 @@ int run(const run_options& opt) {
     }
     // What the run says about its own numbers, last.
     for (const health_warning& h : health) warn("run: " + h.text);
-    std::fflush(stdout);
-    return 0;
+    const int status = s.c.strict && !health.empty() ? 3 : 0;
+    if (status == 3) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
+    return finish(status, result_line(s.c, s.totals, health));
 }

@@ -4,9 +4,13 @@
 #pragma once
 
 struct run_options {
-    bool charts = true;   // write and run the plot scripts and the animation
+    bool charts = true;    // write and run the plot scripts and the animation
+    bool strict = false;   // --strict: as the case setting +strict
 };
 
-// One whole run in the current working directory; returns the exit status
-// (0 success, 1 failure, with one line on standard error).
+// One whole run in the current working directory; returns the exit status:
+// 0 success; 1 failure, with its line on standard error last (a case refused
+// under strict mode: one line for each error); 3 under strict mode, a run
+// whose health is not clean, its outputs written. A run that completes ends
+// its standard error with the result line (result_line).
 int run(const run_options& opt);

@@ -13,6 +13,7 @@
 #include "input/case_reader.h"
 #include "eng/eng.h"
 #include "platform/platform.h"
+#include "report/console.h"
 #include "report/health.h"
 
 namespace {
@@ -216,7 +217,7 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
     console_begin();
     const options_result parsed = parse_options(program_arguments(argc, argv));
     if (!parsed.ok) {
@@ -340,4 +341,15 @@ int main(int argc, char** argv) {
              " N.s of the full curve (" + (diff >= 0 ? "+" : "") + fixed(diff, 3) + " %)");
     }
     return 0;
+}
+
+// Standard output is checked at exit: a summary lost on a full disk or a
+// closed pipe is an error.
+int main(int argc, char** argv) {
+    const int status = run_main(argc, argv);
+    if (!standard_output_ok() && status == 0) {
+        std::fputs("queima-eng: standard output: cannot write\n", stderr);
+        return 1;
+    }
+    return status;
 }

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "input/case_hints.h"
 #include "input/case_warnings.h"
+#include "input/propellant_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -262,13 +264,71 @@ std::vector<std::string_view> words_of_line(const cursor& c) {
 
 bool is_comment_word(std::string_view w) { return !w.empty() && w[0] == ':'; }
 
+// The value of +condensed: one word, inert or flowing.
+bool read_condensed(const std::vector<std::string_view>& values, condensed_mode& mode) {
+    if (values.size() != 1) return false;
+    if (values[0] == "inert") mode = condensed_mode::inert;
+    else if (values[0] == "flowing") mode = condensed_mode::flowing;
+    else return false;
+    return true;
+}
+
+// "+propellant FILE": the path quoted with ' or " (a doubled quote standing
+// for one) or bare up to a blank; after it at most a note opened by ':'.
+// The read position is at the '+' of the setting.
+read_result propellant_setting(cursor& cur, const std::string& at, case_input& c) {
+    const char* const usage = "'+propellant' takes the path of a propellant file, as +propellant propellants/KNSB_65_35.txt";
+    const std::string_view t = cur.text;
+    std::size_t q = cur.pos + std::string_view("+propellant").size();
+    while (q < cur.end && is_blank(t[q])) ++q;
+    if (q == cur.end || t[q] == ':') return failure(at + usage);
+    std::string path;
+    if (t[q] == '\'' || t[q] == '"') {
+        const char quote = t[q++];
+        bool closed = false;
+        while (q < cur.end) {
+            if (t[q] == quote) {
+                if (q + 1 < cur.end && t[q + 1] == quote) {
+                    path += quote;
+                    q += 2;
+                    continue;
+                }
+                ++q;
+                closed = true;
+                break;
+            }
+            path += t[q++];
+        }
+        if (!closed) return failure(at + "'+propellant': the quoted path is not closed");
+    } else {
+        while (q < cur.end && !is_blank(t[q])) path += t[q++];
+    }
+    while (q < cur.end && is_blank(t[q])) ++q;
+    if (q < cur.end && t[q] != ':')
+        return failure(at + "'+propellant' takes one path; quote a path that holds blanks, as +propellant 'meus propelentes/KNSB.txt'");
+    if (path.empty()) return failure(at + usage);
+    if (path.find('\0') != std::string::npos) return failure(at + "'+propellant': the path contains a NUL byte");
+    c.propellant = propellant_table{};
+    c.propellant.file = std::move(path);
+    return {};
+}
+
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
-    std::size_t solver_line = 0, segments_line = 0;
+    std::size_t solver_line = 0, segments_line = 0, condensed_line = 0, propellant_line = 0;
+    std::size_t strict_line = 0;
     while (enter_next_line(cur)) {
         while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
-        if (cur.pos == cur.end || cur.text[cur.pos] != '+') continue;   // a note
+        if (cur.pos == cur.end) continue;
+        if (cur.text[cur.pos] != '+') {
+            // A note; one that opens with a setting's name lacks its '+'.
+            const std::vector<std::string_view> note = words_of_line(cur);
+            if (const char* known = setting_named(note[0]))
+                warnings.push_back(line_prefix(file, cur.no) + "'" + shown(note[0]) + "' is read as a note: a setting starts with '+', as '+"
+                                   + known + (note.size() > 1 ? " " + shown(note[1]) : std::string()) + "'");
+            continue;
+        }
         std::vector<std::string_view> w = words_of_line(cur);
         const std::string_view name = w[0].substr(1);
         std::vector<std::string_view> values;
@@ -302,10 +362,26 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             if (!why.empty()) return failure(at + why);
             c.segments = N;
             c.segment_gap = gap;
+        } else if (name == "condensed") {
+            if (condensed_line != 0) return twice(condensed_line);
+            condensed_line = cur.no;
+            if (!read_condensed(values, c.condensed)) return failure(at + "'+condensed' takes one word: inert or flowing");
+        } else if (name == "propellant") {
+            if (propellant_line != 0) return twice(propellant_line);
+            propellant_line = cur.no;
+            if (const read_result r = propellant_setting(cur, at, c); !r.ok) return r;
+        } else if (name == "strict") {
+            if (strict_line != 0) return twice(strict_line);
+            strict_line = cur.no;
+            if (!values.empty()) return failure(at + "'+strict' takes no value");
+            c.strict = true;
         } else {
-            warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored");
+            const std::string hint = setting_suggestion(name);
+            warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored" + (hint.empty() ? "" : "; " + hint));
         }
     }
+    c.solver_given = solver_line != 0;
+    set_condensed(c, c.condensed);
     return {};
 }
 
@@ -343,21 +419,36 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
     std::vector<std::string> warnings;
     cursor cur{without_bom(text)};
     cur.warnings = &warnings;
+    // A value that cannot be read is often a line missing or given twice
+    // above it: the error says where the lines seem shifted.
+    auto with_hint = [&](read_result r) {
+        if (const std::string hint = shifted_lines_hint(text); !hint.empty()) r.error += "; " + hint;
+        return r;
+    };
+    std::vector<std::size_t> warned;   // lines of the warnings about values
     std::size_t value_line = 0;
     for (const field& f : singles) {
         ++value_line;
+        const std::size_t noted = warnings.size();
         const read_result r = read_step(cur, file_name, &f, 1, {"", ", line " + std::to_string(value_line)});
-        if (!r.ok) return r;
+        if (!r.ok) return with_hint(r);
         value_lines[value_line] = cur.no;
+        if (warnings.size() > noted) warned.push_back(cur.no);
+        if (value_line == 1) {
+            const std::string_view line = cur.text.substr(cur.begin, cur.end - cur.begin);
+            if (const std::string w = unquoted_title_warning(line); !w.empty()) warnings.push_back(line_prefix(file_name, cur.no) + shown(w, 400));
+        }
     }
 
     // Line 26: the mode, then a text (the exit diameter in mode 2, otherwise
     // whatever word follows the mode, usually the comment's opening "::").
     const field expansion_line[] = {integer_field("expansion", c.expansion),
                                     text_field("expansion_texto", c.expansion_texto)};
+    const std::size_t noted = warnings.size();
     read_result r = read_step(cur, file_name, expansion_line, 2, {"", ", line 26"});
-    if (!r.ok) return r;
+    if (!r.ok) return with_hint(r);
     value_lines[26] = cur.no;
+    if (warnings.size() > noted) warned.push_back(cur.no);
 
     if (c.expansion == 2) {
         // The text read again as one real: its first token.
@@ -368,15 +459,26 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
         while (e < t.size() && !ends_bare_value(t[e])) ++e;
         const std::string_view token = t.substr(b, e - b);
         const char* const what = " (Ds, the nozzle exit diameter after expansion mode 2)";
-        if (token.empty()) return failure(line_prefix(file_name, cur.no) + "value missing" + what);
+        if (token.empty()) return with_hint(failure(line_prefix(file_name, cur.no) + "value missing" + what));
         if (!parse_real(token, c.Ds))
-            return failure(line_prefix(file_name, cur.no) + "'" + shown(token) + "' is not a real number" + what);
+            return with_hint(failure(line_prefix(file_name, cur.no) + "'" + shown(token) + "' is not a real number" + what));
     }
 
+    // Read through, but a comment that names another field than the value
+    // beside it tells of a line missing and one too many.
+    if (const std::string hint = shifted_lines_hint(text, true); !hint.empty())
+        warnings.push_back(std::string(file_name) + ": the value lines may be shifted: " + hint);
     r = parse_settings(cur, file_name, c, warnings);
     if (!r.ok) return r;
-    for (std::string& w : case_warnings(c, file_name, value_lines)) warnings.push_back(std::move(w));
+    const std::string prefix = std::string(file_name) + ": line ";
+    for (std::string& w : case_warnings(c, file_name, value_lines)) {
+        warned.push_back(std::strtoul(w.c_str() + prefix.size(), nullptr, 10));
+        warnings.push_back(std::move(w));
+    }
+    std::sort(warned.begin(), warned.end());
+    warned.erase(std::unique(warned.begin(), warned.end()), warned.end());
     r.warnings = std::move(warnings);
+    r.value_warning_lines = std::move(warned);
     return r;
 }
 
@@ -598,6 +700,8 @@ read_result read_case_text(std::string_view text, std::string_view name, case_in
     read_result r = parse_case_at(text, name, c, value_lines);
     if (!r.ok) return r;
     std::vector<std::string> warnings = std::move(r.warnings);
+    std::vector<std::size_t> value_warning_lines = std::move(r.value_warning_lines);
+    std::string case_text(text);
     const std::size_t title_line = value_lines[1];
 
     // The stem becomes part of every output path: it must stay inside ./output/.
@@ -612,7 +716,12 @@ read_result read_case_text(std::string_view text, std::string_view name, case_in
         if (!r.ok) return r;
         for (std::string& w : r.warnings) warnings.push_back(std::move(w));
     }
+    r = load_propellant(c);
+    if (!r.ok) return r;
     read_result done;
     done.warnings = std::move(warnings);
+    done.value_warning_lines = std::move(value_warning_lines);
+    done.case_text = std::move(case_text);
+    done.case_name = name;
     return done;
 }

@@ -21,6 +21,14 @@ struct read_result {
     // Lines "FILE: line N: ..." about values that are read as written but
     // look wrong; they never change what is read.
     std::vector<std::string> warnings;
+    // The case-file lines of the warnings about values (a decimal comma, a
+    // value out of range or in the wrong unit), in file order: a run that
+    // goes wrong after them points to them first.
+    std::vector<std::size_t> value_warning_lines;
+    // read_case only: the case file's text and its name as the messages
+    // give it, for checks made after reading (strict_check.h).
+    std::string case_text;
+    std::string case_name;
 };
 
 // One whole token as a number of the case format. Real: optional sign, digits
@@ -42,6 +50,9 @@ std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap
 // values of a case file, lines starting with '+' are settings:
 //   +solver relaxed | bracketed     how each step's pressure is solved
 //   +segments N [gap]               N equal grain segments, gap in m
+//   +propellant FILE                gas properties from a propellant file
+//                                   (input/propellant_file.h), read by read_case
+//   +strict                         refuse values that cannot be simulated
 // in any order, each name once; other lines are notes.
 read_result parse_pointer(std::string_view text, std::string_view file_name, case_input& c);
 read_result parse_case(std::string_view text, std::string_view file_name, case_input& c);
@@ -53,7 +64,8 @@ read_result parse_table(std::string_view text, std::string_view file_name, case_
 std::string stem_refusal(std::string_view stem);
 
 // The whole read step of a run, from the current working directory: pointer
-// file, case file, `Ds` in mode 2, the table when `tab_pq` = 1. Also refuses a
+// file, case file, `Ds` in mode 2, the table when `tab_pq` = 1, the propellant
+// file of a +propellant setting (load_propellant). Also refuses a
 // title whose stem could leave ./output/ (a '/' or NUL byte in it).
 read_result read_case(case_input& c);
 

@@ -44,7 +44,8 @@ std::vector<std::string> case_warnings(const case_input& c, std::string_view fil
     if (c.grao < 1 || c.grao > 11)
         w.add(6, "grain type " + std::to_string(c.grao)
                      + " is outside 1 to 11: no grain is modelled, the burning surface stays pi/4 De^2 and the volume pi/4 Di^2 L until x exceeds L");
-    if (c.prop < 0 || c.prop > 3)
+    // With a propellant file prop is not used.
+    if ((c.prop < 0 || c.prop > 3) && c.propellant.file.empty())
         w.add(25, "prop = " + std::to_string(c.prop)
                       + " is outside 0 to 3: every gas property is 0, so pressures and thrust are not numbers");
     if (c.expansion < 0 || c.expansion > 2)
@@ -54,6 +55,7 @@ std::vector<std::string> case_warnings(const case_input& c, std::string_view fil
     positive(w, 2, "Dt", c.Dt, "the throat has no area, so no gas leaves the chamber");
     positive(w, 3, "De", c.De, "the grain has no outer diameter");
     positive(w, 5, "L", c.L, "the grain has no length");
+    positive(w, 15, "Patm", c.Patm, "the ambient pressure is also the chamber pressure at the start");
     positive(w, 16, "dt", c.dt, "time does not advance");
     positive(w, 12, "rho", c.rho, "the propellant has no mass");
 

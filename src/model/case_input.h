@@ -29,6 +29,9 @@ struct propellant_table {
     std::string file;                        // the path as written in the case
     std::string nome;                        // the file's "nome = ..." line
     std::vector<double> p, k, Rg, T0, Xc;    // Pa, -, J/(kg K), K, -
+    // log10 of each p, taken once when a run starts (index_propellant_table,
+    // physics/propellant.h); empty until then.
+    std::vector<double> L;
 };
 
 struct case_input {
@@ -57,12 +60,22 @@ struct case_input {
 
     // Optional settings, written after the 26 values as lines "+name value".
     solver_kind solver = solver_kind::relaxed;   // +solver relaxed | bracketed
+    bool solver_given = false;                    // the case wrote +solver
     int32_t segments = 1;                         // +segments N [gap]
     double segment_gap = 0;                       // m
     condensed_mode condensed = condensed_mode::inert;   // +condensed inert | flowing
     propellant_table propellant;                  // +propellant FILE
     bool strict = false;                          // +strict
 };
+
+// The condensed-products mode of a case. A flowing mixture makes chambers
+// where the relaxed iteration fails (the blowdown of a chamber holding the
+// whole burned mass): a case that did not choose its solver takes the
+// bracketed one with `flowing` and the relaxed one with `inert`.
+inline void set_condensed(case_input& c, condensed_mode mode) {
+    c.condensed = mode;
+    if (!c.solver_given) c.solver = mode == condensed_mode::flowing ? solver_kind::bracketed : solver_kind::relaxed;
+}
 
 // The grain types whose end faces burn (3, 5, 6, 7, 9): only they may be cut
 // into a stack of segments, each burning on its own ends.

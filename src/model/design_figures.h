@@ -17,6 +17,11 @@ struct design_figures {
     double c_star = 0;    // At * integral of p dt / ejected gas, m/s
     double Cf_avg = 0;    // I_total / (At * integral of p dt)
 
+    // With a tabulated propellant: its c* at the peak pressure,
+    // sqrt(Rg T0 Et) / Gamma(k), Gamma(k) = sqrt(k) (2/(k+1))^((k+1)/(2(k-1))).
+    bool has_table = false;
+    double c_star_table = 0;   // m/s
+
     double propellant_volume = 0;   // m^3, embarked mass / rho
     double envelope_volume = 0;     // m^3, pi/4 De^2 L (L + Lc for type 10)
     double loading = 0;             // their ratio

@@ -52,4 +52,8 @@ struct run_health {
     // a number.
     step_count bad_gas;
     step_count nan_result;
+
+    // With a tabulated propellant: accepted pressures below the first or
+    // above the last row of the table, where the end row's values stand in.
+    step_count outside_table;
 };

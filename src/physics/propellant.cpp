@@ -103,6 +103,60 @@ gas_state gas_at(int32_t prop, double p, double Et) {
     return gas_at_with(prop, p, qm::log_parts_of(p), Et);
 }
 
+void index_propellant_table(propellant_table& t) {
+    t.L.resize(t.p.size());
+    for (std::size_t i = 0; i < t.p.size(); ++i) t.L[i] = qm::log10(t.p[i]);
+}
+
+gas_state table_gas_at_with(const propellant_table& t, double p, const qm::log_parts& lp, double Et) {
+    const std::size_t n = t.p.size();
+    gas_state g{0, 0, 0, 0, 0};
+    if (n == 0 || !(p > 0)) {
+        const double nan = std::nan("");
+        g = {nan, nan, nan, nan, nan};
+        return g;
+    }
+    if (n == 1 || p <= t.p.front() || p >= t.p.back()) {
+        // Below, above or at an end row: that row's values.
+        const std::size_t e = p <= t.p.front() ? 0 : n - 1;
+        g.k = t.k[e];
+        g.Rg = t.Rg[e];
+        g.T0 = t.T0[e];
+        g.Xc = t.Xc[e];
+        g.Tc = g.T0 * Et;
+        return g;
+    }
+    // p[i] <= p < p[i+1], by halving on the pressures themselves.
+    std::size_t lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (t.p[mid] <= p) lo = mid;
+        else hi = mid;
+    }
+    const bool indexed = t.L.size() == n;
+    const double L = qm::log10_with(p, lp);
+    const double L0 = indexed ? t.L[lo] : qm::log10(t.p[lo]);
+    const double L1 = indexed ? t.L[hi] : qm::log10(t.p[hi]);
+    double w = (L - L0) / (L1 - L0);
+    if (!(w > 0)) w = 0;
+    if (w > 1) w = 1;
+    g.k = t.k[lo] + w * (t.k[hi] - t.k[lo]);
+    g.Rg = t.Rg[lo] + w * (t.Rg[hi] - t.Rg[lo]);
+    g.T0 = t.T0[lo] + w * (t.T0[hi] - t.T0[lo]);
+    g.Xc = t.Xc[lo] + w * (t.Xc[hi] - t.Xc[lo]);
+    g.Tc = g.T0 * Et;
+    return g;
+}
+
+gas_state table_gas_at(const propellant_table& t, double p, double Et) {
+    return table_gas_at_with(t, p, qm::log_parts_of(p), Et);
+}
+
+gas_state case_gas_at(const case_input& c, double p) {
+    if (has_table(c.propellant)) return table_gas_at(c.propellant, p, c.Et);
+    return gas_at(c.prop, p, c.Et);
+}
+
 double burn_rate(double a, double n, double p) { return a * qm::pow(p, n); }
 
 void burn_rate_constants(const case_input& c, double p, double& a, double& n) {

@@ -1,5 +1,6 @@
-// Gas properties of the four propellants as degree-9 fits in log10(p), the
-// burn-rate law r = a p^n, and the pressure-range table lookup of (a, n).
+// Gas properties of the four propellants as degree-9 fits in log10(p), or of
+// a propellant tabulated over pressure (a +propellant file); the burn-rate
+// law r = a p^n, and the pressure-range table lookup of (a, n).
 #pragma once
 
 #include <array>
@@ -61,6 +62,38 @@ QM_INLINE gas_state gas_at_with(int32_t prop, double p, const qm::log_parts& lp,
     g.Tc = g.T0 * Et;
     return g;
 }
+
+// ---- A tabulated propellant ---------------------------------------------------
+//
+// Each property is linear in L = log10(p) between two rows; outside the
+// table's pressures it is the end row's value. For p <= 0 or a NaN every
+// property is NaN, as the fits give there. One logarithm per evaluation: the
+// rows' logarithms are taken once, by index_propellant_table.
+
+// t.L = log10 of every t.p (qm::log10, the logarithm of the evaluation).
+void index_propellant_table(propellant_table& t);
+
+// Whether a table is given (at least one row): the fits of prop are not used.
+inline bool has_table(const propellant_table& t) { return !t.p.empty(); }
+
+// Whether p lies below the first or above the last row's pressure, where the
+// end row's values stand in.
+inline bool outside_table(const propellant_table& t, double p) {
+    return has_table(t) && (p < t.p.front() || p > t.p.back());
+}
+
+// The four properties at p and Tc = T0 * Et; lp = qm::log_parts_of(p). A
+// table whose logarithms were not taken (t.L shorter than t.p) takes those of
+// the two rows it uses on the spot: the same bits, only slower.
+//
+// Order of the operations: i with p[i] <= p < p[i+1] found by comparing p;
+// w = (L - L[i]) / (L[i+1] - L[i]), held in [0, 1]; each property
+// v[i] + w (v[i+1] - v[i]). At a row's own pressure w = 0: the row's values.
+gas_state table_gas_at_with(const propellant_table& t, double p, const qm::log_parts& lp, double Et);
+gas_state table_gas_at(const propellant_table& t, double p, double Et);
+
+// The gas of a case at p: its table when it has one, else the fits of prop.
+gas_state case_gas_at(const case_input& c, double p);
 
 // r = a p^n (m/s, p in Pa).
 double burn_rate(double a, double n, double p);

@@ -18,13 +18,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // One line on standard error, in the manner of a command interpreter that
-// could not start the program.
+// could not start the program; said once, not again for each chart of the
+// run while the reason stays the same.
 void report_not_started(bool missing, const std::string& reason) {
-    if (missing) {
-        std::fprintf(stderr, "%s: not found; charts are not drawn\n", plotter_path);
-    } else {
-        std::fprintf(stderr, "%s: cannot be run: %s; charts are not drawn\n", plotter_path, reason.c_str());
-    }
+    static std::string last_said;
+    const std::string line = missing ? std::string(plotter_path) + ": not found; charts are not drawn\n"
+                                     : std::string(plotter_path) + ": cannot be run: " + reason + "; charts are not drawn\n";
+    if (line == last_said) return;
+    last_said = line;
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
 

@@ -10,3 +10,7 @@ std::string latin1(std::string_view utf8);
 
 // " " + text + newline on standard output.
 void console_line(std::string_view text);
+
+// Flushes standard output: false when any write to it failed (a full disk,
+// a closed pipe). Every program asks this at exit, as command-line tools do.
+bool standard_output_ok();

@@ -22,6 +22,15 @@ void text_line(std::string& out, const char* utf8_label, const std::string& text
 
 void line(std::string& out, const char* utf8_label, double v) { text_line(out, utf8_label, e_form(v, 15, 4)); }
 
+// With +condensed flowing, the mode in a line of its own: the ejected mass,
+// and with it c* and Cf, are then those of the whole mixture. Inert runs
+// have no such line.
+void condensed_line(std::string& out, const case_input& c) {
+    if (c.condensed != condensed_mode::flowing) return;
+    text_line(out, "Produtos condensados",
+              latin1("escoam com o gás, em equilíbrio (+condensed flowing); c* e Cf da mistura"));
+}
+
 }  // namespace
 
 std::string design_report_text(const case_input& c, const run_summary& s, const run_health& h,
@@ -63,6 +72,10 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
 
     out += "Desempenho:\n";
     line(out, "Velocidade característica c* (m/s)", f.c_star);
+    if (f.has_table) {
+        text_line(out, "Arquivo de propelente", c.propellant.file + " (" + c.propellant.nome + ")");
+        line(out, "c* do propelente na pressão máxima (m/s)", f.c_star_table);
+    }
     line(out, "Coeficiente de empuxo médio (adim.)", f.Cf_avg);
     line(out, "Volume de propelente (m3)", f.propellant_volume);
     line(out, "Volume do envelope do grão (m3)", f.envelope_volume);
@@ -77,11 +90,14 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
     out += '\n';
 
     if (c.solver == solver_kind::bracketed) {
-        text_line(out, "Solucionador", "relaxado, com intervalo nos passos sem raiz (+solver bracketed); "
+        // Flowing cases take the bracketed solver unless they choose one.
+        const char* why = c.solver_given ? "+solver bracketed" : "+condensed flowing";
+        text_line(out, "Solucionador", std::string("relaxado, com intervalo nos passos sem raiz (") + why + "); "
                                            + std::to_string(h.resolved.count) + latin1(" passos resolvidos de novo"));
     } else {
         text_line(out, "Solucionador", "relaxado");
     }
+    condensed_line(out, c);
     out += latin1("Saúde da simulação:\n");
     out += health_lines(warnings);
     return out;

@@ -1,5 +1,6 @@
 #include "report/health.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -27,6 +28,15 @@ void add(std::vector<health_warning>& out, const char* code, const step_count& s
 
 void add_run(std::vector<health_warning>& out, const char* code, std::string text) {
     out.push_back({code, 1, 0, std::move(text)});
+}
+
+// The most mass the nozzle may eject from the loaded propellant: all of it
+// inert, where the condensed share never leaves; with `flowing` the whole
+// burned mass leaves, so a clean run comes close to the loaded mass and only
+// more than a thousandth above it is created mass.
+double ejected_mass_limit(const case_input& c, double m_prop) {
+    if (c.condensed == condensed_mode::flowing) return m_prop * (1 + 1e-3);
+    return m_prop;
 }
 
 }  // namespace
@@ -64,8 +74,8 @@ std::vector<health_warning> health_warnings(const case_input& c, const run_healt
                                         + num(h.gas_produced) + " kg produced, " + num(h.gas_ejected) + " kg ejected, "
                                         + num(h.gas_held_end - h.gas_held_start)
                                         + " kg more held in the chamber): try a smaller dt, " + try_solver);
-    if (has_propellant_mass(c.grao) && h.gas_ejected > m_prop)
-        add_run(w, "massa_criada", "more gas ejected (" + num(h.gas_ejected) + " kg) than propellant loaded (" + num(m_prop)
+    if (has_propellant_mass(c.grao) && h.gas_ejected > ejected_mass_limit(c, m_prop))
+        add_run(w, "massa_criada", std::string(c.condensed == condensed_mode::flowing ? "more mass" : "more gas") + " ejected (" + num(h.gas_ejected) + " kg) than propellant loaded (" + num(m_prop)
                                        + " kg): the impulse is too large; " + try_solver);
     if (h.beyond_web.count > 0)
         add(w, "alem_da_alma", h.beyond_web,
@@ -75,11 +85,21 @@ std::vector<health_warning> health_warnings(const case_input& c, const run_healt
         add(w, "sem_modelo", h.no_grain_model,
             "grain type " + std::to_string(c.grao) + " has no model: " + std::to_string(h.no_grain_model.count)
                 + " steps burned a constant surface up to x > L; use a grain type from 1 to 11");
-    if (h.bad_gas.count > 0)
+    const bool tabulated = !c.propellant.p.empty();
+    if (h.bad_gas.count > 0 && tabulated)
+        add(w, "gas_invalido", h.bad_gas,
+            steps_text(h.bad_gas, "reached a pressure where the propellant file gives k <= 1, Rg <= 0, T0 <= 0 or Xc outside [0, 1)")
+                + ": check the rows of " + c.propellant.file);
+    else if (h.bad_gas.count > 0)
         add(w, "gas_invalido", h.bad_gas,
             steps_text(h.bad_gas, "reached a pressure where a gas fit gives k <= 1, Rg <= 0, T0 <= 0 or Xc outside [0, 1)")
                 + ": the fits of prop " + std::to_string(c.prop)
                 + " do not hold there; check prop and the throat, which sets the pressure");
+    if (h.outside_table.count > 0 && tabulated)
+        add(w, "fora_da_tabela", h.outside_table,
+            steps_text(h.outside_table, ("ran at a chamber pressure outside the rows of the propellant file (" + num(c.propellant.p.front())
+                                         + " to " + num(c.propellant.p.back()) + " Pa)").c_str())
+                + "; the end row's values stand in there: extend " + c.propellant.file + " to those pressures");
     if (h.nan_result.count > 0)
         add(w, "resultado_nan", h.nan_result, steps_text(h.nan_result, "hold results that are not numbers"));
     return w;
@@ -133,4 +153,22 @@ std::string health_flags(const std::vector<health_warning>& w) {
         out += h.code;
     }
     return out;
+}
+
+void point_to_input_warnings(std::vector<health_warning>& w, const std::vector<std::size_t>& input_lines) {
+    if (input_lines.empty()) return;
+    std::string where;
+    for (std::size_t k = 0; k < input_lines.size(); ++k) {
+        if (k > 0) where += k + 1 == input_lines.size() ? " and " : ", ";
+        where += std::to_string(input_lines[k]);
+    }
+    const std::string advice = input_lines.size() == 1 ? "first check the input warning on line " + where
+                                                       : "first check the input warnings on lines " + where;
+    // Where the advice of a warning starts: what it suggests to change.
+    static const char* const opens[] = {"try a smaller", "raise max_passos", "use a grain type", "check prop and", "check the rows of"};
+    for (health_warning& h : w) {
+        std::size_t at = std::string::npos;
+        for (const char* o : opens) at = std::min(at, h.text.find(o));
+        if (at != std::string::npos) h.text = h.text.substr(0, at) + advice;
+    }
 }

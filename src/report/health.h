@@ -6,6 +6,7 @@
 //   SAUDE: <code> <count> <first step>: <text>
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,3 +42,10 @@ bool read_health_lines(std::string_view report, std::vector<health_warning>& out
 
 // The codes joined by '|', or "limpa": one field of a table.
 std::string health_flags(const std::vector<health_warning>& w);
+
+// For a case with warnings about its values (their case-file lines): the
+// advice of each warning that has one (the solver settings, dt, max_passos,
+// the grain type, the propellant) becomes "first check the input warning on
+// line N" (or "the input warnings on lines N, M and K"): a run that a bad
+// value has wrecked is not mended by the solver's knobs.
+void point_to_input_warnings(std::vector<health_warning>& w, const std::vector<std::size_t>& input_lines);

@@ -4,6 +4,11 @@
 // the tab_pq label, which the file carries as the two bytes 0xC3 0xA0.
 #include "report/summary.h"
 
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
 #include "model/case_input.h"
 #include "model/constants.h"
 #include "report/console.h"
@@ -120,6 +125,22 @@ std::string class_designation(double I_total, double Fd_medio) {
     return trimmed(classe);
 }
 
+std::string motor_name(double I_total, double Fd_medio) {
+    const std::string designation = class_designation(I_total, Fd_medio);
+    std::string name;
+    std::string_view thrust = designation;
+    const std::size_t dash = thrust.find(" - ");
+    if (dash != std::string_view::npos) {
+        for (char ch : thrust.substr(0, dash))
+            if (ch != ' ') name.push_back(ch);
+        thrust.remove_prefix(dash + 3);
+    }
+    double F = 0;
+    const auto r = std::from_chars(thrust.data(), thrust.data() + thrust.size(), F);
+    if (r.ec != std::errc() || r.ptr != thrust.data() + thrust.size() || !std::isfinite(F) || std::fabs(F) > 1e15) return {};
+    return name + std::to_string(std::llround(F));
+}
+
 double propellant_mass(const case_input& c) {
     switch (c.grao) {
         case 1:
@@ -210,6 +231,17 @@ std::string summary_text(const case_input& c, const run_summary& s) {
     out += "\xC3\xA0";
     out += "metros da taxa de queima, 1: usa\n";
     int_line(out, c.prop, " :: prop: 0=KNSu 65/35, 1=Polvora Bandeirante (150/50/20), 2=KNSu 60/40, 3=KNSu 70/30");
+    if (!c.propellant.file.empty()) {
+        // The path quoted as a case's texts are, a quote inside doubled.
+        out += '\'';
+        for (const char ch : c.propellant.file) {
+            out += ch;
+            if (ch == '\'') out += '\'';
+        }
+        out += "' :: propellant file: ";
+        out += c.propellant.nome;
+        out += '\n';
+    }
     if (c.expansion == 2) {
         put_integer(out, c.expansion, 1);
         out += ';';

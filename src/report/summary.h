@@ -24,6 +24,12 @@ bool impulse_class_bounds(double I_total, double& lower, double& upper);
 // The text after "CLASSE: " for an impulse and an average thrust.
 std::string class_designation(double I_total, double Fd_medio);
 
+// The motor's name as queima-eng gives it: the class text without its
+// blanks and the average thrust of the class line rounded to newtons
+// ("H240"; the thrust alone when the impulse has no class); empty when the
+// thrust is not a finite number.
+std::string motor_name(double I_total, double Fd_medio);
+
 // Whether the grain type has an envelope formula for its mass (types 1 to 10).
 bool has_propellant_mass(int32_t grao);
 

@@ -5,6 +5,7 @@
 // Exit status: 0 done; 2 bad arguments; 1 a case or table that cannot be
 // read, or a file that cannot be written; 130 stopped by Ctrl-C (the rows
 // finished so far are written).
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,14 +13,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "input/case_reader.h"
+#include "input/propellant_file.h"
+#include "input/strict_check.h"
 #include "platform/platform.h"
+#include "report/console.h"
 #include "sweep/sweep.h"
+#include "sweep/shards.h"
 #include "sweep/sweep_report.h"
 
 namespace {
@@ -39,6 +45,19 @@ const char* const usage_text =
     "  --seed N                     seed of the draws (default 1)\n"
     "  --jobs N                     worker threads (default: one per core)\n"
     "  --p-limit BAR                count the variants whose peak pressure is above BAR\n"
+    "  --solver relaxed|bracketed   the solver of every variant (default: the case's +solver)\n"
+    "  --condensed inert|flowing    the condensed products of every variant (default: the case's)\n"
+    "  --strict                     read the case as with +strict\n"
+    "  --include-unhealthy          statistics over every valid variant, clean or not\n"
+    "                               (default: the clean variants alone)\n"
+    "  --envelope-until S           end of the envelopes' time grid (default: 1.5 times the\n"
+    "                               total time of the unvaried case)\n"
+    "  --envelope-points N          points of that grid, 2 to 10001 (default 501)\n"
+    "  --no-envelope                no envelopes over time\n"
+    "  --tag NAME                   NAME in every output name: output/<stem>_NAME_sweep...\n"
+    "  --shard K/N                  run the variants i with i mod N = K - 1 and write a shard file\n"
+    "  --merge SHARD_FILES...       merge the shard files of one sweep (same case and options)\n"
+    "  --merge-count N              merge the N shard files of this sweep in ./output/\n"
     "  -h, --help                   this text\n"
     "\n"
     "FIELD: a numeric value of the case file by its name (Dt, De, Di, L, grao, freq, v_ativ, D1,\n"
@@ -86,9 +105,160 @@ std::string seconds_text(double s) {
     return std::to_string(m) + " min " + std::to_string(rest) + " s";
 }
 
+
+bool open_curve_store(curve_store& s) {
+    s.f.rdbuf()->pubsetbuf(nullptr, 0);
+    s.f.open(native_path(s.path), std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    return s.f.is_open();
+}
+
+// The table, the summary (on standard output and in its file), the
+// envelopes and the charts of a whole sweep, and the manifest of what was
+// written. `curves` null: no envelopes (or an interrupted sweep). Returns 0
+// or the exit status of a failure (its line written).
+int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const std::string& stem, const std::string& out_stem,
+                        const std::vector<variant_row>& rows, const envelope_spec& env, curve_source* curves, bool interrupted) {
+    std::vector<std::string> written;
+    const write_result wc = write_file(csv_path(out_stem), csv_text(plan, rows));
+    if (!wc.ok) return fail(1, wc.error);
+    written.push_back(csv_path(out_stem));
+
+    const sweep_coverage cov = coverage_of(plan, rows);
+    envelope_result er;
+    if (curves != nullptr && env.on) {
+        er = envelope_table(plan, env, rows, *curves);
+        if (!er.ok) return fail(1, er.error);
+    }
+    std::string env_lines;
+    if (!interrupted) env_lines = envelope_summary_lines(env, er, cov);
+    const std::string summary = summary_table_text(plan, rows, stem, env_lines);
+    std::fputs(summary.c_str(), stdout);
+    std::fflush(stdout);
+    const write_result ws = write_file(summary_path(out_stem), summary + "\n" + plan_text(plan));
+    if (!ws.ok) return fail(1, ws.error);
+    written.push_back(summary_path(out_stem));
+
+    // The manifest: an interrupted sweep adds its files to the old list and
+    // deletes nothing; a complete one deletes the old files it did not write
+    // again.
+    std::vector<std::string> old_files;
+    std::string old, error;
+    if (read_whole_file(manifest_path(out_stem), old, error)) old_files = manifest_files(old);
+    if (interrupted) {
+        for (const std::string& f : old_files)
+            if (std::find(written.begin(), written.end(), f) == written.end()) written.push_back(f);
+        const write_result wm = write_file(manifest_path(out_stem), manifest_text(written));
+        return wm.ok ? 0 : fail(1, wm.error);
+    }
+
+    std::vector<chart_script> charts = sweep_charts(plan, rows, out_stem);
+    if (curves != nullptr && env.on) {
+        const write_result we = write_file(envelope_path(out_stem), er.csv);
+        if (!we.ok) return fail(1, we.error);
+        written.push_back(envelope_path(out_stem));
+        for (chart_script& c : envelope_charts(plan, env, cov, out_stem)) charts.push_back(std::move(c));
+    }
+    const write_result wch = write_sweep_charts(charts);
+    if (!wch.ok) return fail(1, wch.error);
+    for (const chart_script& c : charts) {
+        written.push_back(c.path);
+        written.push_back(c.path.substr(0, c.path.size() - 4) + ".png");
+    }
+    for (const std::string& f : stale_files(old_files, written, out_stem)) {
+        std::error_code rc;
+        std::filesystem::remove(native_path(f), rc);
+    }
+    const write_result wm = write_file(manifest_path(out_stem), manifest_text(written));
+    if (!wm.ok) return fail(1, wm.error);
+    if (const std::string hint = solver_hint(plan, base, rows); !hint.empty()) std::fprintf(stderr, "queima-sweep: %s\n", hint.c_str());
+    return 0;
+}
+
+// --merge: the shards' records checked against this plan and build, their
+// tables put together, their curves read in place.
+int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::string& stem, const std::string& out_stem) {
+    const std::string my_plan = plan_text(plan);
+    const envelope_spec env = plan_envelope(plan, base);
+    const int64_t total = variant_count(plan);
+    std::vector<variant_row> rows(static_cast<std::size_t>(total));
+    std::vector<char> seen(static_cast<std::size_t>(total), 0);
+    int64_t n = 0;
+    std::vector<std::string> by_k;
+    std::vector<std::unique_ptr<std::fstream>> curve_files;
+    for (const std::string& file : plan.merge_files) {
+        const std::string at = "--merge: " + file + ": ";
+        if (file.size() < 4 || file.compare(file.size() - 4, 4, ".csv") != 0)
+            return fail(2, at + "a shard is named by its table, <stem>_sweep_shard-K-of-N.csv");
+        const std::string record_file = file.substr(0, file.size() - 4) + ".txt";
+        std::string text, error;
+        if (!read_whole_file(record_file, text, error))
+            return fail(2, at + "no shard record beside it (" + error + "): not a shard, or a shard still running or killed");
+        shard_record r;
+        if (!read_shard_record(text, r, error)) return fail(2, at + record_file + ": " + error);
+        if (r.version != sweep_version) return fail(2, at + "a shard of another version (" + r.version + ")");
+        if (r.own_math != own_math_build())
+            return fail(2, at + std::string("a shard of a build ") + (r.own_math ? "with" : "without")
+                               + " the own mathematical functions, this one is " + (own_math_build() ? "with" : "without"));
+        if (r.plan != my_plan) return fail(2, at + "a shard of another case or other options: its plan differs from this one");
+        if (n == 0) {
+            n = r.n;
+            by_k.assign(static_cast<std::size_t>(n), std::string());
+            curve_files.resize(static_cast<std::size_t>(n));
+        }
+        if (r.n != n) return fail(2, at + "shard " + std::to_string(r.k) + " of " + std::to_string(r.n) + ", the others are of " + std::to_string(n));
+        if (!by_k[static_cast<std::size_t>(r.k - 1)].empty())
+            return fail(2, at + "shard " + std::to_string(r.k) + " of " + std::to_string(n) + " is given twice (also "
+                               + by_k[static_cast<std::size_t>(r.k - 1)] + ")");
+        by_k[static_cast<std::size_t>(r.k - 1)] = file;
+        if (!r.complete)
+            return fail(2, at + "an interrupted shard (" + std::to_string(r.ran) + " of " + std::to_string(r.variants)
+                               + " variants ran): run it again");
+        sweep_plan sp = plan;
+        sp.shard_k = r.k;
+        sp.shard_n = r.n;
+        if (r.variants != run_variant_count(sp) || r.ran != r.variants) return fail(2, at + "its variant count is not that of its shard");
+        std::string csv;
+        if (!read_whole_file(file, csv, error)) return fail(1, error);
+        if (static_cast<int64_t>(csv.size()) != r.table_bytes || fnv1a64(csv) != r.table_hash)
+            return fail(2, at + "the table is not the one its record describes (changed or cut after the shard ran)");
+        if (!read_table_rows(plan, csv, rows, seen, error)) return fail(2, at + error);
+        if (r.has_curves != env.on || (env.on && (r.points != env.points || r.until != env.until)))
+            return fail(2, at + "its envelopes' grid differs from this plan's (another build or case)");
+        if (env.on) {
+            const std::string cf = shard_curves_path(out_stem, r.k, r.n);
+            const std::string beside = file.substr(0, file.size() - 4) + "_curvas.bin";
+            auto f = std::make_unique<std::fstream>();
+            f->rdbuf()->pubsetbuf(nullptr, 0);
+            f->open(native_path(beside), std::ios::in | std::ios::binary);
+            std::error_code sc;
+            const auto size = std::filesystem::file_size(native_path(beside), sc);
+            if (!f->is_open() || sc || static_cast<int64_t>(size) != r.curve_bytes)
+                return fail(2, at + "its curves " + beside + " are missing or not complete");
+            curve_files[static_cast<std::size_t>(r.k - 1)] = std::move(f);
+            (void)cf;
+        }
+    }
+    for (int64_t k = 0; k < n; ++k)
+        if (by_k[static_cast<std::size_t>(k)].empty())
+            return fail(2, "--merge: shard " + std::to_string(k + 1) + " of " + std::to_string(n) + " is missing");
+    for (int64_t k = 0; k < total; ++k)
+        if (!seen[static_cast<std::size_t>(k)]) return fail(2, "--merge: variant " + std::to_string(k) + " is in no shard's table");
+    curve_source src;
+    src.points = env.points;
+    for (auto& f : curve_files) src.files.push_back(f.get());
+    if (env.on) {
+        for (int64_t k = 0; k < total; ++k) {
+            bool cut = false;
+            if (!read_curve_cut(src, k, cut)) return fail(1, "--merge: the shards' curves cannot be read");
+            rows[static_cast<std::size_t>(k)].cut = cut;
+        }
+    }
+    return write_sweep_outputs(plan, base.c, stem, out_stem, rows, env, env.on ? &src : nullptr, false);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
     console_begin();
     const plan_result pr = parse_arguments(program_arguments(argc, argv));
     if (pr.help) {
@@ -104,7 +274,14 @@ int main(int argc, char** argv) {
     if (!read_whole_file(plan.case_path, text, error)) return fail(1, error);
     read_result rd = parse_case(text, plan.case_path, base.c);
     if (!rd.ok) return fail(1, rd.error);
+    // A +propellant file, read once and shared by every variant's copy of the case.
+    if (const read_result rp = load_propellant(base.c); !rp.ok) return fail(1, rp.error);
     for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-sweep: warning: %s\n", w.c_str());
+    if (plan.strict || base.c.strict) {
+        const std::vector<std::string> errors = strict_errors(base.c, text, plan.case_path);
+        for (const std::string& e : errors) std::fprintf(stderr, "queima-sweep: %s\n", e.c_str());
+        if (!errors.empty()) return fail(1, std::to_string(errors.size()) + " values that cannot be simulated (strict mode): nothing written");
+    }
     base.c.arquivo_caso = plan.case_path;
     base.c.arquivo_caso.resize(text_length, ' ');
     const std::string stem = stem_of(base.c.titulo);
@@ -128,16 +305,35 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (!std::filesystem::is_directory(native_path("output"), ec))
         return fail(1, "./output/ does not exist: every output goes there (scripts/init-workdir DIR prepares a working directory)");
+    const std::string out_stem = output_stem(stem, plan);
+    if (plan.merge_count > 0) {
+        sweep_plan named = plan;
+        for (int64_t k = 1; k <= plan.merge_count; ++k) named.merge_files.push_back(shard_csv_path(out_stem, k, plan.merge_count));
+        return merge_shards(named, base, stem, out_stem);
+    }
+    if (!plan.merge_files.empty()) return merge_shards(plan, base, stem, out_stem);
+
+    // The doubtful values the variants hold, before any run.
+    for (const std::string& w : value_warnings(plan, base)) std::fprintf(stderr, "queima-sweep: %s\n", w.c_str());
+
+    // The envelopes' grid, from the unvaried case run once when its end is not given.
+    const envelope_spec env = plan_envelope(plan, base);
+    curve_store store;
+    const bool shard = plan.shard_n > 0;
+    if (env.on) {
+        store.path = shard ? shard_curves_path(out_stem, plan.shard_k, plan.shard_n) : "./output/" + out_stem + "_sweep_curvas.tmp";
+        if (!open_curve_store(store)) return fail(1, store.path + ": cannot create: " + std::strerror(errno));
+    }
 
     // Ctrl-C only sets the flag: the workers stop taking variants and
     // abandon the ones they are running.
     std::signal(SIGINT, on_interrupt);
 
-    const int64_t total = variant_count(plan);
+    const int64_t total = run_variant_count(plan);
     const int jobs = worker_count(plan);
     sweep_work work;
     const auto t0 = std::chrono::steady_clock::now();
-    start_work(work, plan, base, jobs, &stop_requested);
+    start_work(work, plan, base, jobs, &stop_requested, env.on ? &env : nullptr, env.on ? &store : nullptr);
 
     // Progress on standard error once the sweep has taken a second.
     bool shown = false;
@@ -163,17 +359,67 @@ int main(int argc, char** argv) {
     int64_t ran = 0;
     for (const variant_row& r : work.rows) ran += r.ran ? 1 : 0;
     const bool interrupted = ran < total;
+    if (env.on) {
+        store.f.flush();
+        if (!store.f || store.failed) return fail(1, store.path + ": cannot write the gridded curves");
+    }
 
-    const write_result wc = write_file(csv_path(stem), csv_text(plan, work.rows));
-    if (!wc.ok) return fail(1, wc.error);
-    std::fputs(summary_table_text(plan, work.rows, stem).c_str(), stdout);
-    std::fflush(stdout);
+    if (shard) {
+        const std::string csv = csv_text(plan, work.rows);
+        const std::string csv_file = shard_csv_path(out_stem, plan.shard_k, plan.shard_n);
+        const write_result wc = write_file(csv_file, csv);
+        if (!wc.ok) return fail(1, wc.error);
+        shard_record r;
+        r.k = plan.shard_k;
+        r.n = plan.shard_n;
+        r.version = sweep_version;
+        r.own_math = own_math_build();
+        r.variants = total;
+        r.ran = ran;
+        r.table_hash = fnv1a64(csv);
+        r.table_bytes = static_cast<int64_t>(csv.size());
+        r.has_curves = env.on;
+        r.points = env.points;
+        r.until = env.until;
+        r.curve_bytes = env.on ? total * static_cast<int64_t>(curve_record_doubles(env.points) * sizeof(double)) : 0;
+        r.complete = !interrupted;
+        r.plan = plan_text(plan);
+        store.f.close();
+        const std::string record_file = csv_file.substr(0, csv_file.size() - 4) + ".txt";
+        const write_result wr = write_file(record_file, shard_record_text(r));
+        if (!wr.ok) return fail(1, wr.error);
+        std::printf("shard %lld of %lld: %lld variants, %lld ran; %s\n", static_cast<long long>(plan.shard_k),
+                    static_cast<long long>(plan.shard_n), static_cast<long long>(total), static_cast<long long>(ran), csv_file.c_str());
+        if (interrupted)
+            return fail(130, "interrupted: " + std::to_string(ran) + " of " + std::to_string(total)
+                                 + " variants of the shard ran; a merge refuses it");
+        return 0;
+    }
 
+    curve_source src;
+    src.files.push_back(&store.f);
+    src.points = env.points;
+    const int status = write_sweep_outputs(plan, base.c, stem, out_stem, work.rows, env, env.on && !interrupted ? &src : nullptr,
+                                           interrupted);
+    if (env.on) {
+        store.f.close();
+        std::filesystem::remove(native_path(store.path), ec);
+    }
+    if (status != 0) return status;
     if (interrupted) {
         return fail(130, "interrupted: " + std::to_string(ran) + " of " + std::to_string(total)
-                             + " variants ran; their rows are in " + csv_path(stem));
+                             + " variants ran; their rows are in " + csv_path(out_stem));
     }
-    const write_result wch = write_sweep_charts(sweep_charts(plan, work.rows, stem));
-    if (!wch.ok) return fail(1, wch.error);
     return 0;
+}
+
+// Standard output is checked at exit: a summary lost on a full disk or a
+// closed pipe is an error.
+int main(int argc, char** argv) {
+    const int status = run_main(argc, argv);
+    if (!standard_output_ok() && status == 0) {
+        std::fputs("queima-sweep: standard output: cannot write\n", stderr);
+        return 1;
+    }
+    return status;
 }

@@ -1,12 +1,16 @@
 #include "sweep/sweep.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
+#include "input/case_warnings.h"
+#include "input/strict_check.h"
 #include "physics/exact_math.h"
+#include "platform/platform.h"
 #include "report/frames.h"
 #include "report/health.h"
 #include "report/number_text.h"
@@ -17,34 +21,34 @@ namespace {
 // Every numeric value of the case file (lines 2 to 26), the exit diameter of
 // mode 2 and the numbers of the settings.
 const sweep_field fields[] = {
-    {"Dt", field_kind::real, &case_input::Dt, nullptr},
-    {"De", field_kind::real, &case_input::De, nullptr},
-    {"Di", field_kind::real, &case_input::Di, nullptr},
-    {"L", field_kind::real, &case_input::L, nullptr},
-    {"grao", field_kind::integer, nullptr, &case_input::grao},
-    {"freq", field_kind::integer, nullptr, &case_input::freq},
-    {"v_ativ", field_kind::real, &case_input::v_ativ, nullptr},
-    {"D1", field_kind::real, &case_input::D1, nullptr},
-    {"D2", field_kind::real, &case_input::D2, nullptr},
-    {"Lc", field_kind::real, &case_input::Lc, nullptr},
-    {"rho", field_kind::real, &case_input::rho, nullptr},
-    {"a", field_kind::real, &case_input::a, nullptr},
-    {"n", field_kind::real, &case_input::n, nullptr},
-    {"Patm", field_kind::real, &case_input::Patm, nullptr},
-    {"dt", field_kind::real, &case_input::dt, nullptr},
-    {"max_passos", field_kind::integer, nullptr, &case_input::max_passos},
-    {"max_iter", field_kind::integer, nullptr, &case_input::max_iter},
-    {"tol", field_kind::real, &case_input::tol, nullptr},
-    {"relax", field_kind::real, &case_input::relax, nullptr},
-    {"ho", field_kind::real, &case_input::ho, nullptr},
-    {"Cd", field_kind::real, &case_input::Cd, nullptr},
-    {"Et", field_kind::real, &case_input::Et, nullptr},
-    {"tab_pq", field_kind::integer, nullptr, &case_input::tab_pq},
-    {"prop", field_kind::integer, nullptr, &case_input::prop},
-    {"expansion", field_kind::integer, nullptr, &case_input::expansion},
-    {"Ds", field_kind::real, &case_input::Ds, nullptr},
-    {"segments", field_kind::integer, nullptr, &case_input::segments},
-    {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr},
+    {"Dt", field_kind::real, &case_input::Dt, nullptr, "m"},
+    {"De", field_kind::real, &case_input::De, nullptr, "m"},
+    {"Di", field_kind::real, &case_input::Di, nullptr, "m"},
+    {"L", field_kind::real, &case_input::L, nullptr, "m"},
+    {"grao", field_kind::integer, nullptr, &case_input::grao, ""},
+    {"freq", field_kind::integer, nullptr, &case_input::freq, "steps"},
+    {"v_ativ", field_kind::real, &case_input::v_ativ, nullptr, "m/s"},
+    {"D1", field_kind::real, &case_input::D1, nullptr, "m"},
+    {"D2", field_kind::real, &case_input::D2, nullptr, "m"},
+    {"Lc", field_kind::real, &case_input::Lc, nullptr, "m"},
+    {"rho", field_kind::real, &case_input::rho, nullptr, "kg/m^3"},
+    {"a", field_kind::real, &case_input::a, nullptr, "m/s/Pa^n"},
+    {"n", field_kind::real, &case_input::n, nullptr, ""},
+    {"Patm", field_kind::real, &case_input::Patm, nullptr, "Pa"},
+    {"dt", field_kind::real, &case_input::dt, nullptr, "s"},
+    {"max_passos", field_kind::integer, nullptr, &case_input::max_passos, ""},
+    {"max_iter", field_kind::integer, nullptr, &case_input::max_iter, ""},
+    {"tol", field_kind::real, &case_input::tol, nullptr, "Pa"},
+    {"relax", field_kind::real, &case_input::relax, nullptr, ""},
+    {"ho", field_kind::real, &case_input::ho, nullptr, "Pa"},
+    {"Cd", field_kind::real, &case_input::Cd, nullptr, ""},
+    {"Et", field_kind::real, &case_input::Et, nullptr, ""},
+    {"tab_pq", field_kind::integer, nullptr, &case_input::tab_pq, ""},
+    {"prop", field_kind::integer, nullptr, &case_input::prop, ""},
+    {"expansion", field_kind::integer, nullptr, &case_input::expansion, ""},
+    {"Ds", field_kind::real, &case_input::Ds, nullptr, "m"},
+    {"segments", field_kind::integer, nullptr, &case_input::segments, ""},
+    {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr, "m"},
 };
 
 std::string padded_text(std::string s) {
@@ -232,6 +236,7 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
         return r;
     };
     bool runs_given = false;
+    bool merging = false;
     std::vector<std::string> cases;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string opt = args[i];
@@ -249,13 +254,25 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
             r.help = true;
             return r;
         }
-        const bool takes_value = opt == "--vary" || opt == "--sample" || opt == "--runs" || opt == "--seed"
-                                 || opt == "--jobs" || opt == "--p-limit";
-        if (!takes_value) {
-            if (!opt.empty() && opt[0] == '-' && opt != "-") return fail("unknown option '" + opt + "'; see --help");
-            cases.push_back(opt);
+        if (opt == "--include-unhealthy" || opt == "--no-envelope" || opt == "--strict" || opt == "--merge") {
+            if (has_value) return fail(opt + " takes no value");
+            if (opt == "--include-unhealthy") p.include_unhealthy = true;
+            else if (opt == "--no-envelope") p.envelopes = false;
+            else if (opt == "--strict") p.strict = true;
+            else merging = true;
             continue;
         }
+        const bool takes_value = opt == "--vary" || opt == "--sample" || opt == "--runs" || opt == "--seed"
+                                 || opt == "--jobs" || opt == "--p-limit" || opt == "--solver" || opt == "--condensed"
+                                 || opt == "--envelope-until" || opt == "--envelope-points" || opt == "--tag"
+                                 || opt == "--shard" || opt == "--merge-count";
+        if (!takes_value) {
+            if (!opt.empty() && opt[0] == '-' && opt != "-") return fail("unknown option '" + opt + "'; see --help");
+            if (merging) p.merge_files.push_back(opt);
+            else cases.push_back(opt);
+            continue;
+        }
+        merging = false;
         if (!has_value) {
             if (i + 1 >= args.size()) return fail(opt + " needs a value; see --help");
             value = args[++i];
@@ -285,11 +302,51 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
             if (!whole_number_64(value, 1, 4096, jobs))
                 return fail("--jobs '" + value + "': the number of worker threads must be a whole number from 1 to 4096");
             p.jobs = static_cast<int>(jobs);
+        } else if (opt == "--solver") {
+            if (value == "relaxed") p.solver = solver_kind::relaxed;
+            else if (value == "bracketed") p.solver = solver_kind::bracketed;
+            else return fail("--solver '" + value + "': the solver is relaxed or bracketed");
+            p.has_solver = true;
+        } else if (opt == "--condensed") {
+            if (value == "inert") p.condensed = condensed_mode::inert;
+            else if (value == "flowing") p.condensed = condensed_mode::flowing;
+            else return fail("--condensed '" + value + "': the condensed products are inert or flowing");
+            p.has_condensed = true;
+        } else if (opt == "--envelope-until") {
+            if (!finite_real(value, p.envelope_until) || !(p.envelope_until > 0))
+                return fail("--envelope-until '" + value + "': the end of the envelopes' time grid must be a finite number of seconds above 0");
+            p.has_envelope_until = true;
+        } else if (opt == "--envelope-points") {
+            int64_t n = 0;
+            if (!whole_number_64(value, 2, max_envelope_points, n))
+                return fail("--envelope-points '" + value + "': the points of the envelopes' time grid must be a whole number from 2 to "
+                            + std::to_string(max_envelope_points));
+            p.envelope_points = static_cast<int>(n);
+        } else if (opt == "--tag") {
+            if (value.empty()) return fail("--tag '': the tag must not be empty");
+            if (value.find('/') != std::string::npos || value.find('\0') != std::string::npos)
+                return fail("--tag '" + value + "': the tag must not contain '/' or a NUL byte");
+            if (const std::string why = title_refusal(value); !why.empty()) return fail("--tag '" + value + "': " + why);
+            p.tag = value;
+        } else if (opt == "--merge-count") {
+            if (!whole_number_64(value, 1, max_variants, p.merge_count))
+                return fail("--merge-count '" + value + "': the number of shards must be a whole number from 1 to " + std::to_string(max_variants));
+        } else if (opt == "--shard") {
+            const std::size_t slash = value.find('/');
+            int64_t k = 0, n = 0;
+            if (slash == std::string::npos || !whole_number_64(std::string_view(value).substr(slash + 1), 1, max_variants, n)
+                || !whole_number_64(std::string_view(value).substr(0, slash), 1, n, k))
+                return fail("--shard '" + value + "': expected K/N with 1 <= K <= N, e.g. --shard 2/4");
+            p.shard_k = k;
+            p.shard_n = n;
         } else {
             if (!finite_real(value, p.p_limit)) return fail("--p-limit '" + value + "': the pressure limit must be a finite number of bar");
             p.has_p_limit = true;
         }
     }
+    if (merging && p.merge_files.empty()) return fail("--merge needs the shard files to merge");
+    if (!p.merge_files.empty() && p.merge_count > 0) return fail("--merge and --merge-count do not go together");
+    if ((!p.merge_files.empty() || p.merge_count > 0) && p.shard_n > 0) return fail("--merge and --shard do not go together");
     if (cases.empty()) return fail("no case file given; usage: queima-sweep CASE [options], see --help");
     if (cases.size() > 1) return fail("more than one case file given ('" + cases[0] + "', '" + cases[1] + "')");
     p.case_path = cases[0];
@@ -449,6 +506,8 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
         else c.*(f[i]->integer) = static_cast<int32_t>(values[i]);
         Ds_varied = Ds_varied || f[i] == find_field("Ds");
     }
+    if (p.has_solver) c.solver = p.solver;
+    if (p.has_condensed) c.condensed = p.condensed;
 
     // Line 26: the exit diameter follows the mode in mode 2 alone; otherwise
     // the mode is followed by the comment's "::" and Ds stays 0.
@@ -475,6 +534,20 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
         c.a_tab.clear();
     }
 
+    // In strict mode (--strict or the case's +strict) a variant holding a
+    // value that cannot be simulated is refused as the case would be.
+    if (p.strict || b.c.strict) {
+        const std::vector<std::string> errors = strict_errors(c, {}, "");
+        if (!errors.empty()) {
+            std::string why = errors.front();
+            if (const std::size_t at = why.find(": ", why.find("line ")); why.rfind(": line ", 0) == 0 && at != std::string::npos)
+                why = why.substr(at + 2);
+            v.ok = false;
+            v.error = "strict mode refuses this variant: " + why;
+            return v;
+        }
+    }
+
     // A case with more than one segment or a gap carries a "+segments N gap"
     // setting, which the reader checks.
     if (c.segments != 1 || c.segment_gap != 0) {
@@ -489,7 +562,189 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
     return v;
 }
 
-variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, const std::atomic<int>* stop) {
+namespace {
+
+// The case-file line of a field (0: a setting line of its own).
+int line_of_field(const sweep_field* f) {
+    const std::size_t i = static_cast<std::size_t>(f - fields);
+    if (i < 25) return static_cast<int>(i) + 2;   // Dt on line 2 ... expansion on line 26
+    if (f == find_field("Ds")) return 26;
+    return 0;
+}
+
+// "<file>: line N: text" with an empty file name and line N for value line N.
+bool split_warning(const std::string& w, int& line, std::string& text) {
+    const std::string head = ": line ";
+    if (w.rfind(head, 0) != 0) return false;
+    std::size_t at = head.size();
+    line = 0;
+    while (at < w.size() && w[at] >= '0' && w[at] <= '9') line = line * 10 + (w[at++] - '0');
+    if (w.compare(at, 2, ": ") != 0) return false;
+    text = w.substr(at + 2);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> value_warnings(const sweep_plan& p, const sweep_base& b) {
+    std::size_t lines[27];
+    for (std::size_t i = 0; i < 27; ++i) lines[i] = i;
+    const std::vector<std::string> own = case_warnings(b.c, "", lines);
+    const std::vector<const sweep_field*> f = varied_fields(p);
+    struct group {
+        int line = 0;
+        std::string text;
+        int64_t count = 0;
+        std::vector<double> lo, hi;
+    };
+    std::vector<group> groups;
+    const int64_t n = variant_count(p);
+    const int64_t first = p.shard_n > 0 ? p.shard_k - 1 : 0, stride = p.shard_n > 0 ? p.shard_n : 1;
+    int64_t checked = 0;
+    std::vector<double> values;
+    for (int64_t k = first; k < n; k += stride) {
+        ++checked;
+        variant_values(p, k, values);
+        const variant_case vc = make_variant_case(p, b, values);
+        if (!vc.ok) continue;
+        std::vector<int> seen;
+        for (const std::string& w : case_warnings(vc.c, "", lines)) {
+            if (std::find(own.begin(), own.end(), w) != own.end()) continue;
+            int line = 0;
+            std::string text;
+            if (!split_warning(w, line, text)) continue;
+            if (std::find(seen.begin(), seen.end(), line) != seen.end()) continue;
+            seen.push_back(line);
+            auto g = std::find_if(groups.begin(), groups.end(), [&](const group& x) { return x.line == line; });
+            if (g == groups.end()) {
+                groups.push_back(group{line, text, 0, values, values});
+                g = groups.end() - 1;
+            }
+            ++g->count;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                g->lo[i] = std::min(g->lo[i], values[i]);
+                g->hi[i] = std::max(g->hi[i], values[i]);
+            }
+        }
+    }
+    std::sort(groups.begin(), groups.end(), [](const group& x, const group& y) { return x.line < y.line; });
+    std::vector<std::string> out;
+    for (const group& g : groups) {
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < f.size(); ++i)
+            if (line_of_field(f[i]) == g.line) which.push_back(i);
+        if (which.empty())
+            for (std::size_t i = 0; i < f.size(); ++i) which.push_back(i);
+        std::string ranges;
+        for (std::size_t i : which) {
+            if (!ranges.empty()) ranges += ", ";
+            ranges += std::string(f[i]->name) + " " + free_form(g.lo[i]);
+            if (g.hi[i] != g.lo[i]) ranges += " to " + free_form(g.hi[i]);
+        }
+        out.push_back("warning: " + std::to_string(g.count) + " of " + std::to_string(checked) + " variants (" + ranges
+                      + "), for example: " + g.text);
+    }
+    return out;
+}
+
+// ---- Envelopes ----------------------------------------------------------------------------
+
+envelope_spec envelope_of(const sweep_plan& p, double base_total) {
+    envelope_spec e;
+    if (!p.envelopes) return e;
+    e.points = p.envelope_points;
+    e.groups = grid_point_count(p);
+    e.per_group = p.runs;
+    const int64_t most = p.samples.empty() ? max_envelope_groups_grid : max_envelope_groups_sampled;
+    if (e.groups > most) {
+        e.why_not = "no envelopes: " + std::to_string(e.groups) + " grid points, at most " + std::to_string(most)
+                    + (p.samples.empty() ? " for the curves of a grid" : " for the envelopes of samples");
+        return e;
+    }
+    e.until = p.has_envelope_until ? p.envelope_until : 1.5 * base_total;
+    if (!(e.until > 0) || !std::isfinite(e.until)) {
+        e.why_not = "no envelopes: the unvaried case has no total time to take 1.5 times of; give --envelope-until";
+        return e;
+    }
+    e.on = true;
+    return e;
+}
+
+envelope_spec plan_envelope(const sweep_plan& p, const sweep_base& b) {
+    const envelope_spec first = envelope_of(p, 1);
+    if (!first.on || p.has_envelope_until) return first;
+    return envelope_of(p, base_total_time(p, b));
+}
+
+double envelope_time(const envelope_spec& e, int g) {
+    return e.until * static_cast<double>(g) / static_cast<double>(e.points - 1);
+}
+
+void curve_start(gridded_curve& c, const envelope_spec& e, double Patm) {
+    c.e = &e;
+    c.p_outside = Patm / 100000;
+    c.p.assign(static_cast<std::size_t>(e.points), 0.0);
+    c.F.assign(static_cast<std::size_t>(e.points), 0.0);
+    c.next = 0;
+    c.has_prev = false;
+    c.cut = false;
+}
+
+void curve_row(gridded_curve& c, double t, double p_bar, double F) {
+    const envelope_spec& e = *c.e;
+    while (c.next < e.points) {
+        const double tg = envelope_time(e, c.next);
+        if (tg > t) break;
+        double pv = p_bar, Fv = F;
+        if (tg < t) {
+            if (!c.has_prev) {
+                pv = c.p_outside;
+                Fv = 0;
+            } else {
+                const double w = (tg - c.t0) / (t - c.t0);
+                pv = c.p0 + (p_bar - c.p0) * w;
+                Fv = c.F0 + (F - c.F0) * w;
+            }
+        }
+        c.p[static_cast<std::size_t>(c.next)] = pv;
+        c.F[static_cast<std::size_t>(c.next)] = Fv;
+        ++c.next;
+    }
+    if (t > e.until) c.cut = true;
+    c.has_prev = true;
+    c.t0 = t;
+    c.p0 = p_bar;
+    c.F0 = F;
+}
+
+void curve_end(gridded_curve& c) {
+    for (; c.next < c.e->points; ++c.next) {
+        c.p[static_cast<std::size_t>(c.next)] = c.p_outside;
+        c.F[static_cast<std::size_t>(c.next)] = 0;
+    }
+}
+
+double base_total_time(const sweep_plan& p, const sweep_base& b) {
+    // The case's own values, but those of the grids of one value, which
+    // hold for the whole sweep.
+    std::vector<double> values;
+    for (const sweep_field* f : varied_fields(p))
+        values.push_back(f->kind == field_kind::real ? b.c.*(f->real) : static_cast<double>(b.c.*(f->integer)));
+    for (std::size_t i = 0; i < p.grids.size(); ++i)
+        if (p.grids[i].count == 1) values[i] = p.grids[i].from;
+    const variant_case vc = make_variant_case(p, b, values);
+    if (!vc.ok) return std::nan("");
+    simulation s = start_simulation(vc.c);
+    if (s.started.error != geometry_error::none) return std::nan("");
+    step_event ev;
+    while (next_step(s, ev)) {
+    }
+    s.c.a = s.m.a;
+    s.c.n = s.m.n;
+    return summary_figures_of(s.c, s.totals).tempo;
+}
+
+variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, const std::atomic<int>* stop, gridded_curve* curve) {
     variant_row row;
     variant_values(p, k, row.values);
     const variant_case vc = make_variant_case(p, b, row.values);
@@ -512,8 +767,14 @@ variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, con
     }
     step_event ev;
     uint32_t steps = 0;
+    if (curve != nullptr) curve_start(*curve, *curve->e, vc.c.Patm);
     while (next_step(s, ev)) {
+        if (curve != nullptr && ev.has_row) curve_row(*curve, ev.row.tempo, ev.row.p, ev.row.Fd);
         if ((++steps & 1023u) == 0 && stop != nullptr && stop->load(std::memory_order_relaxed) != 0) return row;
+    }
+    if (curve != nullptr) {
+        curve_end(*curve);
+        row.cut = curve->cut;
     }
 
     // As queima writes its summary: with the burn-rate pair last in use.
@@ -545,12 +806,33 @@ namespace {
 
 void work_loop(sweep_work* w) {
     const int64_t n = static_cast<int64_t>(w->rows.size());
+    gridded_curve curve;
+    std::vector<double> record;
+    if (w->envelope != nullptr) curve.e = w->envelope;
     for (;;) {
         if (w->stop != nullptr && w->stop->load(std::memory_order_relaxed) != 0) break;
-        const int64_t k = w->next.fetch_add(1, std::memory_order_relaxed);
-        if (k >= n) break;
-        w->rows[k] = run_variant(*w->plan, *w->base, k, w->stop);
-        if (w->rows[k].ran) w->finished.fetch_add(1, std::memory_order_relaxed);
+        const int64_t local = w->next.fetch_add(1, std::memory_order_relaxed);
+        if (local >= n) break;
+        const int64_t k = variant_index(*w->plan, local);
+        variant_row& row = w->rows[static_cast<std::size_t>(local)];
+        if (w->envelope == nullptr) {
+            row = run_variant(*w->plan, *w->base, k, w->stop);
+        } else {
+            // A variant that does not run has the outside values throughout.
+            curve_start(curve, *w->envelope, w->base->c.Patm);
+            row = run_variant(*w->plan, *w->base, k, w->stop, &curve);
+            if (curve.next < w->envelope->points) curve_end(curve);
+            const std::size_t np = static_cast<std::size_t>(w->envelope->points);
+            record.resize(curve_record_doubles(w->envelope->points));
+            std::copy(curve.p.begin(), curve.p.end(), record.begin());
+            std::copy(curve.F.begin(), curve.F.end(), record.begin() + static_cast<std::ptrdiff_t>(np));
+            record[2 * np] = row.cut ? 1 : 0;
+            std::lock_guard<std::mutex> g(w->curves->lock);
+            w->curves->f.seekp(static_cast<std::streamoff>(local) * static_cast<std::streamoff>(record.size() * sizeof(double)));
+            w->curves->f.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size() * sizeof(double)));
+            if (!w->curves->f) w->curves->failed = true;
+        }
+        if (row.ran) w->finished.fetch_add(1, std::memory_order_relaxed);
     }
     w->workers.fetch_sub(1, std::memory_order_release);
 }
@@ -561,16 +843,27 @@ int worker_count(const sweep_plan& p) {
     int64_t n = p.jobs;
     if (n <= 0) n = static_cast<int64_t>(std::thread::hardware_concurrency());
     if (n <= 0) n = 1;
-    const int64_t variants = variant_count(p);
+    const int64_t variants = run_variant_count(p);
     if (n > variants) n = variants;
     return static_cast<int>(n < 1 ? 1 : n);
 }
 
-void start_work(sweep_work& w, const sweep_plan& p, const sweep_base& b, int jobs, const std::atomic<int>* stop) {
+int64_t run_variant_count(const sweep_plan& p) {
+    const int64_t n = variant_count(p);
+    if (p.shard_n <= 0) return n;
+    return n > p.shard_k - 1 ? (n - (p.shard_k - 1) + p.shard_n - 1) / p.shard_n : 0;
+}
+
+int64_t variant_index(const sweep_plan& p, int64_t local) { return p.shard_n <= 0 ? local : p.shard_k - 1 + p.shard_n * local; }
+
+void start_work(sweep_work& w, const sweep_plan& p, const sweep_base& b, int jobs, const std::atomic<int>* stop,
+                const envelope_spec* env, curve_store* store) {
     w.plan = &p;
     w.base = &b;
     w.stop = stop;
-    w.rows.assign(static_cast<std::size_t>(variant_count(p)), variant_row{});
+    w.envelope = (env != nullptr && env->on && store != nullptr) ? env : nullptr;
+    w.curves = store;
+    w.rows.assign(static_cast<std::size_t>(run_variant_count(p)), variant_row{});
     w.next.store(0);
     w.finished.store(0);
     w.workers.store(jobs);

@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +35,7 @@ struct sweep_field {
     field_kind kind;
     double case_input::*real;           // for field_kind::real
     int32_t case_input::*integer;       // for field_kind::integer
+    const char* unit;                   // as in that table, ASCII; empty for none
 };
 
 // The field of that name (case-sensitive), or null.
@@ -62,6 +65,9 @@ struct sample_axis {
     double p1 = 0, p2 = 0, p3 = 0;
 };
 
+// Most points of the envelopes' time grid.
+inline constexpr int max_envelope_points = 10001;
+
 struct sweep_plan {
     std::string case_path;
     std::vector<grid_axis> grids;       // in --vary order
@@ -71,6 +77,34 @@ struct sweep_plan {
     int jobs = 0;                       // worker threads; 0: one per core
     bool has_p_limit = false;
     double p_limit = 0;                 // bar
+
+    // --solver and --condensed: the setting of every variant in place of the
+    // case's own; unset, each variant keeps the case's.
+    bool has_solver = false;
+    solver_kind solver = solver_kind::relaxed;
+    bool has_condensed = false;
+    condensed_mode condensed = condensed_mode::inert;
+    bool strict = false;                // --strict: the case is read as with +strict
+
+    // The statistics cover the clean variants, or every valid one.
+    bool include_unhealthy = false;
+
+    // The envelopes over time: on a grid of envelope_points times from 0 to
+    // envelope_until (s); unset, 1.5 times the total time of the unvaried case.
+    bool envelopes = true;
+    bool has_envelope_until = false;
+    double envelope_until = 0;
+    int envelope_points = 501;
+
+    std::string tag;                    // --tag: in every output name, empty when none
+
+    // --shard K/N: the variants whose index i has i mod N = K - 1 (0: every variant).
+    int64_t shard_k = 0, shard_n = 0;
+    // --merge: the shard files to merge instead of running; --merge-count N:
+    // the N shard tables this plan's shards write (filled in once the stem
+    // is known).
+    std::vector<std::string> merge_files;
+    int64_t merge_count = 0;
 };
 
 // Most variants of one sweep (each keeps a row in memory).
@@ -144,6 +178,14 @@ bool plan_needs_table(const sweep_plan& p, const case_input& c);
 // variant is in mode 2...), one line each.
 std::vector<std::string> plan_notes(const sweep_plan& p, const case_input& c);
 
+// The reader's warnings about doubtful values (a diameter above 2 m, a
+// density outside 500 to 5000 kg/m^3...) that the varied values raise and
+// the case itself does not: one line per case-file line concerned, with the
+// range of the varied field on that line (or of every varied field) over
+// the variants that raise it. Every variant of the plan (of the shard) is
+// drawn and checked; none is run.
+std::vector<std::string> value_warnings(const sweep_plan& p, const sweep_base& b);
+
 struct variant_case {
     bool ok = true;
     std::string error;   // the reader's refusal of the variant's case file
@@ -177,18 +219,87 @@ struct variant_row {
     std::string class_text;   // impulse class, empty when none
     std::string health;       // health_flags of the run
     std::string note;         // why the variant is invalid
+    bool cut = false;         // has rows beyond the envelopes' grid
 };
+
+// ---- The envelopes over time --------------------------------------------------------
+
+// The common time grid of the envelopes and the groups of variants each
+// envelope covers: grid point g of the plan is group g, its `runs` variants
+// k = g runs ... (g + 1) runs - 1.
+struct envelope_spec {
+    bool on = false;
+    std::string why_not;      // when off although asked: one line
+    double until = 0;         // s
+    int points = 0;
+    int64_t groups = 0;       // grid points
+    int64_t per_group = 0;    // variants in a group (runs)
+};
+
+// Most groups: envelopes of sampled variants at up to 10 grid points, or the
+// curves of a grid alone for up to 20 grid values.
+inline constexpr int64_t max_envelope_groups_sampled = 10;
+inline constexpr int64_t max_envelope_groups_grid = 20;
+
+// The envelopes of a plan; `base_total` is the total time of the unvaried
+// case (used when --envelope-until is not given).
+envelope_spec envelope_of(const sweep_plan& p, double base_total);
+
+// The envelopes of a plan, with the unvaried case run once when the grid's
+// end is not given.
+envelope_spec plan_envelope(const sweep_plan& p, const sweep_base& b);
+
+// Time g of the grid: until g / (points - 1), in that order.
+double envelope_time(const envelope_spec& e, int g);
+
+// A run's pressure (bar) and thrust (N) on the grid, filled row by row:
+// linear between rows, Patm (bar) and 0 before the first row and after the
+// last. `cut`: the run has rows beyond the grid's end.
+struct gridded_curve {
+    const envelope_spec* e = nullptr;
+    double p_outside = 0;     // Patm in bar
+    std::vector<double> p, F; // e->points values each
+    int next = 0;             // first grid point not yet filled
+    bool has_prev = false;
+    double t0 = 0, p0 = 0, F0 = 0;
+    bool cut = false;
+};
+void curve_start(gridded_curve& c, const envelope_spec& e, double Patm);
+void curve_row(gridded_curve& c, double t, double p_bar, double F);
+void curve_end(gridded_curve& c);
+
+// The total time of the unvaried case (with the plan's --solver and
+// --condensed, and the values of the grids of one value, which hold for the
+// whole sweep), run once; NaN when its grain cannot be set up.
+double base_total_time(const sweep_plan& p, const sweep_base& b);
 
 // Runs variant k in memory. `stop` (may be null) is looked at every 1024
 // steps; when it is set the run is abandoned and the row has ran = false.
-variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, const std::atomic<int>* stop);
+// With `curve` (may be null) the run's pressure and thrust are put on its grid.
+variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, const std::atomic<int>* stop,
+                        gridded_curve* curve = nullptr);
 
 // ---- The worker threads -----------------------------------------------------------
 
 // A sweep in progress: each worker takes the next variant index from `next`
 // and writes its own row; nothing else is shared between the runs.
+// Where the workers put the gridded curves: a file of records, one per
+// variant of the run (of the shard, in index order), each the pressure then
+// the thrust at every grid point, then 1 for a run cut at the grid's end (0
+// otherwise), as doubles in the machine's byte order (2 points + 1 doubles).
+inline std::size_t curve_record_doubles(int points) { return 2 * static_cast<std::size_t>(points) + 1; }
+
+struct curve_store {
+    std::string path;
+    std::fstream f;
+    std::mutex lock;
+    bool failed = false;
+};
+
 struct sweep_work {
     const sweep_plan* plan = nullptr;
+    const envelope_spec* envelope = nullptr;   // null: no envelopes
+    curve_store* curves = nullptr;
     const sweep_base* base = nullptr;
     const std::atomic<int>* stop = nullptr;
     std::vector<variant_row> rows;
@@ -201,8 +312,15 @@ struct sweep_work {
 // The worker count for a plan: --jobs, or one per core, at most one per variant.
 int worker_count(const sweep_plan& p);
 
-// Starts `jobs` workers over every variant of the plan.
-void start_work(sweep_work& w, const sweep_plan& p, const sweep_base& b, int jobs, const std::atomic<int>* stop);
+// The variants of a run: every one, or those of the shard (k = K - 1 + N i).
+int64_t run_variant_count(const sweep_plan& p);
+int64_t variant_index(const sweep_plan& p, int64_t local);
+
+// Starts `jobs` workers over every variant of the run (the rows are those
+// of the run, see run_variant_count). With `env` and `store` each worker
+// writes the gridded curve of every variant it ran into the store.
+void start_work(sweep_work& w, const sweep_plan& p, const sweep_base& b, int jobs, const std::atomic<int>* stop,
+                const envelope_spec* env = nullptr, curve_store* store = nullptr);
 bool work_running(const sweep_work& w);
 // Waits for the workers.
 void finish_work(sweep_work& w);

@@ -204,12 +204,22 @@ run_result run_program(const std::string& exe, const fs::path& cwd, const std::v
     r.err = read_text(err_path);
     return r;
 }
+
+run_result run_program_with_stdout(const std::string&, const fs::path&, const std::vector<std::string>&, const std::string&) {
+    throw std::runtime_error("run_program_with_stdout: Linux only");
+}
 #else
 bool have_gnuplot() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
 
 run_result run_program(const std::string& exe, const fs::path& cwd, const std::vector<std::string>& args) {
     temp_dir capture;
-    const fs::path out_path = capture.path / "stdout";
+    return run_program_with_stdout(exe, cwd, args, (capture.path / "stdout").string());
+}
+
+run_result run_program_with_stdout(const std::string& exe, const fs::path& cwd, const std::vector<std::string>& args,
+                                   const std::string& out_file) {
+    temp_dir capture;
+    const fs::path out_path = out_file;
     const fs::path err_path = capture.path / "stderr";
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -230,7 +240,7 @@ run_result run_program(const std::string& exe, const fs::path& cwd, const std::v
     waitpid(pid, &wstatus, 0);
     run_result r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = read_text(out_path);
+    if (fs::is_regular_file(out_path)) r.out = read_text(out_path);
     r.err = read_text(err_path);
     return r;
 }

@@ -66,6 +66,11 @@ struct run_result {
 // Runs `exe` with `args` in `cwd`, capturing standard output and error.
 run_result run_program(const std::string& exe, const fs::path& cwd, const std::vector<std::string>& args = {});
 
+// As run_program, with standard output going to `out_path` instead (for
+// example /dev/full); Linux only. Its `out` is empty.
+run_result run_program_with_stdout(const std::string& exe, const fs::path& cwd, const std::vector<std::string>& args,
+                                   const std::string& out_path);
+
 // Runs the simulator in `cwd`.
 run_result run_queima(const fs::path& cwd);
 

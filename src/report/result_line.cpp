@@ -1,0 +1,25 @@
+#include "report/result_line.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "report/summary.h"
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("nan");
+}
+
+}  // namespace
+
+std::string result_line(const case_input& c, const run_summary& s, const std::vector<health_warning>& health) {
+    const summary_figures f = summary_figures_of(c, s);
+    std::string name = motor_name(s.I_total, f.Fd_medio);
+    if (name.empty()) name = "none";
+    return "result: class=" + name + " impulse_Ns=" + fixed(s.I_total, 2) + " p_max_bar=" + fixed(f.p_max, 1)
+           + " t_total_s=" + fixed(f.tempo, 3) + " health=" + health_flags(health) + " outputs=./output/ stem="
+           + stem_of(c.titulo);
+}
