@@ -349,3 +349,26 @@ TEST_F(server_fixture, PageFilesAndOpen) {
     EXPECT_EQ(opened["case"]["Dt"], 0.008);
     EXPECT_EQ(opened["case"]["titulo"], "Motor exemplo KNSu");
 }
+
+TEST_F(server_fixture, StrictModeAndAPropellantFile) {
+    const nlohmann::json strict = call(post("/api/run", R"({"case": {"strict": true, "Dt": -0.008, "L": 0}})"));
+    EXPECT_EQ(strict["ok"], false);
+    ASSERT_EQ(strict["errors"].size(), 2u) << strict.dump();
+    EXPECT_EQ(strict["errors"][0]["field"], "Dt");
+    EXPECT_EQ(strict["errors"][1]["field"], "L");
+    EXPECT_NE(strict["errors"][0]["text"].get<std::string>().find("casos/(novo): line 2:"), std::string::npos);
+
+    fs::create_directory(w.path / "propellants");
+    fs::copy_file(fs::path(QUEIMA_SOURCE_DIR) / "propellants" / "KNSB_65_35.txt", w.path / "propellants" / "KNSB_65_35.txt");
+    const nlohmann::json files = call(get("/api/files"));
+    EXPECT_EQ(files["propellants"], nlohmann::json::array({"KNSB_65_35.txt"}));
+    const std::string body = R"({"case": {"propellant": "propellants/KNSB_65_35.txt"}, "base": "caso.txt")";
+    const nlohmann::json run = call(post("/api/run", body + "}"));
+    ASSERT_EQ(run["ok"], true) << run.dump().substr(0, 300);
+    EXPECT_EQ(run["run"]["finished"], true);
+    call(post("/api/save", body + R"(, "name": "knsb"})"));
+    EXPECT_TRUE(read_text(w.path / "casos" / "knsb.txt").ends_with("\n+propellant propellants/KNSB_65_35.txt\n"));
+    // The figures differ from those of prop 0.
+    const nlohmann::json plain = call(post("/api/run", R"({"base": "caso.txt"})"));
+    EXPECT_NE(plain["run"]["figures"][0]["text"], run["run"]["figures"][0]["text"]);
+}

@@ -249,7 +249,10 @@ bool edited_case_text(std::string_view base_text, const case_input& e, std::stri
     set_setting(text, after, "segments", e.segments == 1 && e.segment_gap == 0, false, segments, edits, appended);
     set_setting(text, after, "condensed", e.condensed == condensed_mode::inert, false,
                 e.condensed == condensed_mode::flowing ? "flowing" : "inert", edits, appended);
-    set_setting(text, after, "propellant", e.propellant.file.empty(), false, e.propellant.file, edits, appended);
+    // A path with blanks is written between apostrophes.
+    std::string file = e.propellant.file;
+    if (file.find_first_of(" \t") != std::string::npos) file = title_token(file);
+    set_setting(text, after, "propellant", e.propellant.file.empty(), false, file, edits, appended);
     set_setting(text, after, "strict", !e.strict, true, "", edits, appended);
 
     std::sort(edits.begin(), edits.end(), [](const edit& x, const edit& y) { return x.begin < y.begin; });

@@ -3,12 +3,14 @@
 //   queima-studio [--port P] [--open]   serve the page on 127.0.0.1
 //   queima-studio --report CASE         write ./output/<stem>.html and stop
 // Exit status: 0 done, 1 the case could not be read or run or the report
-// not written, 2 bad arguments.
+// not written, 2 bad arguments, 3 (+strict) the report is written but the
+// run's health is not clean.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "input/case_reader.h"
+#include "input/strict_check.h"
 #include "platform/platform.h"
 #include "studio/report_html.h"
 #include "studio/serve.h"
@@ -35,13 +37,22 @@ int report(const std::string& path) {
     const read_result rd = read_case_file(path, c);
     for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-studio: warning: %s\n", w.c_str());
     if (!rd.ok) return fail(rd.error);
+    if (c.strict) {
+        const std::vector<std::string> errors = strict_errors(c, rd.case_text, rd.case_name);
+        if (!errors.empty()) {
+            for (const std::string& e : errors) std::fprintf(stderr, "queima-studio: %s\n", e.c_str());
+            return fail(std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
+                        + " that cannot be simulated (strict mode): nothing written");
+        }
+    }
     const studio_run r = run_case(c, studio_limits{}, nullptr);
     if (r.stop != run_stop::finished) return fail(r.stop_text);
     const write_result w = write_report(r);
     if (!w.ok) return fail(w.error);
     for (const health_warning& h : r.warnings) std::fprintf(stderr, "queima-studio: warning: run: %s\n", h.text.c_str());
     std::printf("%s\n", report_path(r.c).c_str());
-    return 0;
+    // As queima: in strict mode a run whose health is not clean ends with 3.
+    return r.c.strict && !r.warnings.empty() ? 3 : 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "input/case_reader.h"
+#include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/output_file.h"
 #include "studio/case_json.h"
@@ -226,9 +227,13 @@ json messages(const std::vector<std::string>& list, const std::string& text) {
 bool read_composed(const composed& k, case_input& c, json& warnings, studio_response& fail) {
     const read_result rd = read_case_text(k.text, k.label, c);
     warnings = messages(rd.warnings, k.text);
-    if (rd.ok) return true;
-    json j{{"ok", false}, {"error", utf8_of_latin1(rd.error)}, {"field", field_of(rd.error, k.text)},
-           {"warnings", warnings}};
+    std::vector<std::string> errors;
+    if (!rd.ok) errors.push_back(rd.error);
+    // +strict: the values with which nothing meaningful can be simulated.
+    else if (c.strict) errors = strict_errors(c, k.text, k.label);
+    if (errors.empty()) return true;
+    json j{{"ok", false}, {"error", utf8_of_latin1(errors[0])}, {"field", field_of(errors[0], k.text)},
+           {"errors", messages(errors, k.text)}, {"warnings", warnings}};
     fail = answer(200, j);
     return false;
 }

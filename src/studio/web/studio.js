@@ -237,7 +237,11 @@ function run() {
     clearMessages();
     if (j.error && j.ok === undefined) { stale(j.error); return; }
     for (const w of j.warnings || []) message(w.field, w.text, true);
-    if (!j.ok) { message(j.field, j.error, false); stale(j.error); return; }
+    if (!j.ok) {
+      for (const e of j.errors || [{ field: j.field, text: j.error }]) message(e.field, e.text, false);
+      stale(j.error);
+      return;
+    }
     if (j.run.stop === "cancelled") return;
     draw(j.run);
     const ms = performance.now() - started;
