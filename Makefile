@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 .PHONY: demo test test-sanitize fuzz bench bench-studio mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
 
 demo:
-	@scripts/need-packages cmake g++ gnuplot-nox
+	@scripts/need-packages cmake g++ gnuplot-nox libcpp-httplib-dev nlohmann-json3-dev
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep queima-studio
 	rm -rf $(BUILD)/demo

@@ -183,14 +183,14 @@ try {
     console.log(`edit-to-redraw over ${benchEdits} edits of Dt: median ${q(0.5)} ms, 90 % ${q(0.9)} ms, max ${q(1)} ms`);
   }
 
-  // The README screenshot: the example with the kept curves.
+  // The README screenshot: the example kept in grey, Dt at 7.8 mm over it.
   await page.click("#unkeep");
   runs = await page.evaluate(() => window.qmRuns);
   await page.fill("#f_Dt", "0.008");
   await runsAfter(page, runs);
   await page.click("#keep");
   runs = await page.evaluate(() => window.qmRuns);
-  await page.fill("#f_Dt", "0.0085");
+  await page.fill("#f_Dt", "0.0078");
   await runsAfter(page, runs);
   const shot = path.join(build, "studio.png");
   await page.screenshot({ path: shot });
@@ -201,6 +201,9 @@ try {
   await page.click("#report");
   await page.waitForFunction(() => window.qmReport, null, { timeout: 15000 });
   const reportFile = path.join(work, await page.evaluate(() => window.qmReport));
+  // The report is of the case on the page: queima's table of that case.
+  fs.writeFileSync(path.join(work, "casos/shot.txt"), exampleText.toString("latin1").replace("0.008 ::", "0.0078 ::"), "latin1");
+  queimaFigures("casos/shot.txt");
   const rows = fs.readFileSync(path.join(work, "output/Motor exemplo KNSu.txt"), "latin1").split("\n").filter((l) => l && l[0] !== "#").length;
   const offline = await context.newPage();
   await context.setOffline(true);
