@@ -228,8 +228,11 @@ try {
   failures++;
 } finally {
   await context.close();
+  // Ctrl-C stops the server cleanly.
+  const exited = new Promise((r) => server.on("exit", (code, signal) => r({ code, signal })));
   server.kill("SIGINT");
-  await new Promise((r) => server.on("exit", r));
+  const end = await exited;
+  check(end.code === 0, `Ctrl-C stopped the server with status ${end.code}${end.signal ? " (" + end.signal + ")" : ""}`);
   fs.rmSync(work, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
 }
