@@ -372,3 +372,13 @@ TEST_F(server_fixture, StrictModeAndAPropellantFile) {
     const nlohmann::json plain = call(post("/api/run", R"({"base": "caso.txt"})"));
     EXPECT_NE(plain["run"]["figures"][0]["text"], run["run"]["figures"][0]["text"]);
 }
+
+TEST_F(server_fixture, ARunForThePageCarriesOnlyTheSeriesItDraws) {
+    const nlohmann::json all = call(post("/api/run", R"({"base": "caso.txt"})"));
+    EXPECT_EQ(all["run"]["series"].size(), 20u);   // t, the 17 other columns after i, G and A_port
+    const nlohmann::json some = call(post("/api/run", R"({"base": "caso.txt", "series": ["p", "G"]})"));
+    ASSERT_EQ(some["run"]["series"].size(), 3u);
+    EXPECT_EQ(some["run"]["series"]["p"], all["run"]["series"]["p"]);
+    EXPECT_EQ(some["run"]["series"]["t"].size(), some["run"]["rows"].get<std::size_t>());
+    call(post("/api/run", R"({"series": "p"})"), 400);
+}

@@ -1,5 +1,6 @@
 #include "studio/results_json.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "report/design_report.h"
@@ -82,7 +83,7 @@ const char* stop_word(run_stop s) {
 
 }  // namespace
 
-std::string results_json(const studio_run& r) {
+std::string results_json(const studio_run& r, const std::vector<std::string>& only) {
     const std::size_t n = r.rows.size();
     std::string out;
     out.reserve(64 * 1024 + n * 20 * 24);
@@ -191,16 +192,22 @@ std::string results_json(const studio_run& r) {
     out += "},";
     key(out, "series");
     out += '{';
+    auto wanted = [&](const char* k) { return only.empty() || std::find(only.begin(), only.end(), k) != only.end(); };
     series(out, "t", n, [&](std::size_t i) { return r.rows[i].tempo; });
     for (const column& col : columns) {
+        if (!wanted(col.key)) continue;
         out += ',';
         series(out, col.key, n, [&](std::size_t i) { return r.rows[i].*col.field; });
     }
-    out += ',';
-    series(out, "it", n, [&](std::size_t i) { return static_cast<double>(r.rows[i].it); });
-    if (r.has_port) {
+    if (wanted("it")) {
+        out += ',';
+        series(out, "it", n, [&](std::size_t i) { return static_cast<double>(r.rows[i].it); });
+    }
+    if (r.has_port && wanted("G")) {
         out += ',';
         series(out, "G", r.G.size(), [&](std::size_t i) { return r.G[i]; });
+    }
+    if (r.has_port && wanted("A_port")) {
         out += ',';
         series(out, "A_port", r.A_port.size(), [&](std::size_t i) { return r.A_port[i] * 1e6; });
     }

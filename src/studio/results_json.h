@@ -9,9 +9,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "studio/studio_run.h"
 
-// The series keys in chart order: the results table's columns after time,
-// then the port's mass flux "G" and area "A_port" when the grain has a port.
-std::string results_json(const studio_run& r);
+// The series keys: "t", the results table's columns after time, then the
+// port's mass flux "G" and area "A_port" when the grain has a port. `only`,
+// when not empty, names the series to write beside "t" (the page draws six).
+std::string results_json(const studio_run& r, const std::vector<std::string>& only = {});

@@ -241,7 +241,15 @@ bool read_composed(const composed& k, case_input& c, json& warnings, studio_resp
 studio_response run_request(studio_server& s, const studio_request& r) {
     json j;
     studio_response fail;
-    if (!body_object(r, {"case", "tokens", "base"}, j, fail)) return fail;
+    if (!body_object(r, {"case", "tokens", "base", "series"}, j, fail)) return fail;
+    std::vector<std::string> only;
+    if (j.contains("series")) {
+        if (!j["series"].is_array()) return refusal(400, "series: must be a list of names");
+        for (const json& name : j["series"]) {
+            if (!name.is_string()) return refusal(400, "series: must be a list of names");
+            only.push_back(name.get<std::string>());
+        }
+    }
     composed k;
     if (!compose(j, k, fail)) return fail;
     case_input c;
@@ -263,9 +271,9 @@ studio_response run_request(studio_server& s, const studio_request& r) {
             cancelled.c = c;
             cancelled.stop = run_stop::cancelled;
             cancelled.stop_text = "stopped: a newer edit replaced this run";
-            run = results_json(cancelled);
+            run = results_json(cancelled, only);
         } else {
-            run = results_json(run_case(c, s.limits, flag.get()));
+            run = results_json(run_case(c, s.limits, flag.get()), only);
         }
     }
     studio_response out;

@@ -4,7 +4,8 @@
 //   GET  /api/files        the case files of casos/, the propellant files of
 //                          propellants/, tabela_pq.txt, the example case
 //   GET  /api/open?name=N  casos/N as a case object
-//   POST /api/run          {"case", "tokens", "base"}: the run, as results_json
+//   POST /api/run          {"case", "tokens", "base", "series"}: the run, as results_json
+//                          (only the series named, when "series" is given)
 //   POST /api/save         {"case", "tokens", "base", "name", "overwrite"}: casos/<name>
 //   POST /api/report       {"case", "tokens", "base"}: ./output/<stem>.html
 // "case" holds the values as case_json.h reads them; "tokens" value texts

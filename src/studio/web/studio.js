@@ -212,6 +212,13 @@ function request() {
   return { case: f.c, tokens: f.tokens, base: studio.base };
 }
 
+// A run for the page: only the series it draws.
+function runRequest() {
+  const r = request();
+  r.series = qm.firstKeys;
+  return r;
+}
+
 function edited() {
   studio.editAt = performance.now();
   greyUnused();
@@ -230,7 +237,7 @@ function run() {
   fetch("/api/run", {
     method: "POST", signal: controller.signal,
     headers: { "X-Queima-Token": studio.token, "Content-Type": "application/json" },
-    body: JSON.stringify(request()),
+    body: JSON.stringify(runRequest()),
   }).then(function (r) { return r.json(); }).then(function (j) {
     if (seq !== studio.seq) return;
     studio.controller = null;
