@@ -22,7 +22,7 @@ demo:
 	@ls $(BUILD)/demo/output/
 
 test:
-	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev libcpp-httplib-dev nlohmann-json3-dev chromium npm
+	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
 	@# The browser test's driver, playwright-core, from the lockfile (no browser download).
 	@if [ ! -d tests/browser/node_modules/playwright-core ] && command -v npm >/dev/null 2>&1; then \
 		(cd tests/browser && npm ci --no-audit --no-fund) || echo "note: npm ci failed; the browser test is skipped" >&2; fi
@@ -57,7 +57,7 @@ fuzz:
 # The studio's edit-to-redraw time in the browser, over 50 edits of the
 # example (bench/README.md); needs what the browser test needs.
 bench-studio:
-	@scripts/need-packages cmake g++ libcpp-httplib-dev nlohmann-json3-dev chromium npm
+	@scripts/need-packages cmake g++ libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
 	@[ -d tests/browser/node_modules/playwright-core ] || (cd tests/browser && npm ci --no-audit --no-fund)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target queima queima-studio
