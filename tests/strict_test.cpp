@@ -14,8 +14,8 @@
 namespace {
 
 const std::string exe = QUEIMA_EXE;
-const std::string eng_exe = (fs::path(QUEIMA_EXE).parent_path() / "queima-eng").string();
-const std::string sweep_exe = (fs::path(QUEIMA_EXE).parent_path() / "queima-sweep").string();
+const std::string eng_exe = QUEIMA_ENG_EXE;
+const std::string sweep_exe = QUEIMA_SWEEP_EXE;
 
 const char* const case_file = "casos/caso.txt";
 

@@ -745,7 +745,7 @@ TEST(SweepHealth, TheExampleDispersionCountsTheCleanVariantsAlone) {
                          "--solver bracketed"),
               std::string::npos)
         << r.err;
-    const std::string resumo = read_bytes(w.path / "output" / (std::string(stem) + "_sweep_resumo.txt"));
+    const std::string resumo = read_text(w.path / "output" / (std::string(stem) + "_sweep_resumo.txt"));
     EXPECT_EQ(resumo.substr(0, r.out.size()), r.out);
     std::vector<std::string> full = args;
     full.insert(full.begin(), "casos/caso.txt");
@@ -805,6 +805,19 @@ TEST(SweepHealth, TheSolverOptionOverridesTheCaseAndTheCaseSettingIsKeptWithoutI
     const sweep_plan flowing = plan_of({"--vary", "Dt=0.009:0.009:1", "--condensed", "flowing"});
     EXPECT_EQ(make_variant_case(flowing, base, values).c.condensed, condensed_mode::flowing);
     EXPECT_EQ(make_variant_case(none, base, values).c.condensed, condensed_mode::inert);
+}
+
+// Fault pinned: --condensed flowing set the mode alone, so a case that chose
+// no solver kept the relaxed iteration, which fails in a flowing blowdown.
+TEST(SweepHealth, FlowingTakesTheBracketedSolverUnlessTheCaseOrTheSweepChoseOne) {
+    std::vector<double> values;
+    const sweep_plan flowing = plan_of({"--vary", "Dt=0.009:0.009:1", "--condensed", "flowing"});
+    variant_values(flowing, 0, values);
+    EXPECT_EQ(make_variant_case(flowing, base_of(example_case_text()), values).c.solver, solver_kind::bracketed);
+    EXPECT_EQ(make_variant_case(flowing, base_of(example_case_text() + "+solver relaxed\n"), values).c.solver,
+              solver_kind::relaxed);
+    const sweep_plan both = plan_of({"--vary", "Dt=0.009:0.009:1", "--condensed", "flowing", "--solver", "relaxed"});
+    EXPECT_EQ(make_variant_case(both, base_of(example_case_text()), values).c.solver, solver_kind::relaxed);
 }
 
 TEST(SweepHealth, StrictModeRefusesTheVariantsThatCannotBeSimulated) {

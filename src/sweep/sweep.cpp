@@ -506,8 +506,13 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
         else c.*(f[i]->integer) = static_cast<int32_t>(values[i]);
         Ds_varied = Ds_varied || f[i] == find_field("Ds");
     }
-    if (p.has_solver) c.solver = p.solver;
-    if (p.has_condensed) c.condensed = p.condensed;
+    // The mode first: a flowing mixture takes the bracketed solver unless the
+    // case or the sweep chose one.
+    if (p.has_condensed) set_condensed(c, p.condensed);
+    if (p.has_solver) {
+        c.solver = p.solver;
+        c.solver_given = true;
+    }
 
     // Line 26: the exit diameter follows the mode in mode 2 alone; otherwise
     // the mode is followed by the comment's "::" and Ds stays 0.
