@@ -382,3 +382,15 @@ TEST_F(server_fixture, ARunForThePageCarriesOnlyTheSeriesItDraws) {
     EXPECT_EQ(some["run"]["series"]["t"].size(), some["run"]["rows"].get<std::size_t>());
     call(post("/api/run", R"({"series": "p"})"), 400);
 }
+
+TEST_F(server_fixture, MessagesOfSettingsAndTablesNameTheirField) {
+    // +segments on a grain type that cannot be segmented (the example's 2).
+    const nlohmann::json seg = call(post("/api/run", R"({"case": {"segments": 3}})"));
+    EXPECT_EQ(seg["ok"], false);
+    EXPECT_EQ(seg["field"], "segments") << seg.dump();
+    // tab_pq = 1 without tabela_pq.txt.
+    const nlohmann::json table = call(post("/api/run", R"({"case": {"tab_pq": 1}})"));
+    EXPECT_EQ(table["ok"], false);
+    EXPECT_EQ(table["field"], "tab_pq") << table.dump();
+    EXPECT_NE(table["error"].get<std::string>().find("tabela_pq.txt: cannot open"), std::string::npos);
+}

@@ -202,8 +202,14 @@ bool compose(const json& j, composed& out, studio_response& fail) {
     return true;
 }
 
-// The field a reader's message is about: by its line number.
+// The field a reader's message is about: a setting by its name, the
+// burn-rate table's and a propellant file's messages by their file, a value
+// by its line number.
 std::string field_of(const std::string& message, const std::string& text) {
+    for (const char* name : {"segments", "propellant", "condensed", "solver", "strict"})
+        if (message.find(std::string("'+") + name) != std::string::npos) return name;
+    if (message.starts_with("tabela_pq.txt")) return "tab_pq";
+    if (message.starts_with("propellants/")) return "propellant";
     const std::size_t at = message.find(": line ");
     if (at == std::string::npos) return {};
     const std::size_t line = std::strtoul(message.c_str() + at + 7, nullptr, 10);

@@ -165,7 +165,7 @@ function setForm(c) {
 // the case syntax: the server puts those into the file as typed, and the
 // reader answers them.
 function formCase() {
-  const c = { titulo: FIELDS.titulo.input.value }, tokens = {};
+  const c = { titulo: FIELDS.titulo.input.value }, tokens = {}, bad = {};
   for (const name in FIELDS) {
     const f = FIELDS[name];
     if (name === "titulo") continue;
@@ -174,10 +174,10 @@ function formCase() {
     else if (f.kind === "select") c[name] = f.words ? f.input.value : Number(f.input.value);
     else if (f.kind === "real" && REAL.test(t)) c[name] = Number(t.replace(/[dD]/, "e"));
     else if (f.kind === "int" && INT.test(t) && Math.abs(Number(t)) <= 2147483647) c[name] = Number(t);
-    else if (name === "segment_gap" || name === "segments") c[name] = name === "segments" ? 1 : 0;
+    else if (name === "segment_gap" || name === "segments") bad[name] = "'" + t + "' is not " + (name === "segments" ? "a whole number" : "a real number");
     else tokens[name] = t;
   }
-  return { c: c, tokens: tokens };
+  return { c: c, tokens: tokens, bad: bad };
 }
 
 function greyUnused() {
@@ -229,6 +229,14 @@ function edited() {
 // flight, and the server stops that run.
 function run() {
   if (studio.controller) studio.controller.abort();
+  // The settings are not value tokens of the file: a bad one is refused here.
+  const bad = formCase().bad;
+  if (Object.keys(bad).length) {
+    clearMessages();
+    for (const name in bad) message(name, bad[name], false);
+    stale(Object.values(bad)[0]);
+    return;
+  }
   const seq = ++studio.seq;
   const started = studio.editAt || performance.now();
   const controller = new AbortController();
