@@ -141,6 +141,24 @@ try {
   check((await figure(page, "p_max")) === edited.p_max, `after Dt = 0.0085: peak pressure ${await figure(page, "p_max")} = queima's ${edited.p_max}`);
   console.log(`edit-to-redraw: ${(await page.evaluate(() => window.qmLastRedrawMs)).toFixed(1)} ms`);
 
+  // A bad value: the reader's own message beside the field, the last good
+  // result kept and marked as stale.
+  await page.fill("#f_De", "0,04");
+  await page.waitForFunction(() => document.getElementById("m_De").textContent !== "", null, { timeout: 10000 });
+  check((await page.textContent("#m_De")).includes("'0,04' was read as 0: the decimal separator is a point"),
+        "the reader's warning beside De: " + (await page.textContent("#m_De")).split("\n")[0]);
+  const lastGood = await figure(page, "I_total");
+  await page.fill("#f_De", "abc");
+  await page.waitForFunction(() => document.getElementById("m_De").textContent.includes("abc"), null, { timeout: 10000 });
+  check((await page.textContent("#m_De")) === "casos/motor_exemplo.txt: line 3: 'abc' is not a real number (De)",
+        "the reader's error beside De");
+  check((await page.getAttribute("#stale", "class")) === "stale" && (await figure(page, "I_total")) === lastGood,
+        "the last good result stays, marked as stale");
+  runs = await page.evaluate(() => window.qmRuns);
+  await page.fill("#f_De", "0.038");
+  await runsAfter(page, runs);
+  check((await page.textContent("#stale")) === "" && (await figure(page, "I_total")) === edited.I_total, "a good value again: fresh");
+
   // The access rules from outside the page.
   const host = new URL(url).host;
   check((await httpStatus(origin + "/", "GET", {})) === 403, "GET without the token: 403");
