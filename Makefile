@@ -8,12 +8,12 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-sanitize fuzz bench mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
+.PHONY: demo test test-sanitize fuzz bench bench-studio mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
 
 demo:
-	@scripts/need-packages cmake g++ gnuplot-nox
+	@scripts/need-packages cmake g++ gnuplot-nox libcpp-httplib-dev nlohmann-json3-dev libnlopt-cxx-dev
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep
+	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep queima-fit queima-studio
 	rm -rf $(BUILD)/demo
 	scripts/init-workdir $(BUILD)/demo
 	cd $(BUILD)/demo && ../queima
@@ -22,29 +22,46 @@ demo:
 	@ls $(BUILD)/demo/output/
 
 test:
-	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev
+	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev libnlopt-cxx-dev libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
+	@# The browser test's driver, playwright-core, from the lockfile (no browser download).
+	@if [ ! -d tests/browser/node_modules/playwright-core ] && command -v npm >/dev/null 2>&1; then \
+		(cd tests/browser && npm ci --no-audit --no-fund) || echo "note: npm ci failed; the browser test is skipped" >&2; fi
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	@scripts/need-packages cmake g++ libgtest-dev
+	@scripts/need-packages cmake g++ libgtest-dev libnlopt-cxx-dev
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEIMA_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
-# Each fuzz target for FUZZ_SECONDS on the committed corpus; new inputs go to
+# Each fuzz target (the reader, the run, the studio's request handler) for FUZZ_SECONDS on the committed corpus; new inputs go to
 # $(BUILD)-fuzz/corpus-*, findings to $(BUILD)-fuzz/.
 fuzz:
 	@scripts/need-packages cmake clang libclang-rt-dev
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEIMA_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_case_input fuzz_simulation
-	mkdir -p $(BUILD)-fuzz/corpus-case_input $(BUILD)-fuzz/corpus-simulation
+	@scripts/need-packages libcpp-httplib-dev nlohmann-json3-dev
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_case_input fuzz_simulation fuzz_studio_request
+	mkdir -p $(BUILD)-fuzz/corpus-case_input $(BUILD)-fuzz/corpus-simulation $(BUILD)-fuzz/corpus-studio_request
 	cd $(BUILD)-fuzz && ./fuzz/fuzz_case_input -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 		corpus-case_input $(CURDIR)/fuzz/corpus/case_input
 	cd $(BUILD)-fuzz && ./fuzz/fuzz_simulation -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -close_fd_mask=1 \
 		-dict=$(CURDIR)/fuzz/simulation.dict corpus-simulation $(CURDIR)/fuzz/corpus/simulation
+	@# This target works in a directory of its own: every path it is given is absolute.
+	cd $(BUILD)-fuzz && ./fuzz/fuzz_studio_request -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+		-artifact_prefix=$(CURDIR)/$(BUILD)-fuzz/ -dict=$(CURDIR)/fuzz/studio_request.dict \
+		$(CURDIR)/$(BUILD)-fuzz/corpus-studio_request $(CURDIR)/fuzz/corpus/studio_request
+
+# The studio's edit-to-redraw time in the browser, over 50 edits of the
+# example (bench/README.md); needs what the browser test needs.
+bench-studio:
+	@scripts/need-packages cmake g++ libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
+	@[ -d tests/browser/node_modules/playwright-core ] || (cd tests/browser && npm ci --no-audit --no-fund)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target queima queima-studio
+	node tests/browser/studio_test.mjs $(CURDIR)/$(BUILD) $(CURDIR) --bench 50
 
 # Benchmarks (Google Benchmark), not part of the tests.
 bench:
@@ -106,6 +123,7 @@ windows:
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima queima-eng gnuplot-launcher
 	@if [ -d src/sweep ]; then cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-sweep || \
 		echo "note: no queima-sweep built for Windows (not a target yet, or it failed); the package goes without it" >&2; fi
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-studio
 	scripts/package-windows $(WIN_BUILD) $(WIN_ZIP)
 
 # The Windows build under wine: the unit tests that do not need Linux, the

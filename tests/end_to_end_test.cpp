@@ -229,4 +229,9 @@ TEST(EndToEnd, MissingOutputDirectoryNamesTheTable) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("./output/Motor exemplo KNSu.txt"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
+    // The line says which folder to create, and how to prepare the whole directory.
+    EXPECT_NE(r.err.find("; create the folder output/ in the working directory, where every output goes (scripts/init-workdir DIR "
+                         "prepares a whole working directory)\n"),
+              std::string::npos)
+        << r.err;
 }

@@ -541,3 +541,35 @@ TEST(EngHealth, CleanRunNeedsNoForce) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("health"), std::string::npos) << r.err;
 }
+
+// The default length of a segmented grain is the stack with its gaps:
+// N Ls + (N - 1) gap, from the design report's segment lines.
+TEST(EngHeader, SegmentedGrainLengthIncludesTheGaps) {
+    const std::string case_text =
+        read_text(fs::path(QUEIMA_SOURCE_DIR) / "examples" / "motor_segmentado" / "casos" / "motor_segmentado.txt");
+    workdir w(case_text);   // 4 segments of 50 mm, 3 mm apart
+    ASSERT_EQ(run_program(QUEIMA_EXE, w.path).status, 0);
+    const std::string table = "output/Motor segmentado KNSu.txt";
+    auto header_of = [](const std::string& eng) {
+        for (const std::string& l : lines_of(eng))
+            if (!l.empty() && l[0] != ';') return l;
+        return std::string();
+    };
+
+    const run_result r = run_eng(w.path, {"-o", "-", table});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(header_of(r.out).substr(0, 12), "H299 38 209 ") << r.out;   // 4 x 50 + 3 x 3 mm
+    EXPECT_NE(r.out.find("; Length: 4 segments of 50.00 mm with gaps of 3.00 mm between them\n"), std::string::npos) << r.out;
+
+    // --length-mm still decides.
+    const run_result given = run_eng(w.path, {"-o", "-", "--length-mm", "230", table});
+    EXPECT_EQ(header_of(given.out).substr(0, 12), "H299 38 230 ");
+    EXPECT_EQ(given.out.find("; Length:"), std::string::npos);
+
+    // Without a design report the grain length stays, and the note says so.
+    fs::remove(w.path / "output" / "Motor segmentado KNSu_projeto.txt");
+    const run_result old = run_eng(w.path, {"-o", "-", table});
+    ASSERT_EQ(old.status, 0) << old.err;
+    EXPECT_EQ(header_of(old.out).substr(0, 12), "H299 38 200 ");
+    EXPECT_NE(old.err.find("the length is the grain's alone, without the gaps of a segmented grain"), std::string::npos) << old.err;
+}

@@ -2,6 +2,7 @@
 // temporary text files, and the two working-directory scripts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -191,4 +192,21 @@ TEST(GnuplotLauncher, FeedsTheAdaptedScriptToGnuplot) {
     EXPECT_EQ(read_text(t.path / "args.txt"), "-e|set encoding iso_8859_1|-|");
     EXPECT_EQ(read_text(t.path / "input.txt"), " set timestamp\n set timefmt '%s'\n  set time\n set time \n plot 'a b' \n");
     EXPECT_FALSE(fs::exists(t.path / "pwned"));
+}
+
+// The studio's --open hands the browser a file that redirects to the URL
+// with its token: only its owner may read it.
+TEST(PrivateTempFile, HasMode0600AndTheContent) {
+    temp_dir d;
+    const std::string old = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", d.path.c_str(), 1);
+    const std::string p = write_private_temp_file("<meta http-equiv=\"refresh\" content=\"0; url=x\">", ".html");
+    if (old.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", old.c_str(), 1);
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(fs::path(p).parent_path(), d.path);
+    EXPECT_TRUE(p.ends_with(".html")) << p;
+    struct stat st {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_bytes(p), "<meta http-equiv=\"refresh\" content=\"0; url=x\">");
 }

@@ -60,8 +60,8 @@ TEST(PropellantFile, GoodFilesGiveTheirRowsAndName) {
     const std::string others[] = {
         "\xEF\xBB\xBFnome = Teste 65/35\r\n1.0E5 1.07 213.0 1490.0 0.30\r\n1.0E6 1.05 204.0 1635.0 0.38\r\n"
         "1.0E7 1.04 197.0 1730.0 0.43\r\n",
-        "\n  # indented comment\n\t1.0D5\t1.07\t213\t1490\t0.3   # first row\n\n1D6 1.05 204 1635 .38\n"
-        "1.0d7 1.04 197.0 1730.0 0.43\nnome=Teste 65/35   \n",
+        "\n  # indented comment\n\t1.0D5\t1.07\t213\t1490\t0.3   # first row, p = 1 bar\n\n1D6 1.05 204 1635 .38\n"
+        "1.0d7 1.04 197.0 1730.0 0.43\nnome=Teste 65/35   # the name\n",
     };
     for (const std::string& text : others) {
         const propellant_table u = parsed(text);
@@ -161,6 +161,13 @@ TEST(PropellantSetting, PathIsQuotedAsTheCaseTextsOrBareUpToABlank) {
          "casos/caso.txt: line 27: '+propellant' takes one path; quote a path that holds blanks, as +propellant 'meus propelentes/KNSB.txt'"},
         {"+propellant 'meus propelentes/KNSB.txt\n", "casos/caso.txt: line 27: '+propellant': the quoted path is not closed"},
         {"+propellant a.txt\n+propellant b.txt\n", "casos/caso.txt: line 28: '+propellant' is given twice (first on line 27)"},
+        {"+propellant /etc/passwd\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant \\\\server\\p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant C:\\p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant ../p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant propellants/../../p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant a\\..\\..\\p.txt\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
+        {"+propellant '/tmp/a b.txt'\n", "casos/caso.txt: line 27: '+propellant': the path must be relative to the working directory and stay inside it (no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt"},
     };
     for (const auto& b : bad) {
         case_input c;

@@ -237,3 +237,34 @@ TEST(DesignFigures, ExampleAgainstHandCalculations) {
     EXPECT_NE(text.find("\nSAUDE: limpa\n"), std::string::npos);
     EXPECT_NE(text.find("Solucionador                                            = relaxado\n"), std::string::npos);
 }
+
+// The peak port mass flux beside its reference, 2 lb/(in2.s): a note above
+// it, never a run-health failure.
+TEST(DesignReport, MassFluxReferenceAndNote) {
+    // 2 x 0.45359237 kg / (0.0254 m)^2 = 1406.14 kg/(m2.s).
+    EXPECT_NEAR(mass_flux_reference, 1406.14, 0.01);
+    case_input c;
+    c.titulo = "m";
+    run_summary s;
+    run_health h;
+    design_figures d;
+    d.has_port = true;
+    d.G_peak = 1400;
+    const std::string below = design_report_text(c, s, h, d, {});
+    EXPECT_NE(below.find("Fluxo de massa de refer\xEAncia, 2 lb/(in2.s) (kg/(m2.s))  =      1.4061E+03\n"), std::string::npos) << below;
+    EXPECT_EQ(below.find("NOTA:"), std::string::npos);
+    EXPECT_EQ(mass_flux_note(d), "");
+
+    d.G_peak = 2182;
+    d.t_G_peak = 0.012;
+    const std::string above = design_report_text(c, s, h, d, {});
+    EXPECT_NE(above.find("\nSAUDE: limpa\nNOTA: fluxo_de_massa: the peak port mass flux, 2182 kg/(m2.s) at 0.012 s, is above the "
+                         "reference of 1406 kg/(m2.s) (2 lb/(in2.s)); erosive burning, which the model leaves out, may set in and "
+                         "raise the pressure early in the burn\n"),
+              std::string::npos)
+        << above;
+    // The note is no health line: the run stays clean for queima-eng.
+    std::vector<health_warning> back;
+    ASSERT_TRUE(read_health_lines(above, back));
+    EXPECT_TRUE(back.empty());
+}

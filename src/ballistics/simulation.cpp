@@ -6,17 +6,15 @@
 #include "model/constants.h"
 #include "physics/propellant.h"
 
-namespace {
-
 bool has_port(int32_t grao) { return (grao >= 2 && grao <= 4) || (grao >= 6 && grao <= 11); }
 
-// Port area of the grain at its present burned distance: the core circle,
-// or the small end of the cone.
 double port_area(const grain_geometry& g) {
     if (is_cone(g.grao)) return pi * (g.R2 * g.R2);
     const double ri = g.Ri + g.x;
     return pi * (ri * ri);
 }
+
+namespace {
 
 // rho Ab r of the mode, in the order of the residual's terms for inert runs
 // (their health figures keep their bits).

@@ -46,3 +46,9 @@ simulation start_simulation(const case_input& c);
 // Takes the next step (or the end-of-burn marker) into `ev`; false when the
 // run is over.
 bool next_step(simulation& s, step_event& ev);
+
+// Whether the grain type has a port: a core (types 2 to 4, 6 to 11) or a
+// cone. Its area at the grain's present burned distance: the core circle,
+// or the small end of the cone (m^2).
+bool has_port(int32_t grao);
+double port_area(const grain_geometry& g);

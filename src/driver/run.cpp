@@ -131,6 +131,10 @@ int run(const run_options& opt) {
     }
     // What the run says about its own numbers, last.
     for (const health_warning& h : health) warn("run: " + h.text);
+    if (const std::string note = mass_flux_note(figures); !note.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "queima: note: %s\n", note.c_str());
+    }
     const int status = s.c.strict && !health.empty() ? 3 : 0;
     if (status == 3) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
     return finish(status, result_line(s.c, s.totals, health));

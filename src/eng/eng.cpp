@@ -288,6 +288,35 @@ report_values read_summary_report(std::string_view text, const std::string& file
     return r;
 }
 
+design_segments read_design_segments(std::string_view text) {
+    design_segments d;
+    bool has_N = false, has_gap = false;
+    const std::string N_label = latin1("Número de segmentos"), gap_label = latin1("Espaço entre segmentos (m)");
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string_view::npos) e = text.size();
+        std::string_view line = text.substr(b, e - b);
+        b = e + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const bool is_N = starts_with(line, N_label), is_gap = starts_with(line, gap_label);
+        if (!is_N && !is_gap) continue;
+        const std::size_t eq = line.find("= ");
+        double v = 0;
+        if (eq == std::string_view::npos || !parse_table_real(trim_blanks(line.substr(eq + 2)), v) || !std::isfinite(v)) continue;
+        if (is_N && v >= 1 && v <= 1e6) {
+            d.N = static_cast<int>(std::lround(v));
+            has_N = true;
+        } else if (is_gap && v >= 0) {
+            d.gap = v;
+            has_gap = true;
+        }
+    }
+    d.has = has_N && has_gap;
+    if (!d.has) d = design_segments{};
+    return d;
+}
+
 bool motor_name_from_designation(std::string_view designation, std::string& name) {
     std::string cls;
     std::string_view thrust = trim_blanks(designation);

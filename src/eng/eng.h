@@ -53,6 +53,17 @@ struct report_values {
 // is refused here; values are looked up by their labels and may be absent.
 report_values read_summary_report(std::string_view text, const std::string& file_name);
 
+// What the design report <stem>_projeto.txt tells about a grain cut into
+// segments: their number and the gap between two of them (its lines
+// "Número de segmentos" and "Espaço entre segmentos (m)"). `has` is false
+// for a report without them (a grain of one piece).
+struct design_segments {
+    bool has = false;
+    int N = 1;
+    double gap = 0;   // m
+};
+design_segments read_design_segments(std::string_view design_text);
+
 // Motor name from a class designation: the class text without blanks followed
 // by the average thrust rounded to whole newtons ("H - 287.12" gives "H287",
 // "1/2 A - 1.23" gives "1/2A1", "2000.00" gives "2000"). False when the

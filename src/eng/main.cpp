@@ -26,7 +26,8 @@ const char* const usage_text =
     "  -o, --output PATH      write to PATH instead (- for standard output)\n"
     "  --name TEXT            motor name (default: impulse class and average thrust, e.g. H287)\n"
     "  --diameter-mm MM       motor diameter (default: the grain's outer diameter)\n"
-    "  --length-mm MM         motor length (default: the grain's length)\n"
+    "  --length-mm MM         motor length (default: the grain's length; for a segmented\n"
+    "                         grain the stack with its gaps, from <stem>_projeto.txt)\n"
     "  --delays TEXT          ejection delays in s, e.g. 3-5-7, or P for plugged (default P)\n"
     "  --prop-mass-kg KG      propellant mass (default: the report's embarked propellant mass)\n"
     "  --total-mass-kg KG     loaded motor mass (default: the propellant mass)\n"
@@ -248,9 +249,11 @@ static int run_main(int argc, char** argv) {
     const std::string design_path = stem_path + "_projeto.txt";
     std::vector<health_warning> health;
     bool health_known = false;
+    design_segments segments;
     if (const file_result design_file = read_whole_file(design_path); design_file.ok) {
         health_known = read_health_lines(design_file.text, health);
         if (!health_known) return fail(design_path + ": no run-health line (\"SAUDE: ...\")");
+        segments = read_design_segments(design_file.text);
     }
     if (!health.empty() && !o.force) {
         for (const health_warning& w : health) note(design_path + ": " + w.code + ": " + w.text);
@@ -280,6 +283,9 @@ static int run_main(int argc, char** argv) {
         return fail(report_path + ": no grain length line; give --length-mm");
     } else if (h.length_mm = report.L * 1000; !(std::isfinite(h.length_mm) && h.length_mm > 0)) {
         return fail(report_path + ": the grain length is not a positive number; give --length-mm");
+    } else if (segments.has && segments.N > 1) {
+        // A stack of N segments of L/N each with N - 1 gaps between them.
+        h.length_mm = (report.L + static_cast<double>(segments.N - 1) * segments.gap) * 1000;
     }
     if (o.prop_mass_kg) {
         h.prop_mass_kg = *o.prop_mass_kg;
@@ -310,6 +316,9 @@ static int run_main(int argc, char** argv) {
                        (curve.size() < full.size() ? " (thinned from " + std::to_string(full.size()) + ")" : ""));
     if (report.has_grao && report.grao == 10 && !o.length_mm)
         comments.push_back("Length: the cone part of the grain only; its cylindrical part is not in the report");
+    if (segments.has && segments.N > 1 && !o.length_mm)
+        comments.push_back("Length: " + std::to_string(segments.N) + " segments of " + fixed(report.L * 1000 / segments.N, 2)
+                           + " mm with gaps of " + fixed(segments.gap * 1000, 2) + " mm between them");
 
     const std::string text = eng_text(comments, h, curve);
     const std::string out_path = o.output.empty() ? stem_path + ".eng" : o.output;
@@ -331,7 +340,8 @@ static int run_main(int argc, char** argv) {
     if (report.has_grao && report.grao == 10 && !o.length_mm)
         note("grain type 10: the length is the cone part only (the report does not give the cylindrical part); give --length-mm");
     if (!health_known)
-        note(design_path + ": no design report beside the table (a run of an older version): its health is not known");
+        note(design_path + ": no design report beside the table (a run of an older version): its health is not known"
+             + std::string(o.length_mm ? "" : ", and the length is the grain's alone, without the gaps of a segmented grain"));
     else if (!health.empty())
         note("exported with --force although the run's health is not clean (" + health_flags(health) + ")");
     if (o.max_points) {

@@ -273,6 +273,21 @@ bool read_condensed(const std::vector<std::string_view>& values, condensed_mode&
     return true;
 }
 
+// A path relative to the working directory that stays inside it: no root or
+// drive, no ".." part (either slash separating the parts).
+bool stays_inside(std::string_view path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+    if (path.size() >= 2 && path[1] == ':') return false;
+    std::size_t b = 0;
+    while (b <= path.size()) {
+        std::size_t e = path.find_first_of("/\\", b);
+        if (e == std::string_view::npos) e = path.size();
+        if (path.substr(b, e - b) == "..") return false;
+        b = e + 1;
+    }
+    return true;
+}
+
 // "+propellant FILE": the path quoted with ' or " (a doubled quote standing
 // for one) or bare up to a blank; after it at most a note opened by ':'.
 // The read position is at the '+' of the setting.
@@ -308,6 +323,9 @@ read_result propellant_setting(cursor& cur, const std::string& at, case_input& c
         return failure(at + "'+propellant' takes one path; quote a path that holds blanks, as +propellant 'meus propelentes/KNSB.txt'");
     if (path.empty()) return failure(at + usage);
     if (path.find('\0') != std::string::npos) return failure(at + "'+propellant': the path contains a NUL byte");
+    if (!stays_inside(path))
+        return failure(at + "'+propellant': the path must be relative to the working directory and stay inside it "
+                            "(no leading / or \\, no drive, no ..), as propellants/KNSB_65_35.txt");
     c.propellant = propellant_table{};
     c.propellant.file = std::move(path);
     return {};
@@ -661,6 +679,13 @@ read_result parse_table(std::string_view text, std::string_view file_name, case_
     return r;
 }
 
+std::string stem_refusal(std::string_view stem) {
+    if (stem.find('/') != std::string_view::npos) return "the title must not contain '/'";
+    if (stem.find('\0') != std::string_view::npos) return "the title must not contain a NUL byte";
+    // The names this system cannot give a file (none on Linux).
+    return title_refusal(stem);
+}
+
 read_result read_case(case_input& c) {
     std::string text;
     read_result r = read_file("empuxo.in", "empuxo.in", text);
@@ -670,37 +695,42 @@ read_result read_case(case_input& c) {
     const bool cut_at_slash = bare_path_cut_at_slash(text);
 
     const std::string path = path_of(c.arquivo_caso);
-    const std::string name = shown(path, path.size());   // the path as written, for the messages
-    r = read_file(path, name, text);
-    if (!r.ok) {
+    r = read_case_file(path, c);
+    if (!r.ok && r.error.starts_with(shown(path, path.size()) + ": cannot")) {
         // An unquoted path ends at its first slash: 'casos/x.txt' read bare is "casos".
         std::error_code ec;
         if (cut_at_slash && std::filesystem::is_directory(native_path(path), ec))
             r.error += "; a path with a slash must be written between apostrophes in empuxo.in, as 'casos/caso.txt'";
-        return r;
     }
+    return r;
+}
+
+read_result read_case_file(const std::string& path, case_input& c) {
+    const std::string name = shown(path, path.size());   // the path as written, for the messages
+    std::string text;
+    const read_result r = read_file(path, name, text);
+    if (!r.ok) return r;
+    return read_case_text(text, name, c);
+}
+
+read_result read_case_text(std::string_view text, std::string_view name, case_input& c) {
     std::size_t value_lines[27] = {};
-    r = parse_case_at(text, name, c, value_lines);
+    read_result r = parse_case_at(text, name, c, value_lines);
     if (!r.ok) return r;
     std::vector<std::string> warnings = std::move(r.warnings);
     std::vector<std::size_t> value_warning_lines = std::move(r.value_warning_lines);
-    std::string case_text = text;
+    std::string case_text(text);
     const std::size_t title_line = value_lines[1];
 
     // The stem becomes part of every output path: it must stay inside ./output/.
-    const std::string stem = stem_of(c.titulo);
-    if (stem.find('/') != std::string::npos)
-        return failure(line_prefix(name, title_line) + "the title must not contain '/'");
-    if (stem.find('\0') != std::string::npos)
-        return failure(line_prefix(name, title_line) + "the title must not contain a NUL byte");
-    // The names this system cannot give a file (none on Linux).
-    if (const std::string why = title_refusal(stem); !why.empty())
+    if (const std::string why = stem_refusal(stem_of(c.titulo)); !why.empty())
         return failure(line_prefix(name, title_line) + why);
 
     if (c.tab_pq == 1) {
-        r = read_file("tabela_pq.txt", "tabela_pq.txt", text);
+        std::string table;
+        r = read_file("tabela_pq.txt", "tabela_pq.txt", table);
         if (!r.ok) return r;
-        r = parse_table(text, "tabela_pq.txt", c);
+        r = parse_table(table, "tabela_pq.txt", c);
         if (!r.ok) return r;
         for (std::string& w : r.warnings) warnings.push_back(std::move(w));
     }

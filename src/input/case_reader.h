@@ -58,8 +58,20 @@ read_result parse_pointer(std::string_view text, std::string_view file_name, cas
 read_result parse_case(std::string_view text, std::string_view file_name, case_input& c);
 read_result parse_table(std::string_view text, std::string_view file_name, case_input& c);
 
+// Why a title's stem cannot name the output files: a '/' or NUL byte in it
+// (either could lead out of ./output/), or a name this system refuses
+// (title_refusal); empty when it can.
+std::string stem_refusal(std::string_view stem);
+
 // The whole read step of a run, from the current working directory: pointer
 // file, case file, `Ds` in mode 2, the table when `tab_pq` = 1, the propellant
 // file of a +propellant setting (load_propellant). Also refuses a
 // title whose stem could leave ./output/ (a '/' or NUL byte in it).
 read_result read_case(case_input& c);
+
+// The same from the case file at `path` on (no pointer file): the case, its
+// title checks, the table when `tab_pq` = 1.
+read_result read_case_file(const std::string& path, case_input& c);
+// The same from a case text in memory, `name` labelling its messages; the
+// table is read from the working directory.
+read_result read_case_text(std::string_view text, std::string_view name, case_input& c);

@@ -97,8 +97,10 @@ read_result parse_propellant(std::string_view text, std::string_view file_name, 
         b = e + 1;
         ++line_no;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Anything from a '#' on is a comment.
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         const std::string_view body = trimmed(line);
-        if (body.empty() || body[0] == '#') continue;
+        if (body.empty()) continue;
 
         // "name = text"
         if (const std::size_t eq = body.find('='); eq != std::string_view::npos) {
@@ -117,9 +119,8 @@ read_result parse_propellant(std::string_view text, std::string_view file_name, 
             continue;
         }
 
-        // A row: five numbers, then at most a comment.
+        // A row: five numbers.
         std::string_view rest = body;
-        if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) rest = trimmed(rest.substr(0, hash));
         double v[5] = {};
         std::string_view words[5];
         std::size_t j = 0;

@@ -9,8 +9,8 @@
 //
 // One "nome = TEXT" line (the name the reports show), then rows of five
 // numbers, p in Pa strictly increasing, at least 2 rows; k > 1, Rg > 0,
-// T0 > 0, 0 <= Xc < 1. Blank lines and lines starting with '#' are passed
-// over; anything after a '#' on a row is a comment. Numbers are written as in
+// T0 > 0, 0 <= Xc < 1. Anything from a '#' on is a comment (so the name
+// holds none); blank lines are passed over. Numbers are written as in
 // the case file (1.5E-3, 1.5D-3). A UTF-8 byte-order mark is skipped.
 //
 //     case_input c;

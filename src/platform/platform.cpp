@@ -97,8 +97,12 @@ std::string quote_argument(std::string_view arg) {
 #ifndef _WIN32
 // ---------------------------------------------------------------- Linux ----
 
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +188,63 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 void console_begin() {}
+
+void block_stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void wait_for_stop_signal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+}
+
+std::string write_private_temp_file(std::string_view content, const std::string& suffix) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/queima-XXXXXX" + suffix;
+    // mkstemps creates the file with mode 0600, readable by its owner only.
+    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) return {};
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            return {};
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
+}
+
+bool open_with_desktop(const std::string& path) {
+    char opener[] = "xdg-open";
+    char* argv[] = {opener, const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return false;
+    // Not waited for here: the opener may run as long as the browser; a
+    // thread reaps it.
+    std::thread([pid] {
+        int st = 0;
+        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
 
 #else
 // -------------------------------------------------------------- Windows ----

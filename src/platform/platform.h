@@ -78,6 +78,22 @@ void console_begin();
 // with each '"' as \" and the backslashes before a quote or the end doubled.
 std::string quote_argument(std::string_view arg);
 
+#ifndef _WIN32
+// What the live studio's server (Linux only) needs of the system.
+
+// Blocks SIGINT and SIGTERM in the calling thread and in the threads it
+// starts afterwards; wait_for_stop_signal then waits until one arrives
+// (Ctrl-C), so that the server can be stopped cleanly.
+void block_stop_signals();
+void wait_for_stop_signal();
+// A new file of mode 0600 in the temporary directory (TMPDIR or /tmp),
+// named queima-XXXXXX + `suffix`, holding `content`; its path, or empty.
+std::string write_private_temp_file(std::string_view content, const std::string& suffix);
+// Starts xdg-open on `path`, without a shell and without waiting for it;
+// false when it cannot be started.
+bool open_with_desktop(const std::string& path);
+#endif
+
 #ifdef _WIN32
 // What the plotter launcher (gnuplot\gnuplot.exe) needs of Windows. Its
 // strings are UTF-8, turned into UTF-16 at each call.

@@ -3,6 +3,8 @@
 // in the E 15.4 form of the results table.
 #include "report/design_report.h"
 
+#include <charconv>
+
 #include "report/console.h"
 #include "report/number_text.h"
 #include "report/summary.h"
@@ -33,6 +35,18 @@ void condensed_line(std::string& out, const case_input& c) {
 
 }  // namespace
 
+std::string mass_flux_note(const design_figures& f) {
+    if (!f.has_port || !(f.G_peak > mass_flux_reference)) return {};
+    auto fixed = [](double v, int decimals) {
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        return std::string(buf, r.ptr);
+    };
+    return "the peak port mass flux, " + fixed(f.G_peak, 0) + " kg/(m2.s) at " + fixed(f.t_G_peak, 3) + " s"
+           + ", is above the reference of 1406 kg/(m2.s) (2 lb/(in2.s)); erosive burning, which the model leaves out, may"
+             " set in and raise the pressure early in the burn";
+}
+
 std::string design_report_text(const case_input& c, const run_summary& s, const run_health& h,
                                const design_figures& f, const std::vector<health_warning>& warnings) {
     std::string out;
@@ -57,6 +71,7 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
         out += c.segments > 1 ? latin1("Porta (de um segmento):\n") : latin1("Porta:\n");
         line(out, "Área da porta / área da garganta, inicial (adim.)", f.port_to_throat);
         line(out, "Fluxo de massa máximo na porta (kg/(m2.s))", f.G_peak);
+        line(out, "Fluxo de massa de referência, 2 lb/(in2.s) (kg/(m2.s))", mass_flux_reference);
         line(out, "Tempo do fluxo de massa máximo (s)", f.t_G_peak);
         out += '\n';
     }
@@ -100,6 +115,7 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
     condensed_line(out, c);
     out += latin1("Saúde da simulação:\n");
     out += health_lines(warnings);
+    if (const std::string note = mass_flux_note(f); !note.empty()) out += "NOTA: fluxo_de_massa: " + note + "\n";
     return out;
 }
 

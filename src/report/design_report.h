@@ -14,6 +14,16 @@
 #include "report/health.h"
 #include "report/output_file.h"
 
+// A reference for the peak port mass flux: 2 lb/(in2.s) in kg/(m2.s)
+// (1406.14), a common warning limit of motor design programs. Erosive
+// burning sets in at lower fluxes in many published firings; the model has
+// none, so a flux above this is worth a note, not a failure.
+inline constexpr double mass_flux_reference = 2 * 0.45359237 / (0.0254 * 0.0254);
+
+// The note when the peak port mass flux exceeds mass_flux_reference, one
+// line; empty otherwise. The report writes it as "NOTA: fluxo_de_massa: ...".
+std::string mass_flux_note(const design_figures& f);
+
 std::string design_report_text(const case_input& c, const run_summary& s, const run_health& h,
                                const design_figures& f, const std::vector<health_warning>& warnings);
 

@@ -1,0 +1,355 @@
+#include "fit/firing.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fit/curve_figures.h"
+
+namespace {
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+std::string_view trimmed(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (is_blank(s[b]) || s[b] == '\r')) ++b;
+    while (e > b && (is_blank(s[e - 1]) || s[e - 1] == '\r')) --e;
+    return s.substr(b, e - b);
+}
+
+// Control bytes shown as '?', a long piece shortened.
+std::string shown(std::string_view s, std::size_t most = 40) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
+    }
+    if (s.size() > most) out += "...";
+    return out;
+}
+
+read_result failure(std::string message) {
+    read_result r;
+    r.ok = false;
+    r.error = std::move(message);
+    return r;
+}
+
+// The separators in the order they are tried.
+enum class separator { tab, semicolon, blanks, comma };
+
+// The fields of a line split at `sep`, each without its surrounding blanks.
+// Runs of blanks are one separator, and blanks at the ends separate nothing.
+std::vector<std::string_view> split(std::string_view line, separator sep) {
+    std::vector<std::string_view> out;
+    if (sep == separator::blanks) {
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && (is_blank(line[i]) || line[i] == '\r')) ++i;
+            const std::size_t b = i;
+            while (i < line.size() && !is_blank(line[i]) && line[i] != '\r') ++i;
+            if (i > b) out.push_back(line.substr(b, i - b));
+        }
+        return out;
+    }
+    const char ch = sep == separator::tab ? '\t' : sep == separator::semicolon ? ';' : ',';
+    std::size_t b = 0;
+    for (;;) {
+        const std::size_t e = line.find(ch, b);
+        out.push_back(trimmed(line.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b)));
+        if (e == std::string_view::npos) break;
+        b = e + 1;
+    }
+    return out;
+}
+
+bool all_numbers(const std::vector<std::string_view>& fields, bool decimal_comma) {
+    if (fields.size() < 2) return false;
+    double v = 0;
+    for (std::string_view f : fields)
+        if (!parse_firing_number(f, decimal_comma, v)) return false;
+    return true;
+}
+
+const char* separator_name(separator s) {
+    switch (s) {
+    case separator::tab: return "tab";
+    case separator::semicolon: return "semicolon";
+    case separator::blanks: return "blanks";
+    case separator::comma: return "comma";
+    }
+    return "";
+}
+
+// A column given by 1-based number or by header name (exact, then ignoring
+// ASCII case); 0 when not found.
+std::size_t column_index(std::string_view spec, const std::vector<std::string_view>& header) {
+    bool digits = !spec.empty();
+    for (char ch : spec) digits = digits && ch >= '0' && ch <= '9';
+    if (digits) {
+        std::size_t v = 0;
+        const auto r = std::from_chars(spec.data(), spec.data() + spec.size(), v);
+        return r.ec == std::errc() ? v : 0;
+    }
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i] == spec) return i + 1;
+    auto lower = [](std::string_view s) {
+        std::string o(s);
+        for (char& ch : o)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return o;
+    };
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (lower(header[i]) == lower(spec)) return i + 1;
+    return 0;
+}
+
+bool unit_value(std::string_view v, const char* const* names, const double* factors, double& out) {
+    for (std::size_t i = 0; names[i] != nullptr; ++i)
+        if (v == names[i]) {
+            out = factors[i];
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool parse_firing_number(std::string_view s, bool decimal_comma, double& v) {
+    std::string t(s);
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const std::size_t lead = i;
+    std::size_t digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (i < t.size() && (t[i] == '.' || (decimal_comma && t[i] == ','))) {
+        t[i] = '.';
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        std::size_t ed = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++ed;
+        if (ed == 0) return false;
+    }
+    if (i != t.size()) return false;
+    const char* b = t.data() + (t[0] == '+' ? 1 : 0);
+    (void)lead;
+    const auto r = std::from_chars(b, t.data() + t.size(), v, std::chars_format::general);
+    return r.ec == std::errc() && std::isfinite(v);
+}
+
+bool is_firing_option(std::string_view name) {
+    return name == "--time" || name == "--thrust" || name == "--pressure" || name == "--time-unit"
+           || name == "--thrust-unit" || name == "--pressure-unit" || name == "--tare" || name == "--prop-mass-kg";
+}
+
+bool set_firing_option(firing_options& o, std::string_view name, std::string_view value, std::string& error) {
+    static const char* const time_names[] = {"s", "ms", nullptr};
+    static const double time_factors[] = {1, 1e-3};
+    static const char* const thrust_names[] = {"N", "kN", "kgf", "lbf", nullptr};
+    static const double thrust_factors[] = {1, 1e3, 9.80665, 4.4482216152605};
+    static const char* const pressure_names[] = {"Pa", "kPa", "MPa", "bar", "psi", nullptr};
+    static const double pressure_factors[] = {1, 1e3, 1e6, 1e5, 6894.757293168361};
+    const std::string opt(name);
+    if (value.empty()) {
+        error = opt + " needs a value";
+        return false;
+    }
+    if (name == "--time") o.time_col = value;
+    else if (name == "--thrust") o.thrust_col = value;
+    else if (name == "--pressure") o.pressure_col = value;
+    else if (name == "--time-unit") {
+        if (!unit_value(value, time_names, time_factors, o.time_unit)) {
+            error = opt + " takes s or ms, not '" + shown(value) + "'";
+            return false;
+        }
+    } else if (name == "--thrust-unit") {
+        if (!unit_value(value, thrust_names, thrust_factors, o.thrust_unit)) {
+            error = opt + " takes N, kN, kgf or lbf, not '" + shown(value) + "'";
+            return false;
+        }
+    } else if (name == "--pressure-unit") {
+        if (!unit_value(value, pressure_names, pressure_factors, o.pressure_unit)) {
+            error = opt + " takes Pa, kPa, MPa, bar or psi, not '" + shown(value) + "'";
+            return false;
+        }
+    } else if (name == "--tare") {
+        if (value == "auto") o.tare = tare_mode::automatic;
+        else if (value == "none") o.tare = tare_mode::none;
+        else {
+            error = opt + " takes auto or none, not '" + shown(value) + "'";
+            return false;
+        }
+    } else if (name == "--prop-mass-kg") {
+        double v = 0;
+        if (!parse_firing_number(value, false, v) || !(v > 0)) {
+            error = opt + " takes a mass in kg above 0, not '" + shown(value) + "'";
+            return false;
+        }
+        o.prop_mass_kg = v;
+    } else {
+        error = "unknown option " + opt;
+        return false;
+    }
+    return true;
+}
+
+read_result parse_firing(std::string_view text, std::string_view file_name, const firing_options& o, double Patm,
+                         firing& out) {
+    const std::string file(file_name);
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    auto at = [&](std::size_t line) { return file + ": line " + std::to_string(line) + ": "; };
+
+    // The lines, numbered from 1, without '#' lines and blank lines.
+    struct text_line {
+        std::size_t no;
+        std::string_view s;
+    };
+    std::vector<text_line> lines;
+    {
+        std::size_t b = 0, no = 1;
+        while (b < text.size()) {
+            std::size_t e = text.find('\n', b);
+            if (e == std::string_view::npos) e = text.size();
+            const std::string_view s = text.substr(b, e - b);
+            const std::string_view t = trimmed(s);
+            if (!t.empty() && t[0] != '#') lines.push_back({no, s});
+            b = e + 1;
+            ++no;
+        }
+    }
+
+    // The first line that splits into numbers fixes the separator.
+    std::size_t first_data = lines.size();
+    separator sep = separator::tab;
+    for (std::size_t k = 0; k < lines.size() && first_data == lines.size(); ++k) {
+        for (separator s : {separator::tab, separator::semicolon, separator::blanks, separator::comma}) {
+            if (all_numbers(split(lines[k].s, s), s != separator::comma)) {
+                sep = s;
+                first_data = k;
+                break;
+            }
+        }
+    }
+    if (first_data == lines.size()) {
+        if (lines.empty()) return failure(file + ": the file is empty: no data lines");
+        return failure(file + ": no data lines (a header only: no line of two or more numbers)");
+    }
+    const bool decimal_comma = sep != separator::comma;
+    std::vector<std::string_view> header;
+    if (first_data > 0) header = split(lines[first_data - 1].s, sep);
+
+    // The columns.
+    const bool with_pressure = !o.pressure_col.empty();
+    const bool with_thrust = !with_pressure || !o.thrust_col.empty();
+    auto column = [&](const std::string& spec, const char* fallback, const char* what, std::size_t& col,
+                      std::string& err) {
+        const std::string s = spec.empty() ? fallback : spec;
+        col = column_index(s, header);
+        if (col == 0) {
+            err = file + ": no column '" + shown(s) + "' for the " + what
+                  + (header.empty() ? " (the file has no header line to name columns)" : " in the header line "
+                                                                                        + std::to_string(lines[first_data - 1].no));
+            return false;
+        }
+        return true;
+    };
+    std::size_t ct = 0, cf = 0, cp = 0;
+    std::string err;
+    if (!column(o.time_col, "1", "time", ct, err)) return failure(err);
+    if (with_thrust && !column(o.thrust_col, "2", "thrust", cf, err)) return failure(err);
+    if (with_pressure && !column(o.pressure_col, "", "pressure", cp, err)) return failure(err);
+
+    firing f;
+    f.file = file;
+    const double g = o.pressure_gauge ? Patm : 0.0;
+    for (std::size_t k = first_data; k < lines.size(); ++k) {
+        const std::vector<std::string_view> fields = split(lines[k].s, sep);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].empty())
+                return failure(at(lines[k].no) + "field " + std::to_string(i + 1) + " is empty (" + separator_name(sep)
+                               + "-separated data)");
+        auto get = [&](std::size_t col, const char* what, double& v) {
+            if (col > fields.size()) {
+                err = at(lines[k].no) + "no value for the " + what + " (column " + std::to_string(col) + ", the row has "
+                      + std::to_string(fields.size()) + ")";
+                return false;
+            }
+            if (!parse_firing_number(fields[col - 1], decimal_comma, v)) {
+                err = at(lines[k].no) + "'" + shown(fields[col - 1]) + "' is not a number (" + what + ", column "
+                      + std::to_string(col) + ")";
+                return false;
+            }
+            return true;
+        };
+        double t = 0, F = 0, p = 0;
+        if (!get(ct, "time", t)) return failure(err);
+        if (with_thrust && !get(cf, "thrust", F)) return failure(err);
+        if (with_pressure && !get(cp, "pressure", p)) return failure(err);
+        t *= o.time_unit;
+        if (!f.t.empty() && !(t > f.t.back()))
+            return failure(at(lines[k].no) + "the time does not increase (" + shown(fields[ct - 1]) + " after the row before)");
+        f.t.push_back(t);
+        if (with_thrust) f.F.push_back(F * o.thrust_unit);
+        if (with_pressure) f.p.push_back(p * o.pressure_unit + g);
+    }
+
+    // Ignition on the signal as read, for the tare; then again after it.
+    auto reference = [&]() {
+        if (!f.F.empty()) return f.F;
+        std::vector<double> r(f.p.size());
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] = f.p[i] - Patm;
+        return r;
+    };
+    auto ignition = [&](double& t0, double& t_end, std::size_t& i_first) {
+        const std::vector<double> s = reference();
+        double peak = 0;
+        for (double v : s) peak = std::max(peak, v);
+        if (!(peak > 0)) return false;
+        return ignition_and_end(f.t, s, ignition_fraction * peak, t0, t_end, i_first);
+    };
+    const char* signal = f.F.empty() ? "pressure" : "thrust";
+    double t0 = 0, t_end = 0;
+    std::size_t i_first = 0;
+    if (!ignition(t0, t_end, i_first))
+        return failure(file + ": no sample above the ignition threshold (5 % of the peak " + signal
+                       + ", followed by two more samples above it)");
+    std::size_t before = 0;
+    while (before < f.t.size() && f.t[before] < t0) ++before;
+    if (o.tare == tare_mode::automatic && before >= static_cast<std::size_t>(min_tare_samples)) {
+        double sF = 0, sp = 0;
+        for (std::size_t i = 0; i < before; ++i) {
+            if (!f.F.empty()) sF += f.F[i];
+            if (!f.p.empty()) sp += f.p[i];
+        }
+        const double nb = static_cast<double>(before);
+        f.tared = true;
+        f.tare_samples = static_cast<int>(before);
+        if (!f.F.empty()) {
+            f.tare_F = sF / nb;
+            for (double& v : f.F) v -= f.tare_F;
+        }
+        if (!f.p.empty()) {
+            // Gauge and absolute alike: the mean before ignition becomes Patm.
+            f.tare_p = sp / nb - Patm;
+            for (double& v : f.p) v -= f.tare_p;
+        }
+        if (!ignition(t0, t_end, i_first))
+            return failure(file + ": no sample above the ignition threshold after the tare (5 % of the peak " + signal
+                           + ")");
+    }
+    int in_burn = 0;
+    for (double t : f.t)
+        if (t >= t0 && t <= t_end) ++in_burn;
+    if (in_burn < min_burn_samples)
+        return failure(file + ": only " + std::to_string(in_burn) + " samples in the burn (at least "
+                       + std::to_string(min_burn_samples) + " are needed)");
+    out = std::move(f);
+    return {};
+}

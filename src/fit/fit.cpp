@@ -1,0 +1,348 @@
+#include "fit/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ballistics/simulation.h"
+#include "model/constants.h"
+#include "report/number_text.h"
+
+sim_run simulate(const case_input& c, double m_prop, bool pressure_reference) {
+    sim_run r;
+    simulation s = start_simulation(c);
+    if (!s.started.ok) {
+        r.error = "the grain cannot be set up";
+        return r;
+    }
+    r.tr.t.push_back(0);
+    r.tr.F.push_back(0);
+    r.tr.p.push_back(c.Patm);
+    step_event ev;
+    while (next_step(s, ev)) {
+        if (!ev.has_row) continue;
+        // A row's time is j dt exactly; a row never repeats a time.
+        r.tr.t.push_back(ev.row.tempo);
+        r.tr.F.push_back(ev.row.Fd);
+        r.tr.p.push_back(ev.row.p * 100000);
+    }
+    r.totals = s.totals;
+    r.health = s.health;
+    r.warnings = health_warnings(s.c, s.health, m_prop);
+    const double At = pi_4 * c.Dt * c.Dt;
+    r.fig = figures_of(r.tr, At, m_prop, c.Patm, pressure_reference);
+    if (!r.fig.ok) {
+        r.error = "the simulated trace: " + r.fig.error;
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+curve_figures measured_figures(const fit_pair& p) {
+    trace tr{p.meas.t, p.meas.F, p.meas.p};
+    return figures_of(tr, pi_4 * p.c.Dt * p.c.Dt, p.m_prop, p.c.Patm);
+}
+
+double sim_F_at(const sim_run& s, double shift, double t) { return value_at(s.tr.t, s.tr.F, t + shift, 0.0, 0.0); }
+
+double sim_p_at(const sim_run& s, double shift, double t, double Patm) {
+    return value_at(s.tr.t, s.tr.p, t + shift, Patm, Patm);
+}
+
+comparison compare(const fit_pair& p, const sim_run& s) {
+    comparison k;
+    k.meas = measured_figures(p);
+    k.sim = s.fig;
+    k.rms_F = k.rms_p = std::numeric_limits<double>::quiet_NaN();
+    if (!k.meas.ok || !s.ok) return k;
+    k.shift = k.sim.t0 - k.meas.t0;
+    double sF = 0, sp = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < p.meas.t.size(); ++i) {
+        const double t = p.meas.t[i];
+        if (t < k.meas.t0) continue;
+        ++n;
+        if (!p.meas.F.empty()) {
+            const double d = p.meas.F[i] - sim_F_at(s, k.shift, t);
+            sF += d * d;
+        }
+        if (!p.meas.p.empty()) {
+            const double d = p.meas.p[i] - sim_p_at(s, k.shift, t, p.c.Patm);
+            sp += d * d;
+        }
+    }
+    const double dn = static_cast<double>(n);
+    if (!p.meas.F.empty() && n > 0) k.rms_F = 100 * std::sqrt(sF / dn) / k.meas.F_peak;
+    // The pressure's peak above Patm would make a low-pressure motor look
+    // worse; the measured absolute peak is the scale, as for the thrust.
+    if (!p.meas.p.empty() && n > 0) k.rms_p = 100 * std::sqrt(sp / dn) / k.meas.p_peak;
+    return k;
+}
+
+// ---- The fit -------------------------------------------------------------------
+
+fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error) {
+    fit_setup f;
+    const bool table = !pairs.empty() && pairs[0].c.tab_pq == 1;
+    for (const fit_pair& p : pairs)
+        if ((p.c.tab_pq == 1) != table) {
+            error = "--fit: every case must use the burn-rate table (tab_pq = 1) or none: they share a and n";
+            return {};
+        }
+    f.table = table;
+    std::vector<std::string> names;
+    std::size_t b = 0;
+    for (;;) {
+        const std::size_t e = list.find(',', b);
+        names.push_back(list.substr(b, e == std::string::npos ? std::string::npos : e - b));
+        if (e == std::string::npos) break;
+        b = e + 1;
+    }
+    bool seen[4] = {false, false, false, false};
+    for (const std::string& name : names) {
+        int k = name == "a" ? 0 : name == "n" ? 1 : name == "Et" ? 2 : name == "Cd" ? 3 : -1;
+        if (k < 0) {
+            error = "--fit: '" + name + "' is not a value that can be fitted (a, n, Et, Cd)";
+            return {};
+        }
+        if (seen[k]) {
+            error = "--fit: '" + name + "' is given twice";
+            return {};
+        }
+        seen[k] = true;
+    }
+    if (seen[1] && table) {
+        error = "--fit: n cannot be fitted with the burn-rate table (tab_pq = 1): each row has its own n; "
+                "--fit a scales every a of the table by one factor";
+        return {};
+    }
+    // In a fixed order: a, n, Et, then one Cd per case.
+    const fit_pair& p0 = pairs[0];
+    if (seen[0]) {
+        const double a0 = table ? 1.0 : p0.c.a;
+        f.params.push_back({param_kind::a, 0, a0, a0 / 20, 20 * a0, table ? "fator_a" : "a"});
+    }
+    if (seen[1]) f.params.push_back({param_kind::n, 0, p0.c.n, 0.05, 0.95, "n"});
+    if (seen[2]) f.params.push_back({param_kind::Et, 0, p0.c.Et, 0.5, 1.0, "Et"});
+    if (seen[3])
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+            f.params.push_back({param_kind::Cd, k, pairs[k].c.Cd, 0.5, 1.0,
+                                pairs.size() > 1 ? "Cd[" + std::to_string(k + 1) + "]" : "Cd"});
+    if (f.params.empty()) error = "--fit: the list is empty";
+    for (fit_param& q : f.params)
+        if (!(q.start > 0)) {
+            error = "--fit: the case's " + q.name + " is " + free_form(q.start) + ": the fit starts from a value above 0";
+            return {};
+        }
+    return f;
+}
+
+case_input case_with(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v) {
+    case_input c = p.c;
+    c.solver = solver_kind::bracketed;
+    for (std::size_t i = 0; i < f.params.size(); ++i) {
+        const fit_param& q = f.params[i];
+        switch (q.kind) {
+        case param_kind::a:
+            if (f.table) {
+                for (double& a : c.a_tab) a *= v[i];
+            } else {
+                c.a = v[i];
+            }
+            break;
+        case param_kind::n: c.n = v[i]; break;
+        case param_kind::Et: c.Et = v[i]; break;
+        case param_kind::Cd:
+            if (q.pair == k) c.Cd = v[i];
+            break;
+        }
+    }
+    return c;
+}
+
+namespace {
+
+// The measured samples of the objective for one pair and one simulation:
+// from t0 to the later of the two burn ends.
+bool pair_window(const fit_pair& p, const curve_figures& m, const sim_run& s, std::size_t& first, std::size_t& last) {
+    if (!m.ok || !s.ok) return false;
+    const double shift = s.fig.t0 - m.t0;
+    const double end = std::max(m.t_end, s.fig.t_end - shift);
+    first = p.meas.t.size();
+    last = 0;
+    for (std::size_t i = 0; i < p.meas.t.size(); ++i) {
+        if (p.meas.t[i] < m.t0 || p.meas.t[i] > end) continue;
+        first = std::min(first, i);
+        last = i;
+    }
+    return first <= last && first < p.meas.t.size();
+}
+
+// Appends pair k's weighted residuals on [first, last].
+void pair_residuals(const fit_pair& p, const curve_figures& m, const sim_run& s, std::size_t first, std::size_t last,
+                    std::vector<double>& out) {
+    const double shift = s.fig.t0 - m.t0;
+    const double w = 1.0 / std::sqrt(static_cast<double>(last - first + 1));
+    if (!p.meas.F.empty())
+        for (std::size_t i = first; i <= last; ++i)
+            out.push_back(w * (p.meas.F[i] - sim_F_at(s, shift, p.meas.t[i])) / m.F_peak);
+    if (!p.meas.p.empty())
+        for (std::size_t i = first; i <= last; ++i)
+            out.push_back(w * (p.meas.p[i] - sim_p_at(s, shift, p.meas.t[i], p.c.Patm)) / m.p_peak);
+}
+
+// What an evaluation gives where a simulation has no trace to compare.
+constexpr double failed_objective = 1e6;
+
+}  // namespace
+
+double objective(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v) {
+    double sum = 0;
+    std::vector<double> r;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const fit_pair& p = pairs[k];
+        const curve_figures m = measured_figures(p);
+        const sim_run s = simulate(case_with(p, k, f, v), p.m_prop, p.meas.F.empty());
+        std::size_t first = 0, last = 0;
+        if (!pair_window(p, m, s, first, last)) return failed_objective;
+        r.clear();
+        pair_residuals(p, m, s, first, last, r);
+        for (double x : r) sum += x * x;
+    }
+    return std::isfinite(sum) ? sum : failed_objective;
+}
+
+residual_window window_at(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v) {
+    residual_window w;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const fit_pair& p = pairs[k];
+        const curve_figures m = measured_figures(p);
+        const sim_run s = simulate(case_with(p, k, f, v), p.m_prop, p.meas.F.empty());
+        std::size_t first = 0, last = 0;
+        if (!pair_window(p, m, s, first, last)) {
+            first = m.i_first;
+            last = p.meas.t.empty() ? 0 : p.meas.t.size() - 1;
+        }
+        w.first.push_back(first);
+        w.last.push_back(last);
+    }
+    return w;
+}
+
+std::vector<double> residuals(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v,
+                              const residual_window& w) {
+    std::vector<double> r;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const fit_pair& p = pairs[k];
+        const curve_figures m = measured_figures(p);
+        sim_run s = simulate(case_with(p, k, f, v), p.m_prop, p.meas.F.empty());
+        if (!s.ok) {
+            // No ignition in the simulation: its trace stands as it is.
+            s.fig.t0 = m.t0;
+        }
+        pair_residuals(p, m, s, w.first[k], w.last[k], r);
+    }
+    return r;
+}
+
+namespace {
+
+// Eigenvalues and eigenvectors of a symmetric matrix (cyclic Jacobi).
+void symmetric_eigen(std::vector<std::vector<double>> A, std::vector<double>& lambda,
+                     std::vector<std::vector<double>>& V) {
+    const std::size_t n = A.size();
+    V.assign(n, std::vector<double>(n, 0));
+    for (std::size_t i = 0; i < n; ++i) V[i][i] = 1;
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        double off = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j) off += A[i][j] * A[i][j];
+        if (off == 0) break;
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::size_t q = p + 1; q < n; ++q) {
+                if (A[p][q] == 0) continue;
+                const double theta = (A[q][q] - A[p][p]) / (2 * A[p][q]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double akp = A[k][p], akq = A[k][q];
+                    A[k][p] = c * akp - s * akq;
+                    A[k][q] = s * akp + c * akq;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double apk = A[p][k], aqk = A[q][k];
+                    A[p][k] = c * apk - s * aqk;
+                    A[q][k] = s * apk + c * aqk;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double vkp = V[k][p], vkq = V[k][q];
+                    V[k][p] = c * vkp - s * vkq;
+                    V[k][q] = s * vkp + c * vkq;
+                }
+            }
+    }
+    lambda.resize(n);
+    for (std::size_t i = 0; i < n; ++i) lambda[i] = A[i][i];
+}
+
+}  // namespace
+
+uncertainty uncertainty_at(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v,
+                           double step) {
+    uncertainty u;
+    const std::size_t k = v.size();
+    const residual_window w = window_at(pairs, f, v);
+    const std::vector<double> r0 = residuals(pairs, f, v, w);
+    u.m = r0.size();
+    for (double x : r0) u.ssr += x * x;
+    if (u.m <= k) return u;
+    // Columns in relative steps: dr/d(ln v_j) = v_j dr/dv_j, so that the
+    // condition number compares the parameters on one footing.
+    std::vector<std::vector<double>> J(k, std::vector<double>(u.m, 0));
+    for (std::size_t j = 0; j < k; ++j) {
+        std::vector<double> up = v, down = v;
+        const double h = step * std::fabs(v[j]);
+        up[j] += h;
+        down[j] -= h;
+        const std::vector<double> ru = residuals(pairs, f, up, w), rd = residuals(pairs, f, down, w);
+        for (std::size_t i = 0; i < u.m; ++i) J[j][i] = (ru[i] - rd[i]) / (2 * h) * v[j];
+    }
+    std::vector<std::vector<double>> JtJ(k, std::vector<double>(k, 0));
+    for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t b = 0; b < k; ++b) {
+            double s = 0;
+            for (std::size_t i = 0; i < u.m; ++i) s += J[a][i] * J[b][i];
+            JtJ[a][b] = s;
+        }
+    std::vector<double> lambda;
+    std::vector<std::vector<double>> V;
+    symmetric_eigen(JtJ, lambda, V);
+    const double lmax = *std::max_element(lambda.begin(), lambda.end());
+    const double lmin = *std::min_element(lambda.begin(), lambda.end());
+    u.condition = lmin > 0 ? lmax / lmin : std::numeric_limits<double>::infinity();
+    u.identifiable = u.condition <= max_condition;
+    u.ok = true;
+    if (!(lmin > 0)) return u;
+    const double s2 = u.ssr / static_cast<double>(u.m - k);
+    std::vector<std::vector<double>> cov(k, std::vector<double>(k, 0));
+    for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t b = 0; b < k; ++b) {
+            double s = 0;
+            for (std::size_t e = 0; e < k; ++e) s += V[a][e] * V[b][e] / lambda[e];
+            cov[a][b] = s * s2 * v[a] * v[b];   // back from relative to absolute units
+        }
+    u.sigma.resize(k);
+    for (std::size_t a = 0; a < k; ++a) u.sigma[a] = std::sqrt(cov[a][a]);
+    u.corr.assign(k, std::vector<double>(k, 0));
+    for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t b = 0; b < k; ++b) u.corr[a][b] = cov[a][b] / (u.sigma[a] * u.sigma[b]);
+    return u;
+}
+
+std::string scaled_table_text(const case_input& c, double factor) {
+    std::string out = "p_lim(Pa) n a\n";
+    for (std::size_t i = 0; i < c.p_lim.size(); ++i)
+        out += free_form(c.p_lim[i]) + " " + free_form(c.n_tab[i]) + " " + free_form(c.a_tab[i] * factor) + "\n";
+    return out;
+}

@@ -1,0 +1,145 @@
+// A simulated motor against its firings: each case run in memory as queima
+// runs it, its trace compared with the measured one on one time axis (the
+// simulation shifted so that both ignitions coincide and interpolated at the
+// measured times), and the case values a, n, Et and Cd adjusted to the firings.
+//
+//     fit_pair p;                               // case, its text, firing, options
+//     sim_run s = simulate(p.c, p.m_prop);      // the trace and its figures
+//     comparison k = compare(p, s);             // figures side by side, RMS
+//     fit_setup f = fit_setup_of(pairs, "a,n", error);
+//     fit_result r = run_fit(pairs, f, progress_stream);
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fit/curve_figures.h"
+#include "fit/firing.h"
+#include "model/case_input.h"
+#include "model/motor_state.h"
+#include "model/run_health.h"
+#include "report/health.h"
+
+// One case and the firing of that motor.
+struct fit_pair {
+    std::string case_path, firing_path;
+    std::string case_text;     // the case file's bytes, for the fitted copy
+    case_input c;              // as read (with the burn-rate table when tab_pq = 1)
+    firing_options opts;
+    firing meas;
+    double m_prop = 0;         // kg: weighed (--prop-mass-kg) or the case's embarked mass; 0 none
+    bool weighed = false;
+};
+
+// A run of a case in memory: its trace (time, thrust, absolute chamber
+// pressure of every row, after a starting point (0, 0, Patm)), its totals,
+// health and figures.
+struct sim_run {
+    bool ok = false;
+    std::string error;         // the grain could not be set up, or the trace has no ignition
+    trace tr;
+    run_summary totals;
+    run_health health;
+    std::vector<health_warning> warnings;
+    curve_figures fig;
+};
+
+// `pressure_reference`: the ignition of the trace from the pressure (a
+// firing with pressure only).
+sim_run simulate(const case_input& c, double m_prop, bool pressure_reference = false);
+
+// The measured figures of a pair.
+curve_figures measured_figures(const fit_pair& p);
+
+// The simulation at measured time t: shifted by t0_sim - t0_meas, 0 thrust
+// and Patm outside the run.
+double sim_F_at(const sim_run& s, double shift, double t);
+double sim_p_at(const sim_run& s, double shift, double t, double Patm);
+
+struct comparison {
+    curve_figures meas, sim;
+    double shift = 0;          // s, added to a measured time to get the simulation's
+    double rms_F = 0, rms_p = 0;   // % of the measured peak, over t0 .. the last sample; NaN when not measured
+};
+comparison compare(const fit_pair& p, const sim_run& s);
+
+// ---- The fit -----------------------------------------------------------------
+
+enum class param_kind { a, n, Et, Cd };
+
+struct fit_param {
+    param_kind kind = param_kind::a;
+    std::size_t pair = 0;      // Cd: the case it belongs to
+    double start = 0;          // the case's value (a table's factor: 1)
+    double lo = 0, hi = 0;     // bounds of the value
+    std::string name;          // "a", "n", "Et", "Cd" or "Cd[2]" with several pairs
+};
+
+struct fit_setup {
+    std::vector<fit_param> params;
+    bool table = false;        // a scales every a of the burn-rate table
+    int max_evaluations = 400;
+    double xtol_rel = 1e-6;
+    double fd_step = 1e-3;     // relative step of the Jacobian's central differences
+};
+
+// The parameters of LIST ("a,n,Et,Cd", any subset in any order, each once);
+// an error line when LIST cannot be fitted (n with the burn-rate table).
+fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error);
+
+// Pair k's case with the parameter values `v` (in the order of f.params) put
+// in, run by the bracketed solver.
+case_input case_with(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v);
+
+// The objective: the sum over the pairs of the mean squared difference of
+// each measured curve and the simulation, divided by the square of its
+// measured peak, over the measured samples from t0 to the later of the two
+// burn ends.
+double objective(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v);
+
+// The weighted residuals whose sum of squares is the objective, on the
+// samples chosen at `window_v` (so that every evaluation has the same length).
+struct residual_window {
+    std::vector<std::size_t> first, last;   // per pair, measured sample indices (inclusive)
+};
+residual_window window_at(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v);
+std::vector<double> residuals(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v,
+                              const residual_window& w);
+
+struct uncertainty {
+    bool ok = false;
+    std::vector<double> sigma;               // standard errors of the values
+    std::vector<std::vector<double>> corr;   // correlation matrix
+    double condition = 0;                    // of J^T J, the Jacobian in relative steps
+    bool identifiable = false;               // condition <= 1e10
+    std::size_t m = 0;                       // residuals
+    double ssr = 0;
+};
+// Central differences with relative step `step`: covariance (J^T J)^-1 SSR / (m - k).
+uncertainty uncertainty_at(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v,
+                           double step);
+
+inline constexpr double max_condition = 1e10;
+
+struct fit_result {
+    std::vector<double> start, value;   // values of f.params
+    double objective_start = 0, objective_end = 0;
+    int evaluations = 0;
+    std::string stop;                   // why the optimizer stopped
+    uncertainty u;
+    // The largest relative change of a sigma when the step is halved: well
+    // below 0.1 where the objective is smooth; large where it steps with dt.
+    double sigma_step_change = 0;
+};
+
+// Above this change the report says that sigma cannot be trusted.
+inline constexpr double max_sigma_step_change = 0.25;
+
+// Runs the optimizer (NLopt, Sbplx, bounded, on log a); progress lines go to
+// `progress` (may be null).
+fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::FILE* progress);
+
+// The burn-rate table with every a times `factor`, as tabela_pq.txt is read
+// (a header line, then p_lim n a per line).
+std::string scaled_table_text(const case_input& c, double factor);

@@ -1,0 +1,49 @@
+// The texts of queima-fit, ISO-8859-1 with Portuguese labels laid out like
+// the design report: the comparison ./output/<stem>_ensaio.txt, the data and
+// scripts of its two overlay charts, the fit report ./output/<stem1>_ajuste.txt,
+// the fitted case ./output/<stem>_ajustado.txt and the scaled burn-rate table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fit/fit.h"
+#include "report/output_file.h"
+
+// What one pair's comparison shows: the case as given ("before"), and after a
+// fit the case with the fitted values ("after").
+struct pair_view {
+    const fit_pair* p = nullptr;
+    const sim_run* before = nullptr;
+    comparison cb;
+    const sim_run* after = nullptr;   // null without a fit
+    comparison ca;
+};
+
+std::string comparison_report_text(const pair_view& v, bool fitted, const std::string& fit_report_name);
+std::string comparison_path(const std::string& stem);
+
+// The chart data, one row per measured sample: t, measured thrust and
+// pressure (bar), the simulation before and, after a fit, after (NaN where a
+// channel was not measured).
+std::string chart_data_text(const pair_view& v);
+
+struct fit_chart {
+    std::string path;   // ./output/<stem>_ensaio_empuxo.gnu, _pressao.gnu
+    std::string text;
+};
+// The two overlay charts: measured samples as points, the simulation as a line.
+std::vector<fit_chart> fit_charts(const pair_view& v, const std::string& stem);
+
+// Writes the data file, then each script, drawn by the plotting program as
+// queima draws its charts.
+write_result write_fit_charts(const pair_view& v, const std::string& stem);
+
+// The fit report.
+std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup& f, const fit_result& r,
+                            const std::vector<pair_view>& views);
+
+// The case file of pair k with the fitted values put in and every other byte
+// kept, with "+solver bracketed" (added, or the word of its +solver line set).
+bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v,
+                      std::string& out, std::string& error);

@@ -1,0 +1,145 @@
+// The optimizer of the fit: NLopt's Sbplx (Rowan's subplex, Nelder-Mead on
+// subspaces), bounded and derivative-free. The objective steps slightly with
+// the time step (a burn ends on a whole step), which a simplex method walks
+// over where a method with a fitted model or estimated gradients stalls. The
+// burn-rate coefficient a is searched as log a, so that its bounds a0/20 to
+// 20 a0 are symmetric and a step is a ratio (decimal logarithms, those of
+// the program's own functions). When n is fitted too, the
+// coordinate is log a + n log p_ref, the log of the burn rate at a reference
+// pressure (the simulated average pressure at the start): one firing fixes
+// the rate at the pressures it covers far better than a and n apart, so
+// log a and n lie along a narrow valley, and in these coordinates the valley
+// runs along an axis, where a simplex moves freely. The bounds of a are kept
+// by clipping a into them.
+#include <nlopt.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/fit.h"
+#include "physics/exact_math.h"
+#include "report/number_text.h"
+
+namespace {
+
+struct fit_search {
+    const std::vector<fit_pair>* pairs;
+    const fit_setup* f;
+    std::FILE* progress;
+    double log_p_ref = 0;   // 0 unless a and n are both fitted
+    int evaluations = 0;
+    double best = 0;
+};
+
+// The index of n among the parameters, or -1.
+int n_index(const fit_setup& f) {
+    for (std::size_t i = 0; i < f.params.size(); ++i)
+        if (f.params[i].kind == param_kind::n) return static_cast<int>(i);
+    return -1;
+}
+
+// The values of search coordinates x, each clipped to its bounds.
+std::vector<double> values_of(const fit_setup& f, const std::vector<double>& x, double log_p_ref) {
+    std::vector<double> v(x.size());
+    const int in = n_index(f);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const fit_param& q = f.params[i];
+        if (q.kind == param_kind::a) {
+            const double n = in >= 0 ? std::clamp(x[static_cast<std::size_t>(in)], f.params[static_cast<std::size_t>(in)].lo,
+                                                  f.params[static_cast<std::size_t>(in)].hi)
+                                     : 0.0;
+            v[i] = qm::pow(10.0, x[i] - n * log_p_ref);
+        } else {
+            v[i] = x[i];
+        }
+        v[i] = std::clamp(v[i], q.lo, q.hi);
+    }
+    return v;
+}
+
+// NLopt's interface takes the objective as a function pointer with a data
+// pointer: the one place this program hands a function to a library.
+double search_objective(const std::vector<double>& x, std::vector<double>& /*grad*/, void* data) {
+    fit_search& s = *static_cast<fit_search*>(data);
+    const double J = objective(*s.pairs, *s.f, values_of(*s.f, x, s.log_p_ref));
+    ++s.evaluations;
+    if (s.evaluations == 1 || J < s.best) s.best = J;
+    if (s.progress != nullptr && (s.evaluations % 10 == 0 || s.evaluations == 1)) {
+        std::fprintf(s.progress, "queima-fit: evaluation %d: objective %s (best %s)\n", s.evaluations,
+                     e_form(J, 11, 4).c_str(), e_form(s.best, 11, 4).c_str());
+        std::fflush(s.progress);
+    }
+    return J;
+}
+
+const char* stop_text(nlopt::result r) {
+    switch (r) {
+    case nlopt::XTOL_REACHED: return "relative change of the parameters below 1e-6";
+    case nlopt::MAXEVAL_REACHED: return "evaluation limit reached";
+    case nlopt::FTOL_REACHED: return "relative change of the objective below its tolerance";
+    case nlopt::STOPVAL_REACHED: return "objective below its stop value";
+    case nlopt::SUCCESS: return "converged";
+    default: return "stopped";
+    }
+}
+
+}  // namespace
+
+fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::FILE* progress) {
+    fit_result r;
+    const std::size_t k = f.params.size();
+    std::vector<double> x(k), lo(k), hi(k), step(k);
+    for (const fit_param& q : f.params) r.start.push_back(q.start);
+    double log_p_ref = 0;
+    const int in = n_index(f);
+    if (in >= 0 && f.params[0].kind == param_kind::a) {
+        const sim_run s0 = simulate(case_with(pairs[0], 0, f, r.start), pairs[0].m_prop, pairs[0].meas.F.empty());
+        if (s0.ok && s0.fig.p_avg > 0) log_p_ref = qm::log10(s0.fig.p_avg);
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        const fit_param& q = f.params[i];
+        if (q.kind == param_kind::a) {
+            // log a + n ln p_ref over the whole box of a and n.
+            const double n0 = in >= 0 ? f.params[static_cast<std::size_t>(in)].start : 0.0;
+            const double n_lo = in >= 0 ? f.params[static_cast<std::size_t>(in)].lo : 0.0;
+            const double n_hi = in >= 0 ? f.params[static_cast<std::size_t>(in)].hi : 0.0;
+            x[i] = qm::log10(q.start) + n0 * log_p_ref;
+            lo[i] = qm::log10(q.lo) + std::min(n_lo * log_p_ref, n_hi * log_p_ref);
+            hi[i] = qm::log10(q.hi) + std::max(n_lo * log_p_ref, n_hi * log_p_ref);
+            step[i] = 0.05;
+        } else {
+            x[i] = std::clamp(q.start, q.lo, q.hi);
+            lo[i] = q.lo;
+            hi[i] = q.hi;
+            step[i] = 0.05 * (q.hi - q.lo);
+        }
+    }
+    r.objective_start = objective(pairs, f, values_of(f, x, log_p_ref));
+
+    fit_search s{&pairs, &f, progress, log_p_ref};
+    nlopt::opt opt(nlopt::LN_SBPLX, static_cast<unsigned>(k));
+    opt.set_lower_bounds(lo);
+    opt.set_upper_bounds(hi);
+    opt.set_initial_step(step);
+    opt.set_xtol_rel(f.xtol_rel);
+    opt.set_maxeval(f.max_evaluations);
+    opt.set_min_objective(search_objective, &s);
+    double best = 0;
+    try {
+        const nlopt::result res = opt.optimize(x, best);
+        r.stop = stop_text(res);
+    } catch (const std::exception& e) {
+        r.stop = std::string("the optimizer stopped: ") + e.what();
+    }
+    r.evaluations = s.evaluations;
+    r.value = values_of(f, x, log_p_ref);   // clipped to the bounds
+    r.objective_end = objective(pairs, f, r.value);
+    r.u = uncertainty_at(pairs, f, r.value, f.fd_step);
+    // The same with half the step, to see whether sigma rests on a smooth objective.
+    const uncertainty half = uncertainty_at(pairs, f, r.value, f.fd_step / 2);
+    if (r.u.sigma.size() == half.sigma.size())
+        for (std::size_t i = 0; i < r.u.sigma.size(); ++i)
+            if (r.u.sigma[i] > 0)
+                r.sigma_step_change = std::max(r.sigma_step_change, std::fabs(half.sigma[i] / r.u.sigma[i] - 1));
+    return r;
+}

@@ -1,0 +1,374 @@
+// queima-fit: a simulated motor against its static firings. Each case runs in
+// memory exactly as queima runs it; the measured and simulated figures are
+// compared in ./output/<stem>_ensaio.txt with two overlay charts, and with
+// --fit the burn-rate pair, Et or Cd are adjusted to the firings, with their
+// uncertainty. --synthesize writes a case's simulation as a firing file.
+//
+// Exit status: 0 done; 2 bad arguments; 1 a case, table or firing that cannot
+// be read (or a case refused in strict mode), or a file that cannot be
+// written (nothing is written after a fault in the inputs); 3 in strict mode
+// (--strict or +strict) when a run's health is not clean, outputs written.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "fit/fit.h"
+#include "fit/fit_report.h"
+#include "fit/synthesize.h"
+#include "input/case_reader.h"
+#include "input/propellant_file.h"
+#include "input/strict_check.h"
+#include "platform/platform.h"
+#include "report/number_text.h"
+#include "report/output_file.h"
+#include "report/summary.h"
+
+namespace {
+
+const char* const usage_text =
+    "usage: queima-fit [OPTIONS] CASE FIRING [READING OPTIONS] [CASE2 FIRING2 [READING OPTIONS] ...]\n"
+    "       queima-fit --synthesize CASE --rate HZ --noise PCT --seed N -o FILE\n"
+    "Compares each case, run in memory as queima runs it, with the static firing of that motor and\n"
+    "writes output/<stem>_ensaio.txt and the charts output/<stem>_ensaio_empuxo.png and _pressao.png.\n"
+    "Runs in the working directory of queima: ./output/ must exist, tabela_pq.txt is read from it.\n"
+    "\n"
+    "  --fit LIST             adjust a, n, Et (shared by every case) and Cd (one per case) to the\n"
+    "                         firings: output/<stem1>_ajuste.txt and output/<stem>_ajustado.txt\n"
+    "  --strict               the strict checks of the cases, as +strict in a case; exit status 3\n"
+    "                         when a run's health is not clean\n"
+    "  --no-charts            no chart data, scripts or charts\n"
+    "\n"
+    "Reading options, before the first pair for every firing or after a firing file for that one:\n"
+    "  --time COL --thrust COL --pressure COL   columns by 1-based number or header name\n"
+    "                         (default time 1, thrust 2; with --pressure, thrust only if --thrust)\n"
+    "  --time-unit s|ms  --thrust-unit N|kN|kgf|lbf  --pressure-unit Pa|kPa|MPa|bar|psi (bar)\n"
+    "  --pressure-gauge (default) | --pressure-absolute\n"
+    "  --tare auto|none       auto: the mean of the samples before ignition, when at least 10\n"
+    "  --prop-mass-kg KG      the weighed propellant load, in place of the case's embarked mass\n"
+    "\n"
+    "--synthesize: the case's simulated thrust and gauge pressure as a SYNTHETIC firing file,\n"
+    "sampled at HZ with Gaussian noise of PCT % of each peak, a tare offset and 0.3 s before ignition.\n";
+
+int fail(int status, const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "queima-fit: %s\n", message.c_str());
+    return status;
+}
+
+bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
+    std::FILE* f = open_file(path, "rb");
+    if (f == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
+        out.append(buf, got);
+        if (got < sizeof buf) break;
+    }
+    const bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) {
+        error = path + ": cannot read";
+        return false;
+    }
+    return true;
+}
+
+// A case file as queima's reader takes it, with the table when tab_pq = 1.
+bool read_case_file(const std::string& path, bool strict, std::string& text, case_input& c, std::string& error) {
+    if (!read_whole_file(path, text, error)) return false;
+    read_result rd = parse_case(text, path, c);
+    if (!rd.ok) {
+        error = rd.error;
+        return false;
+    }
+    for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-fit: warning: %s\n", w.c_str());
+    // The propellant file of +propellant, relative to the working directory.
+    rd = load_propellant(c);
+    if (!rd.ok) {
+        error = rd.error;
+        return false;
+    }
+    if (strict) c.strict = true;
+    if (c.strict) {
+        const std::vector<std::string> errors = strict_errors(c, text, path);
+        if (!errors.empty()) {
+            std::fflush(stdout);
+            for (const std::string& e : errors) std::fprintf(stderr, "queima-fit: %s\n", e.c_str());
+            error = std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
+                    + " that cannot be simulated (strict mode): nothing written";
+            return false;
+        }
+    }
+    c.arquivo_caso = path;
+    c.arquivo_caso.resize(text_length, ' ');
+    const std::string stem = stem_of(c.titulo);
+    if (stem.find('/') != std::string::npos || stem.find('\0') != std::string::npos) {
+        error = path + ": the title must not contain '/' or a NUL byte";
+        return false;
+    }
+    if (const std::string why = title_refusal(stem); !why.empty()) {
+        error = path + ": " + why;
+        return false;
+    }
+    if (c.tab_pq == 1) {
+        std::string t;
+        if (!read_whole_file("tabela_pq.txt", t, error)) return false;
+        rd = parse_table(t, "tabela_pq.txt", c);
+        if (!rd.ok) {
+            error = rd.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+struct pair_args {
+    std::string case_path, firing_path;
+    firing_options opts;
+};
+
+struct fit_args {
+    bool help = false;
+    std::string error;
+    std::vector<pair_args> pairs;
+    std::string fit_list;
+    bool strict = false, charts = true;
+    // --synthesize
+    bool synthesize = false;
+    std::string synth_case, synth_out;
+    double rate = 0, noise = -1;
+    uint64_t seed = 1;
+    bool seed_given = false;
+};
+
+bool number_arg(const std::string& s, double& v) { return parse_firing_number(s, false, v); }
+
+fit_args parse_args(const std::vector<std::string>& a) {
+    fit_args r;
+    firing_options global;
+    std::vector<std::string> positional_case;   // a case waiting for its firing
+    auto bad = [&](std::string m) {
+        r.error = std::move(m);
+        return r;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string& s = a[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= a.size()) return false;
+            out = a[++i];
+            return true;
+        };
+        std::string v;
+        if (s == "-h" || s == "--help") {
+            r.help = true;
+            return r;
+        }
+        if (s.size() > 1 && s[0] == '-') {
+            // Reading options: for every pair before the first, for the last
+            // firing after it.
+            firing_options* target = nullptr;
+            const bool reading = is_firing_option(s) || s == "--pressure-gauge" || s == "--pressure-absolute";
+            if (reading) {
+                if (!positional_case.empty())
+                    return bad(s + ": reading options go before the first pair or right after a firing file");
+                target = r.pairs.empty() ? &global : &r.pairs.back().opts;
+            }
+            if (s == "--pressure-gauge") target->pressure_gauge = true;
+            else if (s == "--pressure-absolute") target->pressure_gauge = false;
+            else if (is_firing_option(s)) {
+                if (!value(v)) return bad(s + " needs a value");
+                std::string e;
+                if (!set_firing_option(*target, s, v, e)) return bad(e);
+            } else if (s == "--fit") {
+                if (!value(r.fit_list)) return bad("--fit needs a list: a,n,Et,Cd");
+            } else if (s == "--strict") r.strict = true;
+            else if (s == "--no-charts") r.charts = false;
+            else if (s == "--synthesize") {
+                r.synthesize = true;
+                if (!value(r.synth_case)) return bad("--synthesize needs a case file");
+            } else if (s == "--rate") {
+                if (!value(v) || !number_arg(v, r.rate) || !(r.rate > 0)) return bad("--rate takes a rate in Hz above 0");
+            } else if (s == "--noise") {
+                if (!value(v) || !number_arg(v, r.noise) || !(r.noise >= 0)) return bad("--noise takes a percentage, 0 or more");
+            } else if (s == "--seed") {
+                double d = 0;
+                if (!value(v) || !number_arg(v, d) || d < 0 || d != static_cast<double>(static_cast<uint64_t>(d)))
+                    return bad("--seed takes a whole number, 0 or more");
+                r.seed = static_cast<uint64_t>(d);
+                r.seed_given = true;
+            } else if (s == "-o") {
+                if (!value(r.synth_out)) return bad("-o needs a file name");
+            } else {
+                return bad("unknown option " + s + " (queima-fit --help)");
+            }
+            continue;
+        }
+        if (positional_case.empty()) {
+            positional_case.push_back(s);
+        } else {
+            pair_args p;
+            p.case_path = positional_case.back();
+            p.firing_path = s;
+            p.opts = global;
+            r.pairs.push_back(std::move(p));
+            positional_case.clear();
+        }
+    }
+    if (r.synthesize) {
+        if (!r.pairs.empty() || !positional_case.empty()) return bad("--synthesize takes no case and firing pairs");
+        if (r.rate == 0 || r.noise < 0 || !r.seed_given || r.synth_out.empty())
+            return bad("--synthesize CASE needs --rate HZ, --noise PCT, --seed N and -o FILE");
+        return r;
+    }
+    if (!positional_case.empty()) return bad(positional_case.back() + ": a case without its firing file");
+    if (r.pairs.empty()) return bad("no case and firing given (queima-fit --help)");
+    return r;
+}
+
+int synthesize(const fit_args& args) {
+    std::string text, error;
+    case_input c;
+    if (!read_case_file(args.synth_case, args.strict, text, c, error)) return fail(1, error);
+    const sim_run s = simulate(c, has_propellant_mass(c.grao) ? propellant_mass(c) : 0);
+    if (!s.ok) return fail(1, args.synth_case + ": " + s.error);
+    const write_result w =
+        write_file(args.synth_out, synthetic_firing_text(c, args.synth_case, s, args.rate, args.noise, args.seed));
+    if (!w.ok) return fail(1, w.error);
+    for (const health_warning& h : s.warnings) std::fprintf(stderr, "queima-fit: run: %s\n", h.text.c_str());
+    std::printf("queima-fit: synthetic firing of %s written to %s\n", args.synth_case.c_str(), args.synth_out.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    console_begin();
+    const fit_args args = parse_args(program_arguments(argc, argv));
+    if (args.help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (!args.error.empty()) return fail(2, args.error);
+    if (args.synthesize) return synthesize(args);
+
+    // Every input read and checked before anything is written.
+    std::vector<fit_pair> pairs;
+    for (const pair_args& a : args.pairs) {
+        fit_pair p;
+        p.case_path = a.case_path;
+        p.firing_path = a.firing_path;
+        p.opts = a.opts;
+        std::string error, ftext;
+        if (!read_case_file(a.case_path, args.strict, p.case_text, p.c, error)) return fail(1, error);
+        if (!read_whole_file(a.firing_path, ftext, error)) return fail(1, error);
+        const read_result rf = parse_firing(ftext, a.firing_path, a.opts, p.c.Patm, p.meas);
+        if (!rf.ok) return fail(1, rf.error);
+        p.weighed = a.opts.prop_mass_kg > 0;
+        p.m_prop = p.weighed ? a.opts.prop_mass_kg : has_propellant_mass(p.c.grao) ? propellant_mass(p.c) : 0;
+        for (const fit_pair& q : pairs)
+            if (stem_of(q.c.titulo) == stem_of(p.c.titulo))
+                return fail(2, a.case_path + " and " + q.case_path + " have one title ('" + stem_of(p.c.titulo)
+                                   + "'): their outputs would overwrite each other");
+        pairs.push_back(std::move(p));
+    }
+    fit_setup setup;
+    if (!args.fit_list.empty()) {
+        std::string error;
+        setup = fit_setup_of(pairs, args.fit_list, error);
+        if (!error.empty()) return fail(2, error);
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(native_path("output"), ec))
+        return fail(1, "./output/ does not exist: every output goes there (scripts/init-workdir DIR prepares a working directory)");
+
+    // The cases as given: the numbers of queima.
+    std::vector<sim_run> before(pairs.size()), after(pairs.size());
+    std::vector<pair_view> views(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        before[k] = simulate(pairs[k].c, pairs[k].m_prop, pairs[k].meas.F.empty());
+        if (!before[k].ok) std::fprintf(stderr, "queima-fit: %s: %s\n", pairs[k].case_path.c_str(), before[k].error.c_str());
+        views[k].p = &pairs[k];
+        views[k].before = &before[k];
+        views[k].cb = compare(pairs[k], before[k]);
+    }
+
+    const bool fitting = !setup.params.empty();
+    fit_result fr;
+    const std::string stem1 = stem_of(pairs[0].c.titulo);
+    const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
+    if (fitting) {
+        std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), at most %d evaluations\n", args.fit_list.c_str(),
+                     pairs.size(), setup.max_evaluations);
+        fr = run_fit(pairs, setup, stderr);
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
+            views[k].after = &after[k];
+            views[k].ca = compare(pairs[k], after[k]);
+        }
+    }
+
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const std::string stem = stem_of(pairs[k].c.titulo);
+        const write_result w = write_file(comparison_path(stem),
+                                          comparison_report_text(views[k], fitting, fit_report_path.substr(2)));
+        if (!w.ok) return fail(1, w.error);
+        if (args.charts) {
+            const write_result c = write_fit_charts(views[k], stem);
+            if (!c.ok) return fail(1, c.error);
+        }
+        std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
+    }
+    if (fitting) {
+        const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views));
+        if (!w.ok) return fail(1, w.error);
+        std::printf("queima-fit: %s\n", fit_report_path.c_str());
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const std::string stem = stem_of(pairs[k].c.titulo);
+            std::string text, error;
+            if (!fitted_case_text(pairs[k], k, setup, fr.value, text, error))
+                return fail(1, pairs[k].case_path + ": " + error);
+            const std::string path = "./output/" + stem + "_ajustado.txt";
+            const write_result wc = write_file(path, text);
+            if (!wc.ok) return fail(1, wc.error);
+            std::printf("queima-fit: %s\n", path.c_str());
+            if (setup.table) {
+                const std::string tp = "./output/" + stem + "_tabela_pq_ajustada.txt";
+                const write_result wt = write_file(tp, scaled_table_text(pairs[k].c, fr.value[0]));
+                if (!wt.ok) return fail(1, wt.error);
+                std::printf("queima-fit: %s\n", tp.c_str());
+            }
+        }
+        if (fr.u.ok && fr.u.identifiable && fr.sigma_step_change > max_sigma_step_change)
+            std::fprintf(stderr, "queima-fit: warning: sigma changes by %.0f %% with half the difference step: the objective "
+                                 "steps with dt, sigma is not to be trusted (try a smaller dt)\n",
+                         100 * fr.sigma_step_change);
+        for (std::size_t i = 0; i < fr.value.size(); ++i) {
+            const bool sig = fr.u.ok && fr.u.identifiable && fr.u.sigma.size() == fr.value.size();
+            std::printf("queima-fit: %s = %s%s\n", setup.params[i].name.c_str(), free_form(fr.value[i]).c_str(),
+                        sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma)").c_str() : " (not identifiable)");
+        }
+    }
+    bool clean = true;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        for (const health_warning& h : (fitting ? after[k] : before[k]).warnings) {
+            std::fprintf(stderr, "queima-fit: %s: run: %s\n", stem_of(pairs[k].c.titulo).c_str(), h.text.c_str());
+            clean = false;
+        }
+    std::fflush(stdout);
+    // As queima in strict mode: outputs written, status 3 when a run is not clean.
+    bool strict = args.strict;
+    for (const fit_pair& p : pairs) strict = strict || p.c.strict;
+    if (strict && !clean) {
+        std::fprintf(stderr, "queima-fit: strict mode: a run's health is not clean: exit status 3\n");
+        return 3;
+    }
+    return 0;
+}

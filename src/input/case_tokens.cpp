@@ -1,0 +1,91 @@
+#include "input/case_tokens.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+constexpr const char* value_names[] = {"titulo", "Dt",  "De",   "Di",   "L",  "grao",   "freq",   "v_ativ", "D1",
+                                       "D2",     "Lc",  "rho",  "a",    "n",  "Patm",   "dt",     "max_passos",
+                                       "max_iter", "tol", "relax", "ho", "Cd", "Et", "tab_pq", "prop", "expansion"};
+constexpr std::size_t value_count = sizeof value_names / sizeof value_names[0];
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+bool ends_bare_value(char ch) { return is_blank(ch) || ch == ',' || ch == '/' || ch == '\r' || ch == '\n'; }
+
+struct span {
+    std::size_t begin = 0, end = 0;
+};
+
+// Byte spans of the value tokens of lines 2 to 26 and of Ds (index 26).
+bool find_tokens(std::string_view text, span (&at)[value_count + 1], std::string& error) {
+    std::size_t pos = 0;
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+    for (std::size_t k = 0; k < value_count; ++k) {
+        // The next line that holds a non-blank character.
+        std::size_t b = pos;
+        for (;;) {
+            if (b >= text.size()) {
+                error = std::string("the file ends before the value ") + value_names[k];
+                return false;
+            }
+            std::size_t e = text.find('\n', b);
+            if (e == std::string_view::npos) e = text.size();
+            std::size_t q = b;
+            while (q < e && (is_blank(text[q]) || (text[q] == '\r' && q + 1 == e))) ++q;
+            if (q < e) {
+                b = q;
+                pos = e == text.size() ? e : e + 1;
+                break;
+            }
+            b = e + 1;
+        }
+        std::size_t q = b;
+        if (k == 0) {
+            at[k] = {b, b};   // the title is never replaced
+            continue;
+        }
+        while (q < text.size() && !ends_bare_value(text[q])) ++q;
+        at[k] = {b, q};
+        if (k + 1 == value_count) {
+            // Ds: the token after the mode, on the same line.
+            std::size_t d = q;
+            while (d < text.size() && (is_blank(text[d]) || text[d] == ',')) ++d;
+            std::size_t de = d;
+            while (de < text.size() && !ends_bare_value(text[de])) ++de;
+            at[k + 1] = {d, de};
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool replace_value_tokens(std::string_view text, const std::vector<std::pair<std::string, std::string>>& replacements,
+                          std::string& out, std::string& error) {
+    span at[value_count + 1];
+    if (!find_tokens(text, at, error)) return false;
+    std::vector<std::pair<span, std::string>> edits;
+    for (const auto& [name, token] : replacements) {
+        std::size_t k = value_count + 1;
+        for (std::size_t i = 1; i < value_count; ++i)
+            if (name == value_names[i]) k = i;
+        if (name == "Ds") k = value_count;
+        if (k > value_count) {
+            error = "no case value is named '" + name + "'";
+            return false;
+        }
+        edits.push_back({at[k], token});
+    }
+    std::sort(edits.begin(), edits.end(), [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
+    out.clear();
+    std::size_t from = 0;
+    for (const auto& [s, token] : edits) {
+        if (s.begin < from) continue;   // one value named twice: the first edit stands
+        out.append(text.substr(from, s.begin - from));
+        out += token;
+        from = s.end;
+    }
+    out.append(text.substr(from));
+    return true;
+}

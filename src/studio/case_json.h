@@ -1,0 +1,23 @@
+// A case as the JSON object the page edits: every value of the case file
+// under its own name ("titulo", "Dt", ... "expansion", "Ds") and the settings
+// ("solver", "segments", "segment_gap", "condensed", "propellant", "strict").
+// Reals are JSON numbers, or the strings "NaN", "Infinity", "-Infinity";
+// a round trip keeps every value bit for bit. The title is UTF-8 in JSON,
+// ISO-8859-1 in the case.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "model/case_input.h"
+
+nlohmann::json case_to_json(const case_input& c);
+
+// Sets the fields the object holds; the others keep their values. False, with
+// a message naming the field, for anything but an object, an unknown field or
+// a value of the wrong kind or range.
+bool case_from_json(const nlohmann::json& j, case_input& c, std::string& error);
+
+// A number of the results: NaN and the infinities as their strings.
+nlohmann::json json_number(double v);

@@ -1,0 +1,290 @@
+#include "studio/case_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "input/case_reader.h"
+#include "report/number_text.h"
+
+namespace {
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+bool ends_bare(char ch) { return is_blank(ch) || ch == ',' || ch == '/'; }
+
+// Lines of a text, as the reader enters them (a CR before the LF is not part
+// of the line).
+struct lines {
+    std::string_view t;
+    std::size_t next = 0, no = 0;
+    std::size_t begin = 0, end = 0, pos = 0;
+    bool enter() {
+        if (next >= t.size()) return false;
+        begin = next;
+        ++no;
+        const std::size_t nl = t.find('\n', begin);
+        end = nl == std::string_view::npos ? t.size() : nl;
+        next = nl == std::string_view::npos ? t.size() : nl + 1;
+        if (end > begin && t[end - 1] == '\r') --end;
+        pos = begin;
+        return true;
+    }
+    // The next non-blank character, entering lines as needed.
+    bool skip_to_value() {
+        for (;;) {
+            while (pos < end && is_blank(t[pos])) ++pos;
+            if (pos < end) return true;
+            if (!enter()) return false;
+        }
+    }
+};
+
+value_token bare_token(lines& l) {
+    std::size_t q = l.pos;
+    while (q < l.end && !ends_bare(l.t[q])) ++q;
+    const value_token v{l.pos, q, l.no};
+    l.pos = q;
+    return v;
+}
+
+value_token text_token(lines& l) {
+    const char first = l.t[l.pos];
+    if (first != '\'' && first != '"') return bare_token(l);
+    std::size_t q = l.pos + 1;
+    while (q < l.end) {
+        if (l.t[q] == first) {
+            if (q + 1 < l.end && l.t[q + 1] == first) {
+                q += 2;
+                continue;
+            }
+            ++q;
+            break;
+        }
+        ++q;
+    }
+    const value_token v{l.pos, q, l.no};
+    l.pos = q;
+    return v;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The settings lines: where "+name" stands and where its values end (before
+// a comment word "::..." or the end of the line).
+struct setting_line {
+    bool found = false;
+    std::size_t line_begin = 0, line_next = 0;   // the whole line with its line end
+    std::size_t values_begin = 0, values_end = 0;
+};
+
+setting_line find_setting(std::string_view text, std::size_t after, std::string_view name) {
+    lines l{text};
+    l.next = after;
+    setting_line s;
+    while (l.enter()) {
+        std::size_t p = l.begin;
+        while (p < l.end && is_blank(text[p])) ++p;
+        if (p == l.end || text[p] != '+') continue;
+        std::size_t q = p + 1;
+        while (q < l.end && !is_blank(text[q])) ++q;
+        if (text.substr(p + 1, q - p - 1) != name) continue;
+        s.found = true;
+        s.line_begin = l.begin;
+        s.line_next = l.next;
+        s.values_begin = q;
+        // The values: words up to a comment word.
+        std::size_t e = q;
+        std::size_t w = q;
+        for (;;) {
+            while (w < l.end && is_blank(text[w])) ++w;
+            if (w == l.end || text[w] == ':') break;
+            while (w < l.end && !is_blank(text[w])) ++w;
+            e = w;
+        }
+        s.values_end = e;
+        return s;
+    }
+    return s;
+}
+
+struct edit {
+    std::size_t begin, end;
+    std::string with;
+};
+
+// Setting `name` made to hold `values` (`is_default`: the value the reader
+// takes when the line is missing). The file's own line is the reference, so
+// that a setting this reader does not know yet is kept or changed as well.
+void set_setting(std::string_view text, std::size_t after, std::string_view name, bool is_default, bool flag,
+                 const std::string& values, std::vector<edit>& edits, std::string& appended) {
+    const setting_line s = find_setting(text, after, name);
+    std::string with;
+    if (!values.empty()) {
+        with += ' ';
+        with += values;
+    }
+    if (!s.found) {
+        if (is_default) return;
+        appended += '+';
+        appended += name;
+        appended += with;
+        appended += '\n';
+        return;
+    }
+    // A flag is on by its line alone.
+    if (flag) {
+        if (is_default) edits.push_back({s.line_begin, s.line_next, std::string()});
+        return;
+    }
+    std::string_view now = text.substr(s.values_begin, s.values_end - s.values_begin);
+    while (!now.empty() && is_blank(now.front())) now.remove_prefix(1);
+    if (now == values) return;
+    edits.push_back({s.values_begin, s.values_end, with});
+}
+
+}  // namespace
+
+bool locate_value_tokens(std::string_view text, value_tokens& at) {
+    lines l{text};
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") l.next = 3;
+    for (int k = 0; k < 25; ++k) {
+        if (!l.enter() || !l.skip_to_value()) return false;
+        at[k] = k == 0 ? text_token(l) : bare_token(l);
+    }
+    if (!l.enter() || !l.skip_to_value()) return false;
+    at[25] = bare_token(l);
+    // The second value: after blanks and at most one comma, on the same line.
+    while (l.pos < l.end && is_blank(text[l.pos])) ++l.pos;
+    if (l.pos < l.end && text[l.pos] == ',') {
+        ++l.pos;
+        while (l.pos < l.end && is_blank(text[l.pos])) ++l.pos;
+    }
+    if (l.pos == l.end) return false;
+    at[26] = text_token(l);
+    return true;
+}
+
+const std::array<const char*, 27>& value_names() {
+    static const std::array<const char*, 27> names = {
+        "titulo", "Dt",  "De",   "Di",   "L",          "grao",     "freq", "v_ativ", "D1",
+        "D2",     "Lc",  "rho",  "a",    "n",          "Patm",     "dt",   "max_passos", "max_iter",
+        "tol",    "relax", "ho", "Cd",   "Et",         "tab_pq",   "prop", "expansion", "Ds"};
+    return names;
+}
+
+std::string replace_tokens(std::string_view text, const value_tokens& at,
+                           const std::vector<std::pair<int, std::string>>& changes) {
+    std::vector<std::pair<int, std::string>> sorted = changes;
+    std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) { return at[x.first].begin < at[y.first].begin; });
+    std::string out;
+    std::size_t from = 0;
+    for (const auto& [k, token] : sorted) {
+        out += text.substr(from, at[k].begin - from);
+        out += token;
+        from = at[k].end;
+    }
+    out += text.substr(from);
+    return out;
+}
+
+std::string real_token(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string integer_token(int64_t v) { return std::to_string(v); }
+
+std::string title_token(std::string_view stem) {
+    std::string t = "'";
+    for (const char ch : stem) {
+        t += ch;
+        if (ch == '\'') t += '\'';
+    }
+    return t + "'";
+}
+
+bool edited_case_text(std::string_view base_text, const case_input& e, std::string& out, std::string& error) {
+    value_tokens at;
+    case_input b;
+    const read_result br = parse_case(base_text, "base", b);
+    if (!br.ok || !locate_value_tokens(base_text, at)) {
+        error = "the case file does not hold its 26 values" + (br.ok ? std::string() : ": " + br.error);
+        return false;
+    }
+    std::vector<std::pair<int, std::string>> changes;
+    if (stem_of(e.titulo) != stem_of(b.titulo)) changes.push_back({0, title_token(stem_of(e.titulo))});
+    const std::pair<double, double> reals[] = {
+        {e.Dt, b.Dt}, {e.De, b.De}, {e.Di, b.Di}, {e.L, b.L}, {0, 0}, {0, 0}, {e.v_ativ, b.v_ativ}, {e.D1, b.D1},
+        {e.D2, b.D2}, {e.Lc, b.Lc}, {e.rho, b.rho}, {e.a, b.a}, {e.n, b.n}, {e.Patm, b.Patm}, {e.dt, b.dt},
+        {0, 0}, {0, 0}, {e.tol, b.tol}, {e.relax, b.relax}, {e.ho, b.ho}, {e.Cd, b.Cd}, {e.Et, b.Et}};
+    for (int k = 1; k <= 22; ++k)
+        if (!same_bits(reals[k - 1].first, reals[k - 1].second)) changes.push_back({k, real_token(reals[k - 1].first)});
+    const std::pair<int, std::pair<int32_t, int32_t>> integers[] = {
+        {5, {e.grao, b.grao}},     {6, {e.freq, b.freq}},     {16, {e.max_passos, b.max_passos}},
+        {17, {e.max_iter, b.max_iter}}, {23, {e.tab_pq, b.tab_pq}}, {24, {e.prop, b.prop}},
+        {25, {e.expansion, b.expansion}}};
+    for (const auto& [k, v] : integers)
+        if (v.first != v.second) changes.push_back({k, integer_token(v.first)});
+    // The exit diameter: written where mode 2 reads it, kept otherwise.
+    if (e.expansion == 2 && (b.expansion != 2 || !same_bits(e.Ds, b.Ds))) changes.push_back({26, real_token(e.Ds)});
+    std::string text = replace_tokens(base_text, at, changes);
+
+    // The settings, after the expansion line.
+    value_tokens at2;
+    locate_value_tokens(text, at2);
+    const std::size_t after = text.find('\n', at2[26].end) == std::string::npos ? text.size() : text.find('\n', at2[26].end) + 1;
+    std::vector<edit> edits;
+    std::string appended;
+    set_setting(text, after, "solver", e.solver == solver_kind::relaxed, false,
+                e.solver == solver_kind::bracketed ? "bracketed" : "relaxed", edits, appended);
+    std::string segments = integer_token(e.segments);
+    if (e.segment_gap != 0) {
+        segments += ' ';
+        segments += real_token(e.segment_gap);
+    }
+    set_setting(text, after, "segments", e.segments == 1 && e.segment_gap == 0, false, segments, edits, appended);
+    set_setting(text, after, "condensed", e.condensed == condensed_mode::inert, false,
+                e.condensed == condensed_mode::flowing ? "flowing" : "inert", edits, appended);
+    // A path with blanks is written between apostrophes.
+    std::string file = e.propellant.file;
+    if (file.find_first_of(" \t") != std::string::npos) file = title_token(file);
+    set_setting(text, after, "propellant", e.propellant.file.empty(), false, file, edits, appended);
+    set_setting(text, after, "strict", !e.strict, true, "", edits, appended);
+
+    std::sort(edits.begin(), edits.end(), [](const edit& x, const edit& y) { return x.begin < y.begin; });
+    out.clear();
+    std::size_t from = 0;
+    for (const edit& ed : edits) {
+        out += std::string_view(text).substr(from, ed.begin - from);
+        out += ed.with;
+        from = ed.end;
+    }
+    out += std::string_view(text).substr(from);
+    if (!appended.empty()) {
+        if (!out.empty() && out.back() != '\n') out += (out.find("\r\n") != std::string::npos ? "\r\n" : "\n");
+        if (out.find("\r\n") != std::string::npos) {
+            std::string crlf;
+            for (const char ch : appended) {
+                if (ch == '\n') crlf += '\r';
+                crlf += ch;
+            }
+            appended = crlf;
+        }
+        out += appended;
+    }
+    return true;
+}
+
+std::string case_name_refusal(std::string_view name) {
+    if (name.empty()) return "the name is empty";
+    if (name.size() > 128) return "the name is longer than 128 bytes";
+    if (name[0] == '.') return "the name must not start with a dot";
+    if (name.find('\\') != std::string_view::npos) return "the name must not contain '\\'";
+    for (const char ch : name)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return "the name must not contain control characters";
+    return stem_refusal(name);
+}

@@ -1,0 +1,86 @@
+// queima-studio: a motor designed in the browser, re-simulated as it is
+// edited (Linux), and the report that opens anywhere.
+//   queima-studio [--port P] [--open]   serve the page on 127.0.0.1
+//   queima-studio --report CASE         write ./output/<stem>.html and stop
+// Exit status: 0 done, 1 the case could not be read or run or the report
+// not written, 2 bad arguments, 3 (+strict) the report is written but the
+// run's health is not clean.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input/case_reader.h"
+#include "input/strict_check.h"
+#include "platform/platform.h"
+#include "studio/report_html.h"
+#include "studio/serve.h"
+#include "studio/studio_run.h"
+
+namespace {
+
+int usage() {
+    std::fputs("usage: queima-studio [--port P] [--open]\n"
+               "       queima-studio --report CASE\n",
+               stderr);
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "queima-studio: %s\n", message.c_str());
+    return 1;
+}
+
+// The batch mode: read, run to the end with the case's own max_passos, write.
+int report(const std::string& path) {
+    case_input c;
+    const read_result rd = read_case_file(path, c);
+    for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-studio: warning: %s\n", w.c_str());
+    if (!rd.ok) return fail(rd.error);
+    if (c.strict) {
+        const std::vector<std::string> errors = strict_errors(c, rd.case_text, rd.case_name);
+        if (!errors.empty()) {
+            for (const std::string& e : errors) std::fprintf(stderr, "queima-studio: %s\n", e.c_str());
+            return fail(std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
+                        + " that cannot be simulated (strict mode): nothing written");
+        }
+    }
+    const studio_run r = run_case(c, studio_limits{}, nullptr);
+    if (r.stop != run_stop::finished) return fail(r.stop_text);
+    const write_result w = write_report(r);
+    if (!w.ok) return fail(w.error);
+    for (const health_warning& h : r.warnings) std::fprintf(stderr, "queima-studio: warning: run: %s\n", h.text.c_str());
+    std::printf("%s\n", report_path(r.c).c_str());
+    // As queima: in strict mode a run whose health is not clean ends with 3.
+    return r.c.strict && !r.warnings.empty() ? 3 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    console_begin();
+    const std::vector<std::string> args = program_arguments(argc, argv);
+    serve_options opt;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--report") {
+            if (i + 2 != args.size()) return usage();
+            return report(args[i + 1]);
+        }
+        if (a == "--port" && i + 1 < args.size()) {
+            const std::string& p = args[++i];
+            int v = 0;
+            for (const char ch : p) {
+                if (ch < '0' || ch > '9' || v > 65535) return usage();
+                v = v * 10 + (ch - '0');
+            }
+            if (p.empty() || v < 1 || v > 65535) return usage();
+            opt.port = v;
+        } else if (a == "--open") {
+            opt.open = true;
+        } else {
+            return usage();
+        }
+    }
+    return serve(opt);
+}

@@ -1,0 +1,72 @@
+#include "studio/studio_run.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "ballistics/design_figures.h"
+#include "ballistics/simulation.h"
+#include "report/frames.h"
+#include "report/number_text.h"
+
+studio_run run_case(const case_input& c, const studio_limits& lim, const std::atomic<int>* stop) {
+    studio_run r;
+    r.c = c;
+    // The activation-front grain holds one cell per step of the front's
+    // travel along it: refused before anything is allocated.
+    if (c.grao == 4 && lim.max_cells > 0) {
+        const double q = (c.L / c.v_ativ) / c.dt;
+        if (q >= 0.0 && std::trunc(q) + 1 > static_cast<double>(lim.max_cells)) {
+            r.stop = run_stop::cell_cap;
+            r.stop_text = "not run: the activation-front grain needs " + free_form(std::trunc(q) + 1)
+                          + " cells, more than the " + free_form(static_cast<double>(lim.max_cells))
+                          + " of a live run (L / v_ativ / dt)";
+            return r;
+        }
+    }
+    simulation s = start_simulation(c);
+    switch (s.started.error) {
+    case geometry_error::none: break;
+    case geometry_error::cell_count: r.stop_text = front_count_error(s.c, s.started.q); return r;
+    case geometry_error::cell_memory: r.stop_text = front_memory_error(s.c, s.started.N); return r;
+    }
+    r.has_port = has_port(s.c.grao);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    r.stop = run_stop::finished;
+    step_event ev;
+    int64_t k = 0;
+    while (next_step(s, ev)) {
+        if (ev.has_row) {
+            r.rows.push_back(ev.row);
+            if (r.has_port) {
+                const double A = port_area(s.g);
+                r.A_port.push_back(A);
+                r.G.push_back(ev.blowdown ? 0.0 : s.c.rho * s.m.Ab * s.m.r / A);
+            }
+        }
+        if (++k % 256 != 0) continue;
+        if (stop != nullptr && stop->load() != 0) {
+            r.stop = run_stop::cancelled;
+            r.stop_text = "stopped: a newer edit replaced this run";
+            break;
+        }
+        if (lim.wall_seconds > 0
+            && std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > lim.wall_seconds) {
+            r.stop = run_stop::wall_cap;
+            r.stop_text = "capped: the run was stopped after " + free_form(lim.wall_seconds)
+                          + " s of wall time at step " + std::to_string(ev.j)
+                          + "; the figures are those of the steps run so far";
+            break;
+        }
+    }
+    // The reports show the burn-rate pair last in use.
+    s.c.a = s.m.a;
+    s.c.n = s.m.n;
+    r.c = s.c;
+    r.totals = s.totals;
+    r.health = s.health;
+    r.summary = summary_figures_of(s.c, s.totals);
+    r.warnings = health_warnings(s.c, s.health, r.summary.m_prop);
+    r.design = design_figures_of(s.c, s.totals, s.design, r.summary.m_prop);
+    return r;
+}

@@ -1,0 +1,531 @@
+// queima-fit: the firing reader (spellings and faults), the figures on
+// analytic traces, replace_value_tokens, the fit on synthetic firings of
+// known a, n, Et (recovery within the reported 2 sigma), the fitted case file
+// run again, and the program's outputs and faults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+#if QUEIMA_HAVE_FIT
+
+#include "ballistics/simulation.h"
+#include "fit/curve_figures.h"
+#include "fit/firing.h"
+#include "fit/fit.h"
+#include "fit/fit_report.h"
+#include "fit/synthesize.h"
+#include "input/case_reader.h"
+#include "input/case_tokens.h"
+#include "model/constants.h"
+#include "report/number_text.h"
+#include "report/summary.h"
+
+namespace {
+
+const std::string fit_exe = QUEIMA_FIT_EXE;
+
+// ---- The figures on a trapezoid ----------------------------------------------
+
+// Thrust 0 until 1 s, up to 100 N at 2 s, flat until 4 s, down to 0 at 5 s,
+// 0 until 6 s, sampled every 0.1 s; pressure Patm + 50 bar times the same shape.
+trace trapezoid() {
+    trace tr;
+    for (int i = 0; i <= 60; ++i) {
+        const double t = 0.1 * i;
+        const double shape = t <= 1 ? 0 : t <= 2 ? t - 1 : t <= 4 ? 1 : t <= 5 ? 5 - t : 0;
+        tr.t.push_back(t);
+        tr.F.push_back(100 * shape);
+        tr.p.push_back(101325 + 50e5 * shape);
+    }
+    return tr;
+}
+
+TEST(FitFigures, TrapezoidAgainstHandValues) {
+    const double At = 5e-5, m = 0.4, Patm = 101325;
+    const curve_figures f = figures_of(trapezoid(), At, m, Patm);
+    ASSERT_TRUE(f.ok) << f.error;
+    // 5 % of 100 N is crossed at 1.05 s rising and at 4.95 s falling.
+    EXPECT_NEAR(f.t0, 1.05, 1e-12);
+    EXPECT_NEAR(f.t_end, 4.95, 1e-12);
+    EXPECT_NEAR(f.burn_time, 3.9, 1e-12);
+    // The trapezoid's 300 N s less the sliver 0.5 * 0.05 s * 5 N before t0.
+    const double I = 300 - 0.125;
+    EXPECT_NEAR(f.I, I, 1e-9);
+    EXPECT_NEAR(f.F_avg, I / 3.9, 1e-9);
+    EXPECT_DOUBLE_EQ(f.F_peak, 100);
+    // Absolute pressure from t0 to the last sample (6 s): Patm over 4.95 s
+    // plus 50 bar over the shape's 2.99875 s.
+    const double p_int = Patm * 4.95 + 50e5 * 2.99875;
+    EXPECT_NEAR(f.p_int, p_int, 1e-6);
+    // Over the burn only (1.05 to 4.95 s): the shape's area there is 2.9975 s.
+    EXPECT_NEAR(f.p_avg, (Patm * 3.9 + 50e5 * 2.9975) / 3.9, 1e-6);
+    EXPECT_DOUBLE_EQ(f.p_peak, 101325 + 50e5);
+    EXPECT_NEAR(f.c_star, At * p_int / m, 1e-9);
+    EXPECT_NEAR(f.Cf, I / (At * p_int), 1e-12);
+    EXPECT_NEAR(f.Isp, I / (m * 9.80665), 1e-9);
+}
+
+TEST(FitFigures, OneNoisySampleIsNeitherTheIgnitionNorTheBurnEnd) {
+    trace tr = trapezoid();
+    tr.F[3] = 50;   // one spike at 0.3 s, then samples below the threshold
+    tr.F[5] = 6;    // and two samples above it, then one below
+    tr.F[6] = 7;
+    tr.F[55] = 50;  // and one in the tail, which is not the burn end either
+    const curve_figures f = figures_of(tr, 5e-5, 0.4, 101325);
+    ASSERT_TRUE(f.ok);
+    EXPECT_NEAR(f.t0, 1.05, 1e-12);
+    EXPECT_NEAR(f.t_end, 4.95, 1e-12);
+}
+
+TEST(FitFigures, PressureOnlyUsesThePressureAbovePatmAndNoMassNoCstar) {
+    trace tr = trapezoid();
+    tr.F.clear();
+    const curve_figures f = figures_of(tr, 5e-5, 0, 101325);
+    ASSERT_TRUE(f.ok);
+    EXPECT_NEAR(f.t0, 1.05, 1e-12);
+    EXPECT_FALSE(f.has_F);
+    EXPECT_FALSE(f.has_mass);
+    EXPECT_EQ(f.c_star, 0);
+}
+
+// ---- The reader ----------------------------------------------------------------
+
+// A trapezoid thrust (N) sampled every 10 ms from 0 to 1.2 s: 0 until 0.2 s,
+// up to 100 N at 0.3 s, flat until 0.8 s, down to 0 at 0.9 s.
+double shape_at(double t) { return t <= 0.2 ? 0 : t <= 0.3 ? (t - 0.2) / 0.1 : t <= 0.8 ? 1 : t <= 0.9 ? (0.9 - t) / 0.1 : 0; }
+
+// Rows of (time, thrust, pressure) written by `row`.
+template <class Row>
+std::string rows(Row row) {
+    std::string s;
+    for (int i = 0; i <= 120; ++i) s += row(i * 0.01, 100 * shape_at(i * 0.01), 40 * shape_at(i * 0.01));
+    return s;
+}
+
+std::string num(double v, bool comma) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    std::string s = b;
+    if (comma)
+        for (char& ch : s)
+            if (ch == '.') ch = ',';
+    return s;
+}
+
+struct spelling {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool gauge = true;
+    double F_factor = 1;        // N per file unit
+    double p_factor = 0;        // Pa per file unit; 0: no pressure read
+    bool has_F = true;
+};
+
+TEST(FitReader, Spellings) {
+    const double Patm = 101325;
+    std::vector<spelling> cases;
+    cases.push_back({"semicolons, decimal commas, a header",
+                     "tempo;empuxo\n" + rows([](double t, double F, double) { return num(t, true) + ";" + num(F, true) + "\n"; }),
+                     {}});
+    cases.push_back({"tabs, header names, a comment line",
+                     "# stand log\nF\tt\tP\n" + rows([](double t, double F, double p) {
+                         return num(F, false) + "\t" + num(t, false) + "\t" + num(p, false) + "\n";
+                     }),
+                     {{"--time", "t"}, {"--thrust", "F"}, {"--pressure", "P"}}, true, 1, 1e5});
+    cases.push_back({"blanks, ms and kgf",
+                     rows([](double t, double F, double) { return "  " + num(t * 1000, false) + "   " + num(F / 9.80665, false) + "\n"; }),
+                     {{"--time-unit", "ms"}, {"--thrust-unit", "kgf"}}});
+    cases.push_back({"commas, kN, absolute MPa",
+                     "t,F,p\n" + rows([](double t, double F, double p) {
+                         return num(t, false) + "," + num(F / 1000, false) + "," + num(p / 10 + 0.101325, false) + "\n";
+                     }),
+                     {{"--thrust", "2"}, {"--pressure", "3"}, {"--thrust-unit", "kN"}, {"--pressure-unit", "MPa"}}, false, 1000, 1e6});
+    cases.push_back({"pressure only, psi gauge, semicolons",
+                     "t;p_psi\n" + rows([](double t, double, double p) {
+                         return num(t, true) + ";" + num(p * 1e5 / 6894.757293168361, true) + "\n";
+                     }),
+                     {{"--pressure", "2"}, {"--pressure-unit", "psi"}}, true, 1, 6894.757293168361, false});
+    for (const spelling& sp : cases) {
+        SCOPED_TRACE(sp.name);
+        firing_options o;
+        for (const auto& [k, v] : sp.options) {
+            std::string e;
+            ASSERT_TRUE(set_firing_option(o, k, v, e)) << e;
+        }
+        o.pressure_gauge = sp.gauge;
+        firing f;
+        const read_result r = parse_firing(sp.text, "ensaio.csv", o, Patm, f);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(f.t.size(), 121u);
+        EXPECT_NEAR(f.t[50], 0.5, 1e-12);
+        EXPECT_EQ(f.F.empty(), !sp.has_F);
+        if (sp.has_F) {
+            EXPECT_NEAR(f.F[50], 100, 1e-3);
+            EXPECT_NEAR(f.F[0], 0, 1e-9);
+        }
+        EXPECT_EQ(f.p.empty(), sp.p_factor == 0);
+        if (sp.p_factor != 0) {
+            EXPECT_NEAR(f.p[50], Patm + 40e5, 40e5 * 1e-5);   // absolute
+            EXPECT_NEAR(f.p[0], Patm, 1);
+        }
+        // 20 samples lie before ignition: the tare found them, and took 0.
+        EXPECT_TRUE(f.tared);
+        EXPECT_EQ(f.tare_samples, 21);
+    }
+}
+
+TEST(FitReader, TareOfThrustGaugeAndAbsolutePressure) {
+    const double Patm = 100000;
+    const std::string text = rows([](double t, double F, double p) {
+        return num(t, false) + " " + num(F + 3, false) + " " + num(p + 0.5, false) + "\n";
+    });
+    for (bool gauge : {true, false}) {
+        firing_options o;
+        o.thrust_col = "2";
+        o.pressure_col = "3";
+        o.pressure_gauge = gauge;
+        firing f;
+        ASSERT_TRUE(parse_firing(text, "e", o, Patm, f).ok);
+        EXPECT_NEAR(f.tare_F, 3, 1e-9);
+        EXPECT_NEAR(f.F[50], 100, 1e-9);
+        // Gauge: 0.5 bar subtracted to zero gauge. Absolute: the 0.5 bar read
+        // before ignition is taken to Patm.
+        EXPECT_NEAR(f.p[0], Patm, 1e-6);
+        EXPECT_NEAR(f.p[50], Patm + 40e5, 1e-6);
+        firing g;
+        o.tare = tare_mode::none;
+        ASSERT_TRUE(parse_firing(text, "e", o, Patm, g).ok);
+        EXPECT_NEAR(g.F[0], 3, 1e-9);
+        EXPECT_NEAR(g.p[0], gauge ? Patm + 0.5e5 : 0.5e5, 1e-6);
+    }
+}
+
+TEST(FitReader, Faults) {
+    const std::string good = rows([](double t, double F, double) { return num(t, true) + ";" + num(F, true) + "\n"; });
+    auto with_line = [&](int line, const std::string& s) {
+        std::vector<std::string> ls = lines_of(good);
+        ls[static_cast<std::size_t>(line - 1)] = s;
+        std::string out;
+        for (const std::string& l : ls) out += l + "\n";
+        return out;
+    };
+    const struct {
+        std::string text;
+        const char* message;
+    } faults[] = {
+        {with_line(31, "0,3;"), "ensaio.csv: line 31: field 2 is empty"},
+        {with_line(31, "0,3;abc"), "ensaio.csv: line 31: 'abc' is not a number (thrust, column 2)"},
+        {with_line(31, "0,3"), "ensaio.csv: line 31: no value for the thrust (column 2, the row has 1)"},
+        {with_line(31, "0,29;50"), "ensaio.csv: line 31: the time does not increase"},
+        {"", "ensaio.csv: the file is empty: no data lines"},
+        {"tempo;empuxo\n# nada\n", "ensaio.csv: no data lines (a header only"},
+        {rows([](double t, double, double) { return num(t, true) + ";0\n"; }), "ensaio.csv: no sample above the ignition threshold"},
+        {"0;0\n0,01;5\n0,02;9\n0,03;10\n0,04;3\n0,05;0\n", "ensaio.csv: only 4 samples in the burn (at least 10 are needed)"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.message);
+        firing out;
+        const read_result r = parse_firing(f.text, "ensaio.csv", firing_options{}, 101325, out);
+        ASSERT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind(f.message, 0), 0u) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos);
+    }
+}
+
+// ---- Value tokens replaced, every other byte kept ------------------------------
+
+TEST(FitCaseTokens, OnlyTheNamedTokensChange) {
+    std::string text = example_case_text();
+    // A blank line, CR LF line ends and a setting line, all to be kept.
+    std::string crlf;
+    for (char ch : text) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    crlf.insert(crlf.find("\r\n") + 2, "  \r\n");
+    crlf += "+solver relaxed\r\n";
+    std::string out, error;
+    ASSERT_TRUE(replace_value_tokens(crlf, {{"a", "1.25e-05"}, {"Cd", "0.9"}, {"n", "0.4"}}, out, error)) << error;
+    std::string expected = crlf;
+    const auto swap = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, from.size(), to);
+    };
+    swap("\r\n1.0E-4 ::", "\r\n1.25e-05 ::");
+    swap("\r\n0.32 ::", "\r\n0.4 ::");
+    swap("\r\n0.95 :: Cd", "\r\n0.9 :: Cd");
+    EXPECT_EQ(out, expected);
+    case_input c;
+    ASSERT_TRUE(parse_case(out, "c", c).ok);
+    EXPECT_EQ(c.a, 1.25e-05);
+    EXPECT_EQ(c.n, 0.4);
+    EXPECT_EQ(c.Cd, 0.9);
+    EXPECT_EQ(c.Et, 0.95);
+    EXPECT_FALSE(replace_value_tokens(crlf, {{"nada", "1"}}, out, error));
+}
+
+// ---- Fits on synthetic firings -------------------------------------------------
+
+// The example motor with a conical port (grain type 8, from 12 to 32 mm),
+// a throat, burn-rate pair and Et; dt 2 ms keeps each run short. The cone
+// burns out gradually: a grain whose surface vanishes at once ends its burn
+// on a whole step, and the objective then steps with dt (see the README).
+std::string motor(double Dt, double a, double n, double Et, const std::string& title) {
+    return example_with({{1, "'" + title + "'"}, {2, num(Dt, false)}, {6, "8"}, {9, "0.012"}, {10, "0.032"},
+                         {13, num(a, false)}, {14, num(n, false)}, {16, "0.002"}, {23, num(Et, false)}});
+}
+
+fit_pair pair_of(const std::string& case_text, const std::string& firing_text, bool with_thrust, bool with_pressure) {
+    fit_pair p;
+    p.case_path = "caso.txt";
+    p.firing_path = "ensaio.csv";
+    p.case_text = case_text;
+    EXPECT_TRUE(parse_case(case_text, "caso.txt", p.c).ok);
+    if (with_pressure) p.opts.pressure_col = "3";
+    if (with_thrust) p.opts.thrust_col = "2";
+    const read_result r = parse_firing(firing_text, "ensaio.csv", p.opts, p.c.Patm, p.meas);
+    EXPECT_TRUE(r.ok) << r.error;
+    p.m_prop = propellant_mass(p.c);
+    return p;
+}
+
+// A synthetic firing of `truth`, 1 kHz, 2 % noise, with its tare, made with
+// the bracketed solver as the fit runs (at dt 2 ms the relaxed iteration of
+// the example's numerical settings does not converge in a part of the tail
+// of some of these motors; the bracketed one leaves a step or two of the
+// last millibars of the blowdown).
+std::string firing_of(const std::string& truth, uint64_t seed) {
+    case_input c;
+    EXPECT_TRUE(parse_case(truth, "t", c).ok);
+    c.solver = solver_kind::bracketed;
+    const sim_run s = simulate(c, propellant_mass(c));
+    EXPECT_TRUE(s.ok);
+    return synthetic_firing_text(c, "t", s, 1000, 2, seed);
+}
+
+fit_result fit(const std::vector<fit_pair>& pairs, const std::string& list, fit_setup* out = nullptr) {
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, list, e);
+    EXPECT_TRUE(e.empty()) << e;
+    const fit_result r = run_fit(pairs, f, nullptr);
+    if (out != nullptr) *out = f;
+    return r;
+}
+
+void expect_within_2_sigma(const fit_result& r, std::size_t i, double truth) {
+    ASSERT_TRUE(r.u.ok && r.u.identifiable);
+    EXPECT_LE(std::fabs(r.value[i] - truth), 2 * r.u.sigma[i])
+        << "fitted " << r.value[i] << ", true " << truth << ", sigma " << r.u.sigma[i];
+}
+
+const double a1 = 1.0e-4, n1 = 0.32;
+
+TEST(FitRecovery, AAndNFromTwoThroats) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, 1.3 * a1, 1.3 * n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 1), true, true));
+    pairs.push_back(pair_of(motor(0.0065, 1.3 * a1, 1.3 * n1, 0.95, "M65"), firing_of(motor(0.0065, a1, n1, 0.95, "M65"), 2), true, true));
+    const fit_result r = fit(pairs, "a,n");
+    expect_within_2_sigma(r, 0, a1);
+    expect_within_2_sigma(r, 1, n1);
+    EXPECT_NEAR(r.value[1], n1, 0.02);
+    EXPECT_LT(r.objective_end, r.objective_start);
+    EXPECT_LE(r.evaluations, 400);
+}
+
+TEST(FitRecovery, AFromOneFiring) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, 1.3 * a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 3), true, false));
+    const fit_result r = fit(pairs, "a");
+    expect_within_2_sigma(r, 0, a1);
+}
+
+TEST(FitRecovery, EtFromBothCurves) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, 1.3 * a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.85, "M8"), 4), true, true));
+    const fit_result r = fit(pairs, "a,Et");
+    expect_within_2_sigma(r, 0, a1);
+    expect_within_2_sigma(r, 1, 0.85);
+}
+
+TEST(FitRecovery, HalvingTheStepMovesEachSigmaByLessThanTenPercent) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 5), true, true));
+    pairs.push_back(pair_of(motor(0.0065, a1, n1, 0.95, "M65"), firing_of(motor(0.0065, a1, n1, 0.95, "M65"), 6), true, true));
+    fit_setup f;
+    const fit_result r = fit(pairs, "a,n", &f);
+    const uncertainty half = uncertainty_at(pairs, f, r.value, f.fd_step / 2);
+    ASSERT_TRUE(r.u.ok && half.ok);
+    for (std::size_t i = 0; i < r.value.size(); ++i)
+        EXPECT_LT(std::fabs(half.sigma[i] / r.u.sigma[i] - 1), 0.10) << f.params[i].name;
+    // The fit measures the same change itself and reports it.
+    EXPECT_LT(r.sigma_step_change, 0.10);
+}
+
+// A parameter that changes nothing (here a given twice: the later one
+// stands) makes J^T J singular: not identifiable, and no sigma in the report.
+TEST(FitRecovery, AParameterWithoutEffectIsNotIdentifiable) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 7), true, true));
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, "a", e);
+    ASSERT_TRUE(e.empty());
+    f.params.push_back(f.params[0]);
+    f.params[1].name = "a2";
+    fit_result r;
+    r.start = r.value = {a1, a1};
+    r.u = uncertainty_at(pairs, f, r.value, f.fd_step);
+    ASSERT_TRUE(r.u.ok);
+    EXPECT_FALSE(r.u.identifiable) << "condition " << r.u.condition;
+    sim_run s = simulate(pairs[0].c, pairs[0].m_prop);
+    pair_view v{&pairs[0], &s, compare(pairs[0], s), &s, compare(pairs[0], s)};
+    const std::string text = fit_report_text(pairs, f, r, {v});
+    EXPECT_NE(text.find("Os par\xE2metros n\xE3o s\xE3o identific\xE1veis a partir destes ensaios"), std::string::npos);
+    EXPECT_EQ(text.find("Correla\xE7\xE3o:"), std::string::npos);
+}
+
+// The fitted case file, read and run as queima reads and runs it, gives the
+// fit's final figures bit for bit.
+TEST(FitCaseFile, RunAgainReproducesTheFitBitForBit) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, 1.3 * a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 8), true, true));
+    fit_setup f;
+    const fit_result r = fit(pairs, "a,Cd", &f);
+    const sim_run fitted = simulate(case_with(pairs[0], 0, f, r.value), pairs[0].m_prop);
+    std::string text, error;
+    ASSERT_TRUE(fitted_case_text(pairs[0], 0, f, r.value, text, error)) << error;
+    EXPECT_NE(text.find("\n+solver bracketed\n"), std::string::npos);
+    case_input c;
+    ASSERT_TRUE(parse_case(text, "ajustado", c).ok);
+    EXPECT_EQ(c.solver, solver_kind::bracketed);
+    const sim_run again = simulate(c, propellant_mass(c));
+    ASSERT_TRUE(fitted.ok && again.ok);
+    EXPECT_EQ(again.totals.I_total, fitted.totals.I_total);
+    EXPECT_EQ(again.totals.p_max, fitted.totals.p_max);
+    EXPECT_EQ(again.totals.tempo, fitted.totals.tempo);
+    EXPECT_EQ(again.fig.I, fitted.fig.I);
+    EXPECT_EQ(again.fig.c_star, fitted.fig.c_star);
+    EXPECT_EQ(again.tr.F, fitted.tr.F);
+}
+
+TEST(FitSetup, TheBurnRateTableScalesAAndRefusesN) {
+    std::vector<fit_pair> pairs(1);
+    pairs[0].c.tab_pq = 1;
+    pairs[0].c.p_lim = {1e6, 8e6};
+    pairs[0].c.n_tab = {0.6, 0.3};
+    pairs[0].c.a_tab = {1e-6, 8e-5};
+    std::string e;
+    const fit_setup f = fit_setup_of(pairs, "a,n", e);
+    EXPECT_NE(e.find("n cannot be fitted with the burn-rate table"), std::string::npos) << e;
+    e.clear();
+    const fit_setup g = fit_setup_of(pairs, "a", e);
+    ASSERT_TRUE(e.empty()) << e;
+    const case_input c = case_with(pairs[0], 0, g, {2.0});
+    EXPECT_EQ(c.a_tab, (std::vector<double>{2e-6, 1.6e-4}));
+    EXPECT_EQ(c.n_tab, pairs[0].c.n_tab);
+    EXPECT_EQ(scaled_table_text(pairs[0].c, 2.0), "p_lim(Pa) n a\n1e+06 0.6 2e-06\n8e+06 0.3 0.00016\n");
+}
+
+// ---- The program -----------------------------------------------------------------
+
+TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    run_result r = run_program(fit_exe, w.path, {"--synthesize", "casos/caso.txt", "--rate", "1000", "--noise", "1",
+                                                "--seed", "3", "-o", "ensaio.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string firing = read_bytes(w.path / "ensaio.csv");
+    EXPECT_EQ(firing.rfind("# ENSAIO SINT\xC9TICO, n\xE3o medido", 0), 0u);
+    EXPECT_NE(firing.find("\ntempo (s);empuxo (N);press\xE3o manom\xE9trica (bar)\n0,000000;"), std::string::npos);
+
+    r = run_program(fit_exe, w.path, {"--no-charts", "casos/caso.txt", "ensaio.csv", "--thrust", "2", "--pressure", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = read_bytes(w.path / "output" / "M8_ensaio.txt");
+    EXPECT_EQ(report.rfind("::: COMPARA\xC7\xC3O COM O ENSAIO :::\n\nT\xEDtulo: M8\nCaso: casos/caso.txt\nEnsaio: ensaio.csv\n", 0), 0u);
+    EXPECT_NE(report.find("\nImpulso total (N.s)                                     = "), std::string::npos);
+    EXPECT_NE(report.find("\nSa\xFA" "de da simula\xE7\xE3o (antes):\n"), std::string::npos);
+    EXPECT_NE(report.find("\nSAUDE: "), std::string::npos);
+
+    // A broken row: one line naming the file and the line, status 1, nothing written.
+    write_text(w.path / "ruim.csv", "t;F\n0;0\n0,001;x\n");
+    fs::remove(w.path / "output" / "M8_ensaio.txt");
+    r = run_program(fit_exe, w.path, {"casos/caso.txt", "ruim.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "queima-fit: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+
+    // --strict refuses a case that cannot be simulated, before anything is written.
+    write_text(w.path / "casos" / "sem_garganta.txt", with_line(motor(0.008, a1, n1, 0.95, "M8"), 2, "0"));
+    r = run_program(fit_exe, w.path, {"--strict", "casos/sem_garganta.txt", "ensaio.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("queima-fit: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+}
+
+// Reading options before the first pair apply to every firing; after a
+// firing file, to that one only; between a case and its firing, nowhere.
+TEST(FitProgram, ReadingOptionsPerPair) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    write_text(w.path / "casos" / "b.txt", motor(0.008, a1, n1, 0.95, "B"));
+    std::string in_s = firing_of(motor(0.008, a1, n1, 0.95, "M8"), 10), in_ms;
+    write_text(w.path / "s.csv", in_s);
+    // The same firing with its times in ms.
+    for (const std::string& l : lines_of(in_s)) {
+        const std::size_t semi = l.find(';');
+        double t = 0;
+        if (!l.empty() && l[0] != '#' && semi != std::string::npos && parse_firing_number(l.substr(0, semi), true, t))
+            in_ms += num(t * 1000, true) + l.substr(semi) + "\n";
+        else
+            in_ms += l + "\n";
+    }
+    write_text(w.path / "ms.csv", in_ms);
+    run_result r = run_program(fit_exe, w.path, {"--no-charts", "--thrust", "2", "--pressure", "3", "casos/caso.txt",
+                                                "s.csv", "casos/b.txt", "ms.csv", "--time-unit", "ms"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string a = read_bytes(w.path / "output" / "M8_ensaio.txt");
+    const std::string b = read_bytes(w.path / "output" / "B_ensaio.txt");
+    const std::string burn = "\nTempo de queima (s)";
+    ASSERT_NE(a.find(burn), std::string::npos);
+    EXPECT_EQ(a.substr(a.find(burn), 72), b.substr(b.find(burn), 72));   // same burn time, both in s
+    r = run_program(fit_exe, w.path, {"casos/caso.txt", "--time-unit", "ms", "s.csv"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "queima-fit: --time-unit: reading options go before the first pair or right after a firing file\n");
+}
+
+// The fitted case file written by the program, run by queima itself: its
+// summary shows the same run as the file read and run in process (the
+// ejected mass to 16 digits, the impulse), which the test above ties to the
+// fit's final run bit for bit.
+TEST(FitProgram, FittedCaseRunByQueima) {
+    workdir w(motor(0.008, 1.3 * a1, n1, 0.95, "M8"));
+    write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 9));
+    run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a", "--thrust", "2", "--pressure", "3",
+                                                "casos/caso.txt", "ensaio.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("queima-fit: evaluation 10: objective "), std::string::npos);
+    const std::string fitted = read_bytes(w.path / "output" / "M8_ajustado.txt");
+    case_input c;
+    ASSERT_TRUE(parse_case(fitted, "ajustado", c).ok);
+    EXPECT_NE(c.a, 1.3 * a1);
+    const sim_run s = simulate(c, propellant_mass(c));
+    write_text(w.path / "casos" / "caso.txt", fitted);
+    r = run_queima(w.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string summary = read_bytes(w.path / "output" / "M8_resultados.txt");
+    EXPECT_NE(summary.find("    " + e_form(c.dt * s.totals.fmt_sum, 22, 15) + " = Massa de g\xE1s ejetada "), std::string::npos);
+    EXPECT_NE(summary.find("Impulso total (N.s)           = " + fixed_form(s.totals.I_total, 15, 4)), std::string::npos);
+    const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
+    EXPECT_NE(ajuste.find("\nAvalia\xE7\xF5" "es                                              = "), std::string::npos);
+}
+
+}  // namespace
+
+#else
+
+TEST(Fit, NeedsNLopt) { GTEST_SKIP() << "queima-fit is not built: NLopt's C++ interface (libnlopt-cxx-dev) was not found"; }
+
+#endif
