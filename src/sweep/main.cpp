@@ -117,7 +117,7 @@ bool open_curve_store(curve_store& s) {
 // written. `curves` null: no envelopes (or an interrupted sweep). Returns 0
 // or the exit status of a failure (its line written).
 int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const std::string& stem, const std::string& out_stem,
-                        const std::vector<variant_row>& rows, const envelope_spec& env, curve_source* curves, bool interrupted) {
+                        const std::vector<variant_row>& rows, const envelope_grid& env, curve_source* curves, bool interrupted) {
     std::vector<std::string> written;
     const write_result wc = write_file(csv_path(out_stem), csv_text(plan, rows));
     if (!wc.ok) return fail(1, wc.error);
@@ -178,7 +178,7 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
 // tables put together, their curves read in place.
 int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::string& stem, const std::string& out_stem) {
     const std::string my_plan = plan_text(plan);
-    const envelope_spec env = plan_envelope(plan, base);
+    const envelope_grid env = plan_envelope(plan, base);
     const int64_t total = variant_count(plan);
     std::vector<variant_row> rows(static_cast<std::size_t>(total));
     std::vector<char> seen(static_cast<std::size_t>(total), 0);
@@ -318,7 +318,7 @@ static int run_main(int argc, char** argv) {
     for (const std::string& w : value_warnings(plan, base)) std::fprintf(stderr, "queima-sweep: %s\n", w.c_str());
 
     // The envelopes' grid, from the unvaried case run once when its end is not given.
-    const envelope_spec env = plan_envelope(plan, base);
+    const envelope_grid env = plan_envelope(plan, base);
     curve_store store;
     const bool shard = plan.shard_n > 0;
     if (env.on) {
