@@ -12,6 +12,15 @@
 #include <vector>
 
 #include "support/test_support.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
 #include "sweep/shards.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_report.h"
@@ -313,5 +322,60 @@ TEST(SweepFiles, DoubtfulValuesAreWarnedOncePerFieldBeforeAnyRun) {
     EXPECT_NE(line.find(" to 4"), std::string::npos) << line;
     EXPECT_NE(line.find("lies outside 500 to 5000"), std::string::npos) << line;
 }
+
+#ifndef _WIN32
+// Starts the sweep in `dir`, sends it Ctrl-C's signal after `seconds`, and
+// returns its exit status; its standard error goes to dir/err.txt.
+int interrupted_sweep(const fs::path& dir, std::vector<std::string> args, double seconds) {
+    args.insert(args.begin(), "casos/caso.txt");
+    args.insert(args.begin(), sweep_exe);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(sweep_exe.c_str(), argv.data());
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SweepFiles, AnInterruptedSweepOrShardDeletesNothingAndIsNotMerged) {
+    workdir w(example_case_text());   // ho = 1000 Pa: many variants pulse to max_passos, the sweep takes a while
+    run_result r = run_sweep(w.path, {"--vary", "Dt=0.007:0.009:3", "--no-envelope", "--vary", "ho=100:100:1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(out(w.path, "_sweep_F_avg.gnu")));
+
+    const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "3000", "--jobs", "2"};
+    ASSERT_EQ(interrupted_sweep(w.path, args, 1.5), 130);
+    EXPECT_NE(read_text(w.path / "err.txt").find("queima-sweep: interrupted: "), std::string::npos) << read_text(w.path / "err.txt");
+    EXPECT_TRUE(fs::exists(out(w.path, "_sweep_F_avg.gnu")));
+    EXPECT_FALSE(fs::exists(out(w.path, "_sweep_curvas.tmp")));
+    EXPECT_FALSE(fs::exists(out(w.path, "_sweep_envelope.csv")));
+    const std::vector<std::string> listed = lines_of(read_text(out(w.path, "_sweep_arquivos.txt")));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "./output/" + stem + "_sweep_F_avg.gnu"), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "./output/" + stem + "_sweep.csv"), listed.end());
+
+    std::vector<std::string> shard = args;
+    shard.push_back("--shard");
+    shard.push_back("1/2");
+    ASSERT_EQ(interrupted_sweep(w.path, shard, 1.5), 130);
+    EXPECT_NE(read_text(out(w.path, "_sweep_shard-1-of-2.txt")).find("\nstate: interrupted\n"), std::string::npos);
+    std::vector<std::string> merge = args;
+    merge.push_back("--merge");
+    merge.push_back("output/" + stem + "_sweep_shard-1-of-2.csv");
+    r = run_sweep(w.path, merge);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("interrupted shard"), std::string::npos) << r.err;
+}
+#endif
 
 }  // namespace

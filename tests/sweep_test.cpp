@@ -792,6 +792,12 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
         << r.out;
     EXPECT_NE(summary_line(r.out, "NOT CLEAN"), "") << r.out;
     EXPECT_NE(summary_line(r.out, "I_total").find("  0  total impulse"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("with the relaxed solver"), std::string::npos) << r.err;
+
+    // --condensed flowing takes the bracketed solver: no hint about the relaxed one.
+    r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4", "--condensed", "flowing", "--no-envelope"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("relaxed solver"), std::string::npos) << r.err;
 }
 
 TEST(SweepHealth, TheSolverOptionOverridesTheCaseAndTheCaseSettingIsKeptWithoutIt) {

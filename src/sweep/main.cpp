@@ -324,6 +324,13 @@ static int run_main(int argc, char** argv) {
     if (env.on) {
         store.path = shard ? shard_curves_path(out_stem, plan.shard_k, plan.shard_n) : "./output/" + out_stem + "_sweep_curvas.tmp";
         if (!open_curve_store(store)) return fail(1, store.path + ": cannot create: " + std::strerror(errno));
+        const double bytes = static_cast<double>(run_variant_count(plan)) * static_cast<double>(curve_record_doubles(env.points) * sizeof(double));
+        if (bytes > 1073741824.0) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%.1f", bytes / 1073741824.0);
+            std::fprintf(stderr, "queima-sweep: note: the envelopes' gridded curves take %s GiB in %s while the sweep runs (--no-envelope: none)\n",
+                         size, store.path.c_str());
+        }
     }
 
     // Ctrl-C only sets the flag: the workers stop taking variants and

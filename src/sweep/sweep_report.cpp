@@ -357,7 +357,11 @@ std::string plan_text(const sweep_plan& p) {
 }
 
 std::string solver_hint(const sweep_plan& p, const case_input& base, const std::vector<variant_row>& rows) {
-    const solver_kind used = p.has_solver ? p.solver : base.solver;
+    // The solver of the variants, as make_variant_case sets it.
+    case_input c = base;
+    if (p.has_condensed) set_condensed(c, p.condensed);
+    if (p.has_solver) c.solver = p.solver;
+    const solver_kind used = c.solver;
     if (used != solver_kind::relaxed) return {};
     int64_t valid = 0, unclean = 0;
     for (const variant_row& r : rows) {
