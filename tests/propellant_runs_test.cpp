@@ -23,11 +23,7 @@ const char* const stems[] = {"KNSU_65_35", "KNSB_65_35", "KNDX_65_35", "KNER_65_
 const char* const names[] = {"KNSU 65/35", "KNSB 65/35", "KNDX 65/35", "KNER 65/35"};
 const char* const result_stem = "Motor exemplo KNSu";
 
-#ifdef QUEIMA_SWEEP_EXE
 const std::string sweep_exe = QUEIMA_SWEEP_EXE;
-#else
-const std::string sweep_exe = (fs::path(QUEIMA_EXE).parent_path() / "queima-sweep").string();
-#endif
 
 propellant_table shipped_table(const std::string& stem) {
     propellant_table t;

@@ -14,13 +14,8 @@
 namespace {
 
 const std::string exe = QUEIMA_EXE;
-// The companion programs, built next to queima (with its ".exe" on Windows).
-std::string beside_queima(const std::string& name) {
-    const fs::path q(QUEIMA_EXE);
-    return (q.parent_path() / (name + q.extension().string())).string();
-}
-const std::string eng_exe = beside_queima("queima-eng");
-const std::string sweep_exe = beside_queima("queima-sweep");
+const std::string eng_exe = QUEIMA_ENG_EXE;
+const std::string sweep_exe = QUEIMA_SWEEP_EXE;
 
 const char* const case_file = "casos/caso.txt";
 

@@ -745,7 +745,7 @@ TEST(SweepHealth, TheExampleDispersionCountsTheCleanVariantsAlone) {
                          "--solver bracketed"),
               std::string::npos)
         << r.err;
-    const std::string resumo = read_bytes(w.path / "output" / (std::string(stem) + "_sweep_resumo.txt"));
+    const std::string resumo = read_text(w.path / "output" / (std::string(stem) + "_sweep_resumo.txt"));
     EXPECT_EQ(resumo.substr(0, r.out.size()), r.out);
     std::vector<std::string> full = args;
     full.insert(full.begin(), "casos/caso.txt");

@@ -149,6 +149,8 @@ std::FILE* open_file(const std::string& path, const char* mode) { return std::fo
 
 std::FILE* open_output_file(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 
+std::string text_of_output_file(std::string stored) { return stored; }
+
 fs::path native_path(const std::string& path) { return fs::path(path); }
 
 std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
@@ -363,6 +365,14 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 
 // Text mode: the C runtime writes each '\n' as CR LF.
 std::FILE* open_output_file(const std::string& path) { return _wfopen(widen_latin1(path).c_str(), L"w"); }
+
+std::string text_of_output_file(std::string stored) {
+    std::string text;
+    text.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        if (!(stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n')) text.push_back(stored[i]);
+    return text;
+}
 
 fs::path native_path(const std::string& path) { return fs::path(widen_latin1(path)); }
 

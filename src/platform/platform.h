@@ -44,6 +44,11 @@ std::FILE* open_file(const std::string& path, const char* mode);
 // system's line ending: the program writes '\n', which Windows stores as CR LF.
 std::FILE* open_output_file(const std::string& path);
 
+// The text an output file was written with, from the bytes it holds: on
+// Windows each stored CR LF is the '\n' the program wrote; elsewhere the
+// bytes are the text.
+std::string text_of_output_file(std::string stored);
+
 // The ISO-8859-1 name as a std::filesystem path.
 std::filesystem::path native_path(const std::string& path);
 

@@ -194,7 +194,7 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
         if (!read_whole_file(record_file, text, error))
             return fail(2, at + "no shard record beside it (" + error + "): not a shard, or a shard still running or killed");
         shard_record r;
-        if (!read_shard_record(text, r, error)) return fail(2, at + record_file + ": " + error);
+        if (!read_shard_record(text_of_output_file(std::move(text)), r, error)) return fail(2, at + record_file + ": " + error);
         if (r.version != sweep_version) return fail(2, at + "a shard of another version (" + r.version + ")");
         if (r.own_math != own_math_build())
             return fail(2, at + std::string("a shard of a build ") + (r.own_math ? "with" : "without")
@@ -219,6 +219,7 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
         if (r.variants != run_variant_count(sp) || r.ran != r.variants) return fail(2, at + "its variant count is not that of its shard");
         std::string csv;
         if (!read_whole_file(file, csv, error)) return fail(1, error);
+        csv = text_of_output_file(std::move(csv));
         if (static_cast<int64_t>(csv.size()) != r.table_bytes || fnv1a64(csv) != r.table_hash)
             return fail(2, at + "the table is not the one its record describes (changed or cut after the shard ran)");
         if (!read_table_rows(plan, csv, rows, seen, error)) return fail(2, at + error);
