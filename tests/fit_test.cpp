@@ -345,6 +345,15 @@ TEST(FitRecovery, AFromOneFiring) {
     expect_within_2_sigma(r, 0, a1);
 }
 
+// Pressure alone: the ignition of both curves from the pressure above Patm.
+TEST(FitRecovery, AFromAPressureOnlyFiring) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, 0.7 * a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 11), false, true));
+    ASSERT_TRUE(pairs[0].meas.F.empty());
+    const fit_result r = fit(pairs, "a");
+    expect_within_2_sigma(r, 0, a1);
+}
+
 TEST(FitRecovery, EtFromBothCurves) {
     std::vector<fit_pair> pairs;
     pairs.push_back(pair_of(motor(0.008, 1.3 * a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.85, "M8"), 4), true, true));

@@ -217,6 +217,11 @@ TEST(StandardOutput, AFullDeviceIsReportedWithStatus1) {
         {"queima-eng", eng_exe, {"-o", "-", "output/Motor exemplo KNSu.txt"}},
         {"queima-sweep", sweep_exe, {"casos/caso.txt", "--vary", "Dt=0.008:0.009:2", "--jobs", "1"}},
         {"queima-sweep", sweep_exe, {"--help"}},
+#ifdef QUEIMA_FIT_EXE
+        {"queima-fit", QUEIMA_FIT_EXE, {"--help"}},
+        {"queima-fit", QUEIMA_FIT_EXE, {"--synthesize", "casos/caso.txt", "--rate", "100", "--noise", "1", "--seed", "1",
+                                        "-o", "output/sintetico.csv"}},
+#endif
     };
     workdir w(example_case_text());
     ASSERT_EQ(run_program(exe, w.path).status, 0);

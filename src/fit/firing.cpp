@@ -85,16 +85,16 @@ const char* separator_name(separator s) {
 
 // A column given by 1-based number or by header name (exact, then ignoring
 // ASCII case); 0 when not found.
-std::size_t column_index(std::string_view spec, const std::vector<std::string_view>& header) {
-    bool digits = !spec.empty();
-    for (char ch : spec) digits = digits && ch >= '0' && ch <= '9';
+std::size_t column_index(std::string_view wanted, const std::vector<std::string_view>& header) {
+    bool digits = !wanted.empty();
+    for (char ch : wanted) digits = digits && ch >= '0' && ch <= '9';
     if (digits) {
         std::size_t v = 0;
-        const auto r = std::from_chars(spec.data(), spec.data() + spec.size(), v);
+        const auto r = std::from_chars(wanted.data(), wanted.data() + wanted.size(), v);
         return r.ec == std::errc() ? v : 0;
     }
     for (std::size_t i = 0; i < header.size(); ++i)
-        if (header[i] == spec) return i + 1;
+        if (header[i] == wanted) return i + 1;
     auto lower = [](std::string_view s) {
         std::string o(s);
         for (char& ch : o)
@@ -102,7 +102,7 @@ std::size_t column_index(std::string_view spec, const std::vector<std::string_vi
         return o;
     };
     for (std::size_t i = 0; i < header.size(); ++i)
-        if (lower(header[i]) == lower(spec)) return i + 1;
+        if (lower(header[i]) == lower(wanted)) return i + 1;
     return 0;
 }
 
@@ -248,9 +248,9 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
     // The columns.
     const bool with_pressure = !o.pressure_col.empty();
     const bool with_thrust = !with_pressure || !o.thrust_col.empty();
-    auto column = [&](const std::string& spec, const char* fallback, const char* what, std::size_t& col,
+    auto column = [&](const std::string& wanted, const char* fallback, const char* what, std::size_t& col,
                       std::string& err) {
-        const std::string s = spec.empty() ? fallback : spec;
+        const std::string s = wanted.empty() ? fallback : wanted;
         col = column_index(s, header);
         if (col == 0) {
             err = file + ": no column '" + shown(s) + "' for the " + what

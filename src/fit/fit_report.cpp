@@ -336,6 +336,13 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         if (l.size() < label_width) l.append(label_width - l.size(), ' ');
         out += l + "= " + value_text(v.cb.rms_p) + value_text(v.ca.rms_p) + "\n";
     }
+    // Whether the final runs can be trusted (their lines in each _ensaio.txt).
+    out += latin1("Saúde das simulações depois do ajuste:\n");
+    for (const pair_view& v : views) {
+        std::string l = "  " + stem_of(v.p->c.titulo);
+        if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+        out += l + "= " + (v.after != nullptr ? health_flags(v.after->warnings) : std::string("-")) + "\n";
+    }
     out += '\n';
     out += latin1("Casos ajustados:\n");
     for (const fit_pair& p : pairs) {

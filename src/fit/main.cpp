@@ -23,6 +23,7 @@
 #include "input/propellant_file.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
+#include "report/console.h"
 #include "report/number_text.h"
 #include "report/output_file.h"
 #include "report/summary.h"
@@ -247,9 +248,7 @@ int synthesize(const fit_args& args) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
     console_begin();
     const fit_args args = parse_args(program_arguments(argc, argv));
     if (args.help) {
@@ -371,4 +370,17 @@ int main(int argc, char** argv) {
         return 3;
     }
     return 0;
+}
+
+}  // namespace
+
+// Standard output is checked at exit: a fit whose lines are lost (a full
+// disk, a closed pipe) is an error, after the output files are complete.
+int main(int argc, char** argv) {
+    const int status = run_main(argc, argv);
+    if (!standard_output_ok() && status == 0) {
+        std::fputs("queima-fit: standard output: cannot write\n", stderr);
+        return 1;
+    }
+    return status;
 }
