@@ -440,6 +440,39 @@ TEST(FitSetup, TheBurnRateTableScalesAAndRefusesN) {
     EXPECT_EQ(scaled_table_text(pairs[0].c, 2.0), "p_lim(Pa) n a\n1e+06 0.6 2e-06\n8e+06 0.3 0.00016\n");
 }
 
+// The mode of the condensed products in the reports. A flowing case without
+// a +solver line takes the bracketed solver from its +condensed line: the
+// comparison once named a "+solver bracketed" the case does not hold. A fit
+// over pairs of different modes once named the mode of the first pair alone.
+TEST(FitReport, NamesTheCondensedModeOfEachPair) {
+    std::vector<fit_pair> pairs(2);
+    ASSERT_TRUE(parse_case(motor(0.008, a1, n1, 0.95, "M8") + "+condensed flowing\n", "caso.txt", pairs[0].c).ok);
+    ASSERT_TRUE(parse_case(motor(0.0065, a1, n1, 0.95, "M65"), "caso2.txt", pairs[1].c).ok);
+    pairs[0].m_prop = propellant_mass(pairs[0].c);
+    const sim_run before = simulate(pairs[0].c, pairs[0].m_prop);
+    pair_view v;
+    v.p = &pairs[0];
+    v.before = &before;
+    const std::string comparison = comparison_report_text(v, false, "");
+    EXPECT_NE(comparison.find("\nProdutos condensados: escoando com o g\xE1s (+condensed flowing)\n"
+                              "Solucionador do caso (antes): relaxado, com intervalo nos passos sem raiz (+condensed flowing)\n"),
+              std::string::npos)
+        << comparison;
+
+    std::vector<pair_view> views(2);
+    views[0].p = &pairs[0];
+    views[1].p = &pairs[1];
+    const std::string mixed = fit_report_text(pairs, fit_setup{}, fit_result{}, views);
+    EXPECT_NE(mixed.find("\nProdutos condensados, par 1: escoando com o g\xE1s (+condensed flowing)\n"
+                         "Produtos condensados, par 2: inertes, fora do g\xE1s produzido (+condensed inert)\n"),
+              std::string::npos)
+        << mixed;
+    pairs[1].c.condensed = condensed_mode::flowing;
+    const std::string same = fit_report_text(pairs, fit_setup{}, fit_result{}, views);
+    EXPECT_NE(same.find("\nProdutos condensados: escoando com o g\xE1s (+condensed flowing)\nSolucionador: "), std::string::npos)
+        << same;
+}
+
 // ---- The program -----------------------------------------------------------------
 
 TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {

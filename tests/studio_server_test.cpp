@@ -238,6 +238,42 @@ TEST(StudioCaseText, ExpansionModeTwoAndTheSettings) {
     EXPECT_TRUE(out2.ends_with("\n+solver relaxed\n")) << out2.substr(out2.size() - 100);
 }
 
+// A flowing case without a +solver line is read with the bracketed solver.
+// Its text, saved unchanged, once gained a "+solver bracketed" line, and the
+// case kept that solver when its mode went back to inert.
+TEST(StudioCaseText, TheSolverOfTheCondensedModeWritesNoLine) {
+    const std::string base = example_case_text() + "+condensed flowing\n";
+    case_input e;
+    ASSERT_TRUE(parse_case(base, "base", e).ok);
+    ASSERT_EQ(e.solver, solver_kind::bracketed);
+    std::string out, error;
+    ASSERT_TRUE(edited_case_text(base, e, out, error)) << error;
+    EXPECT_EQ(out, base);
+
+    // Back to inert, the solver left as shown: no +solver line, relaxed again.
+    e.condensed = condensed_mode::inert;
+    ASSERT_TRUE(edited_case_text(base, e, out, error)) << error;
+    EXPECT_TRUE(out.ends_with("\n+condensed inert\n")) << out.substr(out.size() - 100);
+    case_input back;
+    ASSERT_TRUE(parse_case(out, "out", back).ok);
+    EXPECT_EQ(back.solver, solver_kind::relaxed);
+
+    // An inert case switched to flowing takes the bracketed solver; a solver
+    // chosen against the mode is written.
+    case_input f;
+    ASSERT_TRUE(parse_case(example_case_text(), "base", f).ok);
+    f.condensed = condensed_mode::flowing;
+    ASSERT_TRUE(edited_case_text(example_case_text(), f, out, error)) << error;
+    EXPECT_TRUE(out.ends_with("1 :: expansion: 0: At\xE9 a garganta, 1: \xD3tima, 2: At\xE9 di\xE2metro conhecido\n+condensed flowing\n"))
+        << out.substr(out.size() - 100);
+    ASSERT_TRUE(parse_case(out, "out", back).ok);
+    EXPECT_EQ(back.solver, solver_kind::bracketed);
+    e.solver = solver_kind::relaxed;
+    e.condensed = condensed_mode::flowing;
+    ASSERT_TRUE(edited_case_text(base, e, out, error)) << error;
+    EXPECT_TRUE(out.ends_with("\n+condensed flowing\n+solver relaxed\n")) << out.substr(out.size() - 100);
+}
+
 TEST(StudioCaseText, NamesAreCheckedAsTitlesAre) {
     for (const char* good : {"motor.txt", "Motor exemplo KNSu.txt", "m\xE9todo_2.txt"})
         EXPECT_EQ(case_name_refusal(good), "") << good;

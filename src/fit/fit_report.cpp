@@ -77,9 +77,12 @@ const figure_row figure_rows[] = {
     {fig::Isp, "Impulso específico entregue I/(m_prop.g0) (s)", true},
 };
 
+// The case's own solver, named by the line that chose it: a flowing case
+// without a +solver line takes the bracketed one from its +condensed line.
 const char* solver_name(const case_input& c) {
-    return c.solver == solver_kind::bracketed ? "relaxado, com intervalo nos passos sem raiz (+solver bracketed)"
-                                              : "relaxado";
+    if (c.solver != solver_kind::bracketed) return "relaxado";
+    return c.solver_given ? "relaxado, com intervalo nos passos sem raiz (+solver bracketed)"
+                          : "relaxado, com intervalo nos passos sem raiz (+condensed flowing)";
 }
 
 const char* condensed_name(const case_input& c) {
@@ -256,7 +259,16 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     for (std::size_t k = 0; k < pairs.size(); ++k)
         out += "Par " + std::to_string(k + 1) + ": " + pairs[k].case_path + " (" + stem_of(pairs[k].c.titulo) + ") com "
                + pairs[k].firing_path + "\n";
-    out += latin1("Produtos condensados: ") + latin1(condensed_name(pairs[0].c)) + "\n";
+    // The mode each pair was fitted in: one line when they share it, else one
+    // line per pair.
+    bool one_mode = true;
+    for (const fit_pair& p : pairs) one_mode = one_mode && p.c.condensed == pairs[0].c.condensed;
+    if (one_mode) {
+        out += latin1("Produtos condensados: ") + latin1(condensed_name(pairs[0].c)) + "\n";
+    } else {
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+            out += latin1("Produtos condensados, par ") + std::to_string(k + 1) + ": " + latin1(condensed_name(pairs[k].c)) + "\n";
+    }
     out += latin1("Solucionador: relaxado, com intervalo nos passos sem raiz (+solver bracketed), em todas as avaliações,\n"
                   "qualquer que seja o do caso, para que o objetivo não salte onde a iteração relaxada falha\n");
     out += latin1("Otimizador: NLopt Sbplx (simplex em subespaços), sem derivadas, com limites; a buscado como log a\n");

@@ -239,7 +239,10 @@ bool edited_case_text(std::string_view base_text, const case_input& e, std::stri
     const std::size_t after = text.find('\n', at2[26].end) == std::string::npos ? text.size() : text.find('\n', at2[26].end) + 1;
     std::vector<edit> edits;
     std::string appended;
-    set_setting(text, after, "solver", e.solver == solver_kind::relaxed, false,
+    // A case without a +solver line takes the solver of its condensed mode
+    // (bracketed with flowing): the solver it was read with, left as it was,
+    // writes no line, so that it goes on following the mode.
+    set_setting(text, after, "solver", !b.solver_given && e.solver == b.solver, false,
                 e.solver == solver_kind::bracketed ? "bracketed" : "relaxed", edits, appended);
     std::string segments = integer_token(e.segments);
     if (e.segment_gap != 0) {
