@@ -44,7 +44,7 @@ studio_run run_case(const case_input& c, const studio_limits& lim, const std::at
                 r.G.push_back(ev.blowdown ? 0.0 : s.c.rho * s.m.Ab * s.m.r / A);
             }
         }
-        if (++k % 256 != 0) continue;
+        if (++k % 16 != 0) continue;
         if (stop != nullptr && stop->load() != 0) {
             r.stop = run_stop::cancelled;
             r.stop_text = "stopped: a newer edit replaced this run";
