@@ -129,7 +129,8 @@ TEST(StudioRun, StopsOnItsFlagAndAtItsCaps) {
     const studio_run refused = run_case(front, cells, nullptr);
     EXPECT_EQ(refused.stop, run_stop::cell_cap);
     EXPECT_TRUE(refused.rows.empty());
-    EXPECT_NE(refused.stop_text.find("200000001 cells"), std::string::npos) << refused.stop_text;
+    EXPECT_NE(refused.stop_text.find("200000001 cells, more than the 10000000 of a live run"), std::string::npos)
+        << refused.stop_text;
     EXPECT_NE(results_json(refused).find("\"finished\":false"), std::string::npos);
 }
 
