@@ -35,7 +35,7 @@ void BM_SweepEnvelopes(benchmark::State& state) {
     if (!pr.ok) std::abort();
     sweep_base base;
     if (!parse_case(example_text(), "motor_exemplo.txt", base.c).ok) std::abort();
-    const envelope_spec env = plan_envelope(pr.plan, base);
+    const envelope_grid env = plan_envelope(pr.plan, base);
     if (!env.on) std::abort();
     double seconds = 0, stats_seconds = 0;
     for (auto _ : state) {

@@ -2,8 +2,9 @@
 // that closes a completed run, and the check of standard output at exit.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/case_reader.h"
@@ -160,11 +161,36 @@ TEST(ResultLine, ClosesACleanRunWithTheFiguresOfTheReports) {
     const run_result r = run_program(exe, w.path);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string line = last_line(r.err);
-    const std::regex form(
-        "queima: result: class=([^ ]+) impulse_Ns=([0-9]+\\.[0-9]{2}) p_max_bar=([0-9]+\\.[0-9]) t_total_s=([0-9]+\\.[0-9]{3}) "
-        "health=limpa outputs=\\./output/ stem=Motor exemplo KNSu");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    // key=value fields after the prefix, the stem last (it may hold blanks).
+    const std::string prefix = "queima: result: ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const std::size_t stem_at = line.find(" stem=");
+    ASSERT_NE(stem_at, std::string::npos) << line;
+    EXPECT_EQ(line.substr(stem_at), " stem=Motor exemplo KNSu");
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t at = prefix.size(); at < stem_at;) {
+        const std::size_t end = std::min(line.find(' ', at), stem_at);
+        const std::string f = line.substr(at, end - at);
+        const std::size_t eq = f.find('=');
+        ASSERT_NE(eq, std::string::npos) << f;
+        fields.emplace_back(f.substr(0, eq), f.substr(eq + 1));
+        at = end + 1;
+    }
+    ASSERT_EQ(fields.size(), 6u) << line;
+    const char* const keys[] = {"class", "impulse_Ns", "p_max_bar", "t_total_s", "health", "outputs"};
+    const int decimals[] = {-1, 2, 1, 3, -1, -1};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(fields[i].first, keys[i]) << line;
+        if (decimals[i] < 0) continue;
+        const std::string& v = fields[i].second;
+        const std::size_t dot = v.find('.');
+        ASSERT_NE(dot, std::string::npos) << v;
+        EXPECT_EQ(v.size() - dot - 1, static_cast<std::size_t>(decimals[i])) << v;
+        EXPECT_EQ(v.find_first_not_of("0123456789."), std::string::npos) << v;
+    }
+    EXPECT_EQ(fields[4].second, "limpa");
+    EXPECT_EQ(fields[5].second, "./output/");
+    const std::string m[] = {"", fields[0].second, fields[1].second, fields[2].second, fields[3].second};
     EXPECT_EQ(lines_of(r.err).size(), 2u) << r.err;   // the missing plotter, said once, and the result
 
     // The same figures as the summary report (315.8490 N.s, 1.0990 s, ...)

@@ -56,7 +56,7 @@ std::vector<std::string> split(const std::string& line, char sep) {
 // ---- The gridded curve -------------------------------------------------------------------
 
 TEST(SweepEnvelope, ACurveOnTheGridByHand) {
-    envelope_spec e;
+    envelope_grid e;
     e.on = true;
     e.until = 1;
     e.points = 5;   // 0, 0.25, 0.5, 0.75, 1

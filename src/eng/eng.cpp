@@ -10,6 +10,7 @@
 #include <queue>
 
 #include "input/case_reader.h"
+#include "input/file_bytes.h"
 #include "platform/platform.h"
 #include "report/console.h"
 
@@ -467,24 +468,12 @@ std::string eng_text(const std::vector<std::string>& comments, const eng_header&
 
 file_result read_whole_file(const std::string& path) {
     file_result r;
-    std::FILE* f = open_file(path, "rb");
-    if (!f) {
-        r.ok = false;
-        r.error = path + ": cannot open: " + std::strerror(errno);
-        return r;
-    }
-    char buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) r.text.append(buf, got);
-    if (std::ferror(f)) {
-        const int err = errno;
-        std::fclose(f);
-        r.ok = false;
-        r.error = path + ": cannot read: " + std::strerror(err);
-        r.text.clear();
-        return r;
-    }
-    std::fclose(f);
+    int e = 0;
+    const file_fault fault = read_file_bytes(path, std::string::npos, r.text, e);
+    if (fault == file_fault::none) return r;
+    r.ok = false;
+    r.error = path + (fault == file_fault::cannot_open ? ": cannot open: " : ": cannot read: ") + std::strerror(e);
+    r.text.clear();
     return r;
 }
 

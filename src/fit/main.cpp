@@ -20,6 +20,7 @@
 #include "fit/fit_report.h"
 #include "fit/synthesize.h"
 #include "input/case_reader.h"
+#include "input/file_bytes.h"
 #include "input/propellant_file.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
@@ -60,26 +61,13 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
+// The whole file, or an error line naming it.
 bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
-    std::FILE* f = open_file(path, "rb");
-    if (f == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        out.append(buf, got);
-        if (got < sizeof buf) break;
-    }
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) {
-        error = path + ": cannot read";
-        return false;
-    }
-    return true;
+    int e = 0;
+    const file_fault fault = read_file_bytes(path, std::string::npos, out, e);
+    if (fault == file_fault::cannot_open) error = path + ": cannot open: " + std::strerror(e);
+    else if (fault != file_fault::none) error = path + ": cannot read";
+    return fault == file_fault::none;
 }
 
 // A case file as queima's reader takes it, with the table when tab_pq = 1.

@@ -28,6 +28,7 @@
 
 #include "input/case_hints.h"
 #include "input/case_warnings.h"
+#include "input/file_bytes.h"
 #include "input/propellant_file.h"
 #include "platform/platform.h"
 
@@ -527,26 +528,14 @@ constexpr std::size_t max_file_bytes = std::size_t(64) << 20;
 
 // The whole file at `path` (binary), or an error naming `name`.
 read_result read_file(const std::string& path, std::string_view name, std::string& out) {
-    std::FILE* f = open_file(path, "rb");
-    if (!f) return failure(std::string(name) + ": cannot open: " + std::strerror(errno));
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        out.append(buf, got);
-        if (out.size() > max_file_bytes) {
-            std::fclose(f);
-            return failure(std::string(name) + ": cannot read: larger than 64 MiB");
-        }
-        if (got < sizeof buf) break;
+    int e = 0;
+    switch (read_file_bytes(path, max_file_bytes, out, e)) {
+    case file_fault::none: return {};
+    case file_fault::cannot_open: return failure(std::string(name) + ": cannot open: " + std::strerror(e));
+    case file_fault::too_large: return failure(std::string(name) + ": cannot read: larger than 64 MiB");
+    case file_fault::cannot_read: break;
     }
-    if (std::ferror(f)) {
-        const int e = errno;
-        std::fclose(f);
-        return failure(std::string(name) + ": cannot read: " + std::strerror(e));
-    }
-    std::fclose(f);
-    return {};
+    return failure(std::string(name) + ": cannot read: " + std::strerror(e));
 }
 
 // The decimal exponent of the first significant digit of a real in the

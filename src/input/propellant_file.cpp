@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/file_bytes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -56,26 +57,15 @@ constexpr std::size_t max_file_bytes = std::size_t(16) << 20;
 
 read_result read_text(const std::string& path, std::string& out) {
     const std::string name = shown(path, path.size());
-    std::FILE* f = open_file(path, "rb");
-    if (!f) return failure(name + ": cannot open: " + std::strerror(errno) + " (the propellant file named by +propellant)");
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        out.append(buf, got);
-        if (out.size() > max_file_bytes) {
-            std::fclose(f);
-            return failure(name + ": cannot read: larger than 16 MiB");
-        }
-        if (got < sizeof buf) break;
+    int e = 0;
+    switch (read_file_bytes(path, max_file_bytes, out, e)) {
+    case file_fault::none: return {};
+    case file_fault::cannot_open:
+        return failure(name + ": cannot open: " + std::strerror(e) + " (the propellant file named by +propellant)");
+    case file_fault::too_large: return failure(name + ": cannot read: larger than 16 MiB");
+    case file_fault::cannot_read: break;
     }
-    if (std::ferror(f)) {
-        const int e = errno;
-        std::fclose(f);
-        return failure(name + ": cannot read: " + std::strerror(e));
-    }
-    std::fclose(f);
-    return {};
+    return failure(name + ": cannot read: " + std::strerror(e));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "input/case_reader.h"
+#include "input/file_bytes.h"
 #include "input/propellant_file.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
@@ -78,25 +79,11 @@ int fail(int status, const std::string& message) {
 
 // The whole file, or an error line naming it.
 bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
-    std::FILE* f = open_file(path, "rb");
-    if (f == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        out.append(buf, got);
-        if (got < sizeof buf) break;
-    }
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) {
-        error = path + ": cannot read";
-        return false;
-    }
-    return true;
+    int e = 0;
+    const file_fault fault = read_file_bytes(path, std::string::npos, out, e);
+    if (fault == file_fault::cannot_open) error = path + ": cannot open: " + std::strerror(e);
+    else if (fault != file_fault::none) error = path + ": cannot read";
+    return fault == file_fault::none;
 }
 
 std::string seconds_text(double s) {
@@ -117,7 +104,7 @@ bool open_curve_store(curve_store& s) {
 // written. `curves` null: no envelopes (or an interrupted sweep). Returns 0
 // or the exit status of a failure (its line written).
 int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const std::string& stem, const std::string& out_stem,
-                        const std::vector<variant_row>& rows, const envelope_spec& env, curve_source* curves, bool interrupted) {
+                        const std::vector<variant_row>& rows, const envelope_grid& env, curve_source* curves, bool interrupted) {
     std::vector<std::string> written;
     const write_result wc = write_file(csv_path(out_stem), csv_text(plan, rows));
     if (!wc.ok) return fail(1, wc.error);
@@ -178,7 +165,7 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
 // tables put together, their curves read in place.
 int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::string& stem, const std::string& out_stem) {
     const std::string my_plan = plan_text(plan);
-    const envelope_spec env = plan_envelope(plan, base);
+    const envelope_grid env = plan_envelope(plan, base);
     const int64_t total = variant_count(plan);
     std::vector<variant_row> rows(static_cast<std::size_t>(total));
     std::vector<char> seen(static_cast<std::size_t>(total), 0);
@@ -318,7 +305,7 @@ static int run_main(int argc, char** argv) {
     for (const std::string& w : value_warnings(plan, base)) std::fprintf(stderr, "queima-sweep: %s\n", w.c_str());
 
     // The envelopes' grid, from the unvaried case run once when its end is not given.
-    const envelope_spec env = plan_envelope(plan, base);
+    const envelope_grid env = plan_envelope(plan, base);
     curve_store store;
     const bool shard = plan.shard_n > 0;
     if (env.on) {

@@ -654,8 +654,8 @@ std::vector<std::string> value_warnings(const sweep_plan& p, const sweep_base& b
 
 // ---- Envelopes ----------------------------------------------------------------------------
 
-envelope_spec envelope_of(const sweep_plan& p, double base_total) {
-    envelope_spec e;
+envelope_grid envelope_of(const sweep_plan& p, double base_total) {
+    envelope_grid e;
     if (!p.envelopes) return e;
     e.points = p.envelope_points;
     e.groups = grid_point_count(p);
@@ -675,17 +675,17 @@ envelope_spec envelope_of(const sweep_plan& p, double base_total) {
     return e;
 }
 
-envelope_spec plan_envelope(const sweep_plan& p, const sweep_base& b) {
-    const envelope_spec first = envelope_of(p, 1);
+envelope_grid plan_envelope(const sweep_plan& p, const sweep_base& b) {
+    const envelope_grid first = envelope_of(p, 1);
     if (!first.on || p.has_envelope_until) return first;
     return envelope_of(p, base_total_time(p, b));
 }
 
-double envelope_time(const envelope_spec& e, int g) {
+double envelope_time(const envelope_grid& e, int g) {
     return e.until * static_cast<double>(g) / static_cast<double>(e.points - 1);
 }
 
-void curve_start(gridded_curve& c, const envelope_spec& e, double Patm) {
+void curve_start(gridded_curve& c, const envelope_grid& e, double Patm) {
     c.e = &e;
     c.p_outside = Patm / 100000;
     c.p.assign(static_cast<std::size_t>(e.points), 0.0);
@@ -696,7 +696,7 @@ void curve_start(gridded_curve& c, const envelope_spec& e, double Patm) {
 }
 
 void curve_row(gridded_curve& c, double t, double p_bar, double F) {
-    const envelope_spec& e = *c.e;
+    const envelope_grid& e = *c.e;
     while (c.next < e.points) {
         const double tg = envelope_time(e, c.next);
         if (tg > t) break;
@@ -862,7 +862,7 @@ int64_t run_variant_count(const sweep_plan& p) {
 int64_t variant_index(const sweep_plan& p, int64_t local) { return p.shard_n <= 0 ? local : p.shard_k - 1 + p.shard_n * local; }
 
 void start_work(sweep_work& w, const sweep_plan& p, const sweep_base& b, int jobs, const std::atomic<int>* stop,
-                const envelope_spec* env, curve_store* store) {
+                const envelope_grid* env, curve_store* store) {
     w.plan = &p;
     w.base = &b;
     w.stop = stop;

@@ -227,7 +227,7 @@ struct variant_row {
 // The common time grid of the envelopes and the groups of variants each
 // envelope covers: grid point g of the plan is group g, its `runs` variants
 // k = g runs ... (g + 1) runs - 1.
-struct envelope_spec {
+struct envelope_grid {
     bool on = false;
     std::string why_not;      // when off although asked: one line
     double until = 0;         // s
@@ -243,20 +243,20 @@ inline constexpr int64_t max_envelope_groups_grid = 20;
 
 // The envelopes of a plan; `base_total` is the total time of the unvaried
 // case (used when --envelope-until is not given).
-envelope_spec envelope_of(const sweep_plan& p, double base_total);
+envelope_grid envelope_of(const sweep_plan& p, double base_total);
 
 // The envelopes of a plan, with the unvaried case run once when the grid's
 // end is not given.
-envelope_spec plan_envelope(const sweep_plan& p, const sweep_base& b);
+envelope_grid plan_envelope(const sweep_plan& p, const sweep_base& b);
 
 // Time g of the grid: until g / (points - 1), in that order.
-double envelope_time(const envelope_spec& e, int g);
+double envelope_time(const envelope_grid& e, int g);
 
 // A run's pressure (bar) and thrust (N) on the grid, filled row by row:
 // linear between rows, Patm (bar) and 0 before the first row and after the
 // last. `cut`: the run has rows beyond the grid's end.
 struct gridded_curve {
-    const envelope_spec* e = nullptr;
+    const envelope_grid* e = nullptr;
     double p_outside = 0;     // Patm in bar
     std::vector<double> p, F; // e->points values each
     int next = 0;             // first grid point not yet filled
@@ -264,7 +264,7 @@ struct gridded_curve {
     double t0 = 0, p0 = 0, F0 = 0;
     bool cut = false;
 };
-void curve_start(gridded_curve& c, const envelope_spec& e, double Patm);
+void curve_start(gridded_curve& c, const envelope_grid& e, double Patm);
 void curve_row(gridded_curve& c, double t, double p_bar, double F);
 void curve_end(gridded_curve& c);
 
@@ -298,7 +298,7 @@ struct curve_store {
 
 struct sweep_work {
     const sweep_plan* plan = nullptr;
-    const envelope_spec* envelope = nullptr;   // null: no envelopes
+    const envelope_grid* envelope = nullptr;   // null: no envelopes
     curve_store* curves = nullptr;
     const sweep_base* base = nullptr;
     const std::atomic<int>* stop = nullptr;
@@ -320,7 +320,7 @@ int64_t variant_index(const sweep_plan& p, int64_t local);
 // of the run, see run_variant_count). With `env` and `store` each worker
 // writes the gridded curve of every variant it ran into the store.
 void start_work(sweep_work& w, const sweep_plan& p, const sweep_base& b, int jobs, const std::atomic<int>* stop,
-                const envelope_spec* env = nullptr, curve_store* store = nullptr);
+                const envelope_grid* env = nullptr, curve_store* store = nullptr);
 bool work_running(const sweep_work& w);
 // Waits for the workers.
 void finish_work(sweep_work& w);

@@ -627,7 +627,7 @@ bool read_curve_cut(curve_source& src, int64_t k, bool& cut) {
 
 std::string envelope_path(const std::string& out_stem) { return "./output/" + out_stem + "_sweep_envelope.csv"; }
 
-envelope_result envelope_table(const sweep_plan& p, const envelope_spec& e, const std::vector<variant_row>& rows,
+envelope_result envelope_table(const sweep_plan& p, const envelope_grid& e, const std::vector<variant_row>& rows,
                                curve_source& src) {
     envelope_result res;
     const sweep_coverage cov = coverage_of(p, rows);
@@ -702,7 +702,7 @@ envelope_result envelope_table(const sweep_plan& p, const envelope_spec& e, cons
     return res;
 }
 
-std::string envelope_summary_lines(const envelope_spec& e, const envelope_result& r, const sweep_coverage& cov) {
+std::string envelope_summary_lines(const envelope_grid& e, const envelope_result& r, const sweep_coverage& cov) {
     if (!e.on) return e.why_not.empty() ? std::string() : "\n" + e.why_not + "\n";
     std::string s = "\nenvelopes: " + std::to_string(e.points) + " points from 0 to " + short_number(e.until) + " s over "
                     + plural(r.covered, cov.every_valid ? "variant" : "clean variant", cov.every_valid ? "variants" : "clean variants");
@@ -711,7 +711,7 @@ std::string envelope_summary_lines(const envelope_spec& e, const envelope_result
     return s;
 }
 
-std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_spec& e, const sweep_coverage& cov,
+std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_grid& e, const sweep_coverage& cov,
                                           const envelope_result& r, const std::string& out_stem) {
     std::vector<chart_script> out;
     if (!e.on) return out;

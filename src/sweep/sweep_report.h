@@ -143,15 +143,15 @@ inline constexpr std::size_t envelope_memory = std::size_t(64) << 20;
 // group. `rows` in index order, every variant of the plan. The table:
 // point, the grid fields' values, t, variants, p_min ... p_max (bar),
 // F_min ... F_max (N).
-envelope_result envelope_table(const sweep_plan& p, const envelope_spec& e, const std::vector<variant_row>& rows,
+envelope_result envelope_table(const sweep_plan& p, const envelope_grid& e, const std::vector<variant_row>& rows,
                                curve_source& src);
 
 std::string envelope_path(const std::string& out_stem);
 
 // The summary's lines about the envelopes (an empty line first).
-std::string envelope_summary_lines(const envelope_spec& e, const envelope_result& r, const sweep_coverage& cov);
+std::string envelope_summary_lines(const envelope_grid& e, const envelope_result& r, const sweep_coverage& cov);
 
 // The charts ./output/<stem>_sweep_envelope_pressao.gnu and _empuxo.gnu.
 // A group without a covered variant has no curve.
-std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_spec& e, const sweep_coverage& cov,
+std::vector<chart_script> envelope_charts(const sweep_plan& p, const envelope_grid& e, const sweep_coverage& cov,
                                           const envelope_result& r, const std::string& out_stem);
