@@ -8,6 +8,7 @@
 
 #include "input/case_reader.h"
 #include "input/case_tokens.h"
+#include "input/file_bytes.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/output_file.h"
@@ -37,27 +38,14 @@ studio_response refusal(int status, const std::string& message_latin1) {
 
 // A whole file of at most `most` bytes; false with `error` naming it.
 bool read_small_file(const std::string& path, std::size_t most, std::string& out, std::string& error) {
-    std::FILE* f = open_file(path, "rb");
-    if (f == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
+    int err = 0;
+    switch (read_file_bytes(path, most, out, err)) {
+    case file_fault::none: return true;
+    case file_fault::cannot_open: error = path + ": cannot open: " + std::strerror(err); break;
+    case file_fault::too_large: error = path + ": larger than " + std::to_string(most) + " bytes"; break;
+    case file_fault::cannot_read: error = path + ": cannot read: " + std::strerror(err); break;
     }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        out.append(buf, got);
-        if (out.size() > most) {
-            std::fclose(f);
-            error = path + ": larger than " + std::to_string(most) + " bytes";
-            return false;
-        }
-        if (got < sizeof buf) break;
-    }
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) error = path + ": cannot read";
-    return !bad;
+    return false;
 }
 
 // The .txt files directly inside `folder`, sorted, as UTF-8 names.
