@@ -111,14 +111,14 @@ TEST(StudioRun, StopsOnItsFlagAndAtItsCaps) {
     std::atomic<int> stop{1};
     const studio_run cancelled = run_case(c, studio_limits{}, &stop);
     EXPECT_EQ(cancelled.stop, run_stop::cancelled);
-    EXPECT_EQ(cancelled.rows.size(), 256u);
+    EXPECT_EQ(cancelled.rows.size(), 16u);
 
     studio_limits wall;
-    wall.wall_seconds = 1e-12;   // past after the first 256 steps
+    wall.wall_seconds = 1e-12;   // past after the first 16 steps
     const studio_run capped = run_case(c, wall, nullptr);
     EXPECT_EQ(capped.stop, run_stop::wall_cap);
     EXPECT_NE(capped.stop_text.find("capped"), std::string::npos);
-    EXPECT_EQ(capped.rows.size(), 256u);
+    EXPECT_EQ(capped.rows.size(), 16u);
 
     // Type 4 with L / v_ativ / dt = 0.2 / 1e-6 / 0.001 = 2e8 cells.
     case_input front = c;
@@ -129,7 +129,8 @@ TEST(StudioRun, StopsOnItsFlagAndAtItsCaps) {
     const studio_run refused = run_case(front, cells, nullptr);
     EXPECT_EQ(refused.stop, run_stop::cell_cap);
     EXPECT_TRUE(refused.rows.empty());
-    EXPECT_NE(refused.stop_text.find("200000001 cells"), std::string::npos) << refused.stop_text;
+    EXPECT_NE(refused.stop_text.find("200000001 cells, more than the 10000000 of a live run"), std::string::npos)
+        << refused.stop_text;
     EXPECT_NE(results_json(refused).find("\"finished\":false"), std::string::npos);
 }
 

@@ -51,11 +51,11 @@ studio_request post(const std::string& path, const std::string& body) {
     return r;
 }
 
-struct server_fixture : ::testing::Test {
+struct StudioServer : ::testing::Test {
     studio_server s;
     workdir w{example_case_text()};
     in_dir here{w.path};
-    server_fixture() {
+    StudioServer() {
         s.rules.token = token;
         s.rules.port = port;
         s.limits = live_limits();
@@ -283,7 +283,7 @@ TEST(StudioCaseText, NamesAreCheckedAsTitlesAre) {
     EXPECT_NE(case_name_refusal(std::string(129, 'a')), "");
 }
 
-TEST_F(server_fixture, RunGivesTheFiguresOfQueimaOnTheSavedFile) {
+TEST_F(StudioServer, RunGivesTheFiguresOfQueimaOnTheSavedFile) {
     // The example with Dt changed, saved, and run by queima.
     const std::string edit = R"({"case": {"Dt": 0.0085}, "base": "caso.txt")";
     const nlohmann::json run = call(post("/api/run", edit + "}"));
@@ -314,7 +314,7 @@ TEST_F(server_fixture, RunGivesTheFiguresOfQueimaOnTheSavedFile) {
     call(post("/api/save", edit + R"(, "name": "dt85.txt", "overwrite": true})"));
 }
 
-TEST_F(server_fixture, BadValuesGetTheReadersOwnWordsBesideTheField) {
+TEST_F(StudioServer, BadValuesGetTheReadersOwnWordsBesideTheField) {
     const nlohmann::json bad = call(post("/api/run", R"({"base": "caso.txt", "tokens": {"De": "abc"}})"));
     EXPECT_EQ(bad["ok"], false);
     EXPECT_EQ(bad["field"], "De");
@@ -328,7 +328,7 @@ TEST_F(server_fixture, BadValuesGetTheReadersOwnWordsBesideTheField) {
     EXPECT_EQ(nan["field"], "Dt");
 }
 
-TEST_F(server_fixture, RefusalsOfTheApi) {
+TEST_F(StudioServer, RefusalsOfTheApi) {
     struct row {
         const char* path;
         std::string body;
@@ -359,7 +359,7 @@ TEST_F(server_fixture, RefusalsOfTheApi) {
     EXPECT_FALSE(fs::exists(w.path / "output" / "x.txt"));
 }
 
-TEST_F(server_fixture, PageFilesAndOpen) {
+TEST_F(StudioServer, PageFilesAndOpen) {
     studio_request first = get("/");
     first.cookie.clear();
     first.query["t"] = token;
@@ -386,7 +386,7 @@ TEST_F(server_fixture, PageFilesAndOpen) {
     EXPECT_EQ(opened["case"]["titulo"], "Motor exemplo KNSu");
 }
 
-TEST_F(server_fixture, StrictModeAndAPropellantFile) {
+TEST_F(StudioServer, StrictModeAndAPropellantFile) {
     const nlohmann::json strict = call(post("/api/run", R"({"case": {"strict": true, "Dt": -0.008, "L": 0}})"));
     EXPECT_EQ(strict["ok"], false);
     ASSERT_EQ(strict["errors"].size(), 2u) << strict.dump();
@@ -409,7 +409,7 @@ TEST_F(server_fixture, StrictModeAndAPropellantFile) {
     EXPECT_NE(plain["run"]["figures"][0]["text"], run["run"]["figures"][0]["text"]);
 }
 
-TEST_F(server_fixture, ARunForThePageCarriesOnlyTheSeriesItDraws) {
+TEST_F(StudioServer, ARunForThePageCarriesOnlyTheSeriesItDraws) {
     const nlohmann::json all = call(post("/api/run", R"({"base": "caso.txt"})"));
     EXPECT_EQ(all["run"]["series"].size(), 20u);   // t, the 17 other columns after i, G and A_port
     const nlohmann::json some = call(post("/api/run", R"({"base": "caso.txt", "series": ["p", "G"]})"));
@@ -419,7 +419,7 @@ TEST_F(server_fixture, ARunForThePageCarriesOnlyTheSeriesItDraws) {
     call(post("/api/run", R"({"series": "p"})"), 400);
 }
 
-TEST_F(server_fixture, MessagesOfSettingsAndTablesNameTheirField) {
+TEST_F(StudioServer, MessagesOfSettingsAndTablesNameTheirField) {
     // +segments on a grain type that cannot be segmented (the example's 2).
     const nlohmann::json seg = call(post("/api/run", R"({"case": {"segments": 3}})"));
     EXPECT_EQ(seg["ok"], false);

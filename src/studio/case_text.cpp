@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "input/case_reader.h"
+#include "input/case_tokens.h"
+#include "input/strict_check.h"
 #include "report/number_text.h"
 
 namespace {
@@ -40,17 +42,19 @@ struct lines {
     }
 };
 
-value_token bare_token(lines& l) {
-    std::size_t q = l.pos;
-    while (q < l.end && !ends_bare(l.t[q])) ++q;
-    const value_token v{l.pos, q, l.no};
-    l.pos = q;
-    return v;
-}
+// Where a token stands: bytes [begin, end).
+struct token_span {
+    std::size_t begin = 0, end = 0;
+};
 
-value_token text_token(lines& l) {
+// The title's token: quoted (a doubled quote inside) or bare.
+token_span text_token(lines& l) {
     const char first = l.t[l.pos];
-    if (first != '\'' && first != '"') return bare_token(l);
+    if (first != '\'' && first != '"') {
+        std::size_t q = l.pos;
+        while (q < l.end && !ends_bare(l.t[q])) ++q;
+        return {l.pos, q};
+    }
     std::size_t q = l.pos + 1;
     while (q < l.end) {
         if (l.t[q] == first) {
@@ -63,9 +67,7 @@ value_token text_token(lines& l) {
         }
         ++q;
     }
-    const value_token v{l.pos, q, l.no};
-    l.pos = q;
-    return v;
+    return {l.pos, q};
 }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -145,26 +147,6 @@ void set_setting(std::string_view text, std::size_t after, std::string_view name
 
 }  // namespace
 
-bool locate_value_tokens(std::string_view text, value_tokens& at) {
-    lines l{text};
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") l.next = 3;
-    for (int k = 0; k < 25; ++k) {
-        if (!l.enter() || !l.skip_to_value()) return false;
-        at[k] = k == 0 ? text_token(l) : bare_token(l);
-    }
-    if (!l.enter() || !l.skip_to_value()) return false;
-    at[25] = bare_token(l);
-    // The second value: after blanks and at most one comma, on the same line.
-    while (l.pos < l.end && is_blank(text[l.pos])) ++l.pos;
-    if (l.pos < l.end && text[l.pos] == ',') {
-        ++l.pos;
-        while (l.pos < l.end && is_blank(text[l.pos])) ++l.pos;
-    }
-    if (l.pos == l.end) return false;
-    at[26] = text_token(l);
-    return true;
-}
-
 const std::array<const char*, 27>& value_names() {
     static const std::array<const char*, 27> names = {
         "titulo", "Dt",  "De",   "Di",   "L",          "grao",     "freq", "v_ativ", "D1",
@@ -173,19 +155,12 @@ const std::array<const char*, 27>& value_names() {
     return names;
 }
 
-std::string replace_tokens(std::string_view text, const value_tokens& at,
-                           const std::vector<std::pair<int, std::string>>& changes) {
-    std::vector<std::pair<int, std::string>> sorted = changes;
-    std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) { return at[x.first].begin < at[y.first].begin; });
-    std::string out;
-    std::size_t from = 0;
-    for (const auto& [k, token] : sorted) {
-        out += text.substr(from, at[k].begin - from);
-        out += token;
-        from = at[k].end;
-    }
-    out += text.substr(from);
-    return out;
+std::string value_on_line(std::string_view text, std::size_t line) {
+    std::size_t lines[27];
+    value_line_numbers(text, lines);
+    for (int k = 1; k <= 26; ++k)
+        if (lines[k] == line && line != 0) return value_names()[k - 1];
+    return {};
 }
 
 std::string real_token(double v) {
@@ -208,35 +183,48 @@ std::string title_token(std::string_view stem) {
 }
 
 bool edited_case_text(std::string_view base_text, const case_input& e, std::string& out, std::string& error) {
-    value_tokens at;
     case_input b;
     const read_result br = parse_case(base_text, "base", b);
-    if (!br.ok || !locate_value_tokens(base_text, at)) {
-        error = "the case file does not hold its 26 values" + (br.ok ? std::string() : ": " + br.error);
+    if (!br.ok) {
+        error = "the case file does not hold its 26 values: " + br.error;
         return false;
     }
-    std::vector<std::pair<int, std::string>> changes;
-    if (stem_of(e.titulo) != stem_of(b.titulo)) changes.push_back({0, title_token(stem_of(e.titulo))});
+    std::string titled(base_text);
+    if (stem_of(e.titulo) != stem_of(b.titulo)) {
+        // The title: the first token of the first line that holds more than blanks.
+        lines l{base_text};
+        if (base_text.substr(0, 3) == "\xEF\xBB\xBF") l.next = 3;
+        if (!l.enter() || !l.skip_to_value()) {
+            error = "the case file has no title";
+            return false;
+        }
+        const token_span t = text_token(l);
+        titled = std::string(base_text.substr(0, t.begin)) + title_token(stem_of(e.titulo)) + std::string(base_text.substr(t.end));
+    }
+    std::vector<std::pair<std::string, std::string>> changes;
     const std::pair<double, double> reals[] = {
         {e.Dt, b.Dt}, {e.De, b.De}, {e.Di, b.Di}, {e.L, b.L}, {0, 0}, {0, 0}, {e.v_ativ, b.v_ativ}, {e.D1, b.D1},
         {e.D2, b.D2}, {e.Lc, b.Lc}, {e.rho, b.rho}, {e.a, b.a}, {e.n, b.n}, {e.Patm, b.Patm}, {e.dt, b.dt},
         {0, 0}, {0, 0}, {e.tol, b.tol}, {e.relax, b.relax}, {e.ho, b.ho}, {e.Cd, b.Cd}, {e.Et, b.Et}};
     for (int k = 1; k <= 22; ++k)
-        if (!same_bits(reals[k - 1].first, reals[k - 1].second)) changes.push_back({k, real_token(reals[k - 1].first)});
+        if (!same_bits(reals[k - 1].first, reals[k - 1].second)) changes.push_back({value_names()[k], real_token(reals[k - 1].first)});
     const std::pair<int, std::pair<int32_t, int32_t>> integers[] = {
         {5, {e.grao, b.grao}},     {6, {e.freq, b.freq}},     {16, {e.max_passos, b.max_passos}},
         {17, {e.max_iter, b.max_iter}}, {23, {e.tab_pq, b.tab_pq}}, {24, {e.prop, b.prop}},
         {25, {e.expansion, b.expansion}}};
     for (const auto& [k, v] : integers)
-        if (v.first != v.second) changes.push_back({k, integer_token(v.first)});
+        if (v.first != v.second) changes.push_back({value_names()[k], integer_token(v.first)});
     // The exit diameter: written where mode 2 reads it, kept otherwise.
-    if (e.expansion == 2 && (b.expansion != 2 || !same_bits(e.Ds, b.Ds))) changes.push_back({26, real_token(e.Ds)});
-    std::string text = replace_tokens(base_text, at, changes);
+    if (e.expansion == 2 && (b.expansion != 2 || !same_bits(e.Ds, b.Ds))) changes.push_back({"Ds", real_token(e.Ds)});
+    std::string text;
+    if (!replace_value_tokens(titled, changes, text, error)) return false;
 
     // The settings, after the expansion line.
-    value_tokens at2;
-    locate_value_tokens(text, at2);
-    const std::size_t after = text.find('\n', at2[26].end) == std::string::npos ? text.size() : text.find('\n', at2[26].end) + 1;
+    std::size_t value_lines[27];
+    value_line_numbers(text, value_lines);
+    std::size_t after = 0;
+    for (std::size_t line = 1; line <= value_lines[26] && after != std::string::npos; ++line)
+        after = text.find('\n', after) == std::string::npos ? text.size() : text.find('\n', after) + 1;
     std::vector<edit> edits;
     std::string appended;
     // A case without a +solver line takes the solver of its condensed mode

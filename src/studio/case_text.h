@@ -1,6 +1,7 @@
 // Case files written by the studio. An edited case keeps every byte of the
-// file it was opened from except the value tokens that changed; a new case
-// takes the comments of the bundled example. Settings ("+name values" lines
+// file it was opened from except the value tokens that changed (the rule of
+// replace_value_tokens, input/case_tokens.h, which changes them; the title
+// is replaced here); a new case takes the comments of the bundled example. Settings ("+name values" lines
 // after the 26 values) that changed have their values replaced, or their
 // line added at the end ("+strict" off removes its line).
 //
@@ -15,26 +16,14 @@
 
 #include "model/case_input.h"
 
-// Where one value token stands: bytes [begin, end) on line `line` (1-based).
-struct value_token {
-    std::size_t begin = 0, end = 0, line = 0;
-};
-
-// The tokens of the 26 value lines as the reader takes them: [0] the title
-// (with its quotes), [1] Dt ... [24] prop, [25] the expansion mode, [26] the
-// second value of that line (the exit diameter in mode 2). False when the
-// text does not hold them all.
-using value_tokens = std::array<value_token, 27>;
-bool locate_value_tokens(std::string_view text, value_tokens& at);
-
-// The field names of the 27 tokens, as the form and the reader's messages
-// call them ("titulo", "Dt", ... "expansion", "Ds").
+// The names of the 26 value lines and of the exit diameter, as the form and
+// the reader's messages call them: [0] "titulo", [1] "Dt" ... [24] "prop",
+// [25] "expansion", [26] "Ds".
 const std::array<const char*, 27>& value_names();
 
-// The text with the tokens `changes` (index into value_tokens, new token)
-// replaced; every other byte kept.
-std::string replace_tokens(std::string_view text, const value_tokens& at,
-                           const std::vector<std::pair<int, std::string>>& changes);
+// The field that the value on file line `line` of `text` is (value_names;
+// "expansion" for line 26's mode), or empty when no value is on that line.
+std::string value_on_line(std::string_view text, std::size_t line);
 
 // Token texts in the case syntax: a real in the shortest form that reads
 // back to the same double ("NaN", "Infinity" for the special values, which

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "input/case_reader.h"
+#include "input/case_tokens.h"
+#include "input/file_bytes.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/output_file.h"
@@ -36,27 +38,14 @@ studio_response refusal(int status, const std::string& message_latin1) {
 
 // A whole file of at most `most` bytes; false with `error` naming it.
 bool read_small_file(const std::string& path, std::size_t most, std::string& out, std::string& error) {
-    std::FILE* f = open_file(path, "rb");
-    if (f == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
+    int err = 0;
+    switch (read_file_bytes(path, most, out, err)) {
+    case file_fault::none: return true;
+    case file_fault::cannot_open: error = path + ": cannot open: " + std::strerror(err); break;
+    case file_fault::too_large: error = path + ": larger than " + std::to_string(most) + " bytes"; break;
+    case file_fault::cannot_read: error = path + ": cannot read: " + std::strerror(err); break;
     }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        out.append(buf, got);
-        if (out.size() > most) {
-            std::fclose(f);
-            error = path + ": larger than " + std::to_string(most) + " bytes";
-            return false;
-        }
-        if (got < sizeof buf) break;
-    }
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) error = path + ": cannot read";
-    return !bad;
+    return false;
 }
 
 // The .txt files directly inside `folder`, sorted, as UTF-8 names.
@@ -168,18 +157,12 @@ bool compose(const json& j, composed& out, studio_response& fail) {
             fail = refusal(400, "tokens: must be an object");
             return false;
         }
-        value_tokens at;
-        if (!locate_value_tokens(out.text, at)) {
-            fail = refusal(422, "the case file does not hold its 26 values");
-            return false;
-        }
-        std::vector<std::pair<int, std::string>> changes;
+        std::vector<std::pair<std::string, std::string>> changes;
         for (const auto& [k, v] : t.items()) {
-            int index = -1;
-            for (int i = 1; i < 27; ++i)
-                if (k == value_names()[i]) index = i;
+            bool known = false;
+            for (int i = 1; i < 27; ++i) known = known || k == value_names()[i];
             std::string token;
-            if (index < 0) {
+            if (!known) {
                 fail = answer(400, json{{"error", "tokens: unknown field '" + k + "'"}});
                 return false;
             }
@@ -195,9 +178,14 @@ bool compose(const json& j, composed& out, studio_response& fail) {
             }
             // An empty value would let the reader take the comment's first word.
             if (token.empty()) token = "''";
-            changes.push_back({index, token});
+            changes.push_back({k, token});
         }
-        out.text = replace_tokens(out.text, at, changes);
+        std::string replaced;
+        if (!replace_value_tokens(out.text, changes, replaced, error)) {
+            fail = refusal(422, error);
+            return false;
+        }
+        out.text = std::move(replaced);
     }
     return true;
 }
@@ -213,14 +201,9 @@ std::string field_of(const std::string& message, const std::string& text) {
     const std::size_t at = message.find(": line ");
     if (at == std::string::npos) return {};
     const std::size_t line = std::strtoul(message.c_str() + at + 7, nullptr, 10);
-    value_tokens tok;
-    if (!locate_value_tokens(text, tok)) return {};
-    for (int k = 0; k < 27; ++k) {
-        if (tok[k].line != line) continue;
-        if (k == 25 && message.find("(Ds") != std::string::npos) return "Ds";
-        return value_names()[k];
-    }
-    return {};
+    const std::string field = value_on_line(text, line);
+    if (field == "expansion" && message.find("(Ds") != std::string::npos) return "Ds";
+    return field;
 }
 
 json messages(const std::vector<std::string>& list, const std::string& text) {

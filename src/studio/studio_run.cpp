@@ -17,9 +17,9 @@ studio_run run_case(const case_input& c, const studio_limits& lim, const std::at
         const double q = (c.L / c.v_ativ) / c.dt;
         if (q >= 0.0 && std::trunc(q) + 1 > static_cast<double>(lim.max_cells)) {
             r.stop = run_stop::cell_cap;
-            r.stop_text = "not run: the activation-front grain needs " + free_form(std::trunc(q) + 1)
-                          + " cells, more than the " + free_form(static_cast<double>(lim.max_cells))
-                          + " of a live run (L / v_ativ / dt)";
+            const std::string cells = q < 9e18 ? std::to_string(static_cast<int64_t>(std::trunc(q)) + 1) : free_form(q);
+            r.stop_text = "not run: the activation-front grain needs " + cells + " cells, more than the "
+                          + std::to_string(lim.max_cells) + " of a live run (L / v_ativ / dt)";
             return r;
         }
     }
@@ -44,7 +44,7 @@ studio_run run_case(const case_input& c, const studio_limits& lim, const std::at
                 r.G.push_back(ev.blowdown ? 0.0 : s.c.rho * s.m.Ab * s.m.r / A);
             }
         }
-        if (++k % 256 != 0) continue;
+        if (++k % 16 != 0) continue;
         if (stop != nullptr && stop->load() != 0) {
             r.stop = run_stop::cancelled;
             r.stop_text = "stopped: a newer edit replaced this run";

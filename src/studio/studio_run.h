@@ -45,5 +45,6 @@ struct studio_run {
 };
 
 // Runs the case to its end, or until `stop` (may be null) is set or a cap is
-// reached; `stop` and the wall clock are looked at every 256 steps.
+// reached; `stop` and the wall clock are looked at every 16 steps (a step of
+// a type-4 grain of 10^7 cells takes about 10 ms).
 studio_run run_case(const case_input& c, const studio_limits& lim, const std::atomic<int>* stop);
