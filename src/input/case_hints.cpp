@@ -234,8 +234,6 @@ std::string shifted_lines_hint(std::string_view case_text, bool comments_only) {
     const case_lines c = lines_of(case_text);
     const std::size_t count = c.values.size();
     std::vector<std::string> parts;
-    if (!comments_only && count != 26 && count > 0) parts.push_back("found " + std::to_string(count) + " value lines of 26");
-
     const int reach = static_cast<int>(std::min<std::size_t>(count, 26));
     std::vector<int> named(static_cast<std::size_t>(reach) + 1, 0);
     for (int i = 1; i <= reach; ++i) named[i] = field_of_comment(c.all[c.values[i - 1]]);
@@ -243,6 +241,15 @@ std::string shifted_lines_hint(std::string_view case_text, bool comments_only) {
 
     int i = 1;
     while (i <= reach && (named[i] == 0 || named[i] == i)) ++i;
+    // Fewer than 26 lines cannot hold the values. More may be notes after
+    // them, so the count tells of a line too many only where the comments do
+    // not say otherwise: every value line in its place, or a line missing.
+    bool in_place = false;
+    for (int j = 1; j <= reach && !in_place; ++j) in_place = named[j] == j;
+    const bool comments_deny_extra = i <= reach ? named[i] > i : in_place;
+    if (!comments_only && count > 0 && (count < 26 || (count > 26 && !comments_deny_extra)))
+        parts.push_back("found " + std::to_string(count) + " value lines of 26");
+
     if (i <= reach) {
         const int f = named[i];
         const std::string head = "line " + line_no(i) + " holds the comment of " + quoted_name(f);
