@@ -93,6 +93,20 @@ TEST(MissingLine, ALineTooMany) {
                                 "of them may be extra");
 }
 
+// Fault: notes after the 26 values are allowed, yet they were counted as
+// value lines, so a plain typo in an intact case got "found 28 value lines
+// of 26", and a missing line "found 27 ... may be missing above it".
+TEST(MissingLine, NotesAfterTheValuesAreNotCountedAgainstTheComments) {
+    const std::string notes = "Motor do grupo X, ensaio de 2026\nsegunda nota\n";
+    const read_result typo = parse(with_line(example_case_text(), 2, "0.0o8") + notes);
+    EXPECT_EQ(typo.error, "caso.txt: line 2: '0.0o8' is not a real number (Dt)");
+    const read_result missing = parse(without_line(example_case_text(), 14) + notes);
+    EXPECT_EQ(missing.error, "caso.txt: line 18: '1.0E-3' is not an integer (max_iter); line 14 holds the comment of `Patm`: the "
+                             "line of `n` may be missing above it");
+    // A line given twice keeps its count beside the comments that show it.
+    EXPECT_EQ(shifted_lines_hint(with_line_twice(example_case_text(), 5) + notes).rfind("found 29 value lines of 26; line 6 ", 0), 0u);
+}
+
 TEST(MissingLine, TheExampleAndItsSettingsAreInPlace) {
     EXPECT_EQ(shifted_lines_hint(example_case_text()), "");
     EXPECT_EQ(shifted_lines_hint(example_case_text() + "+segments 2 0\nnota\n"), "");

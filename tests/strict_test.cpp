@@ -265,6 +265,29 @@ TEST(StandardOutput, AFullDeviceIsReportedWithStatus1) {
 #endif
 }
 
+// Fault: the companion programs checked standard output only when they would
+// have ended with 0, so a strict-mode run with an unhealthy case (status 3,
+// outputs written) lost its lines on standard output without a word.
+TEST(StandardOutput, AStrictRunWithAnUnhealthyCaseIsReportedToo) {
+#if defined(_WIN32) || !defined(QUEIMA_FIT_EXE)
+    GTEST_SKIP() << "needs /dev/full and queima-fit";
+#else
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    workdir w(example_case_text());
+    write_text(w.path / "casos" / "curto.txt", example_with({{17, "50"}}));
+    ASSERT_EQ(run_program(QUEIMA_FIT_EXE, w.path, {"--synthesize", "casos/caso.txt", "--rate", "100", "--noise", "1", "--seed", "1",
+                                                   "-o", "output/sintetico.csv"})
+                  .status,
+              0);
+    const std::vector<std::string> args = {"--strict", "--no-charts", "casos/curto.txt", "output/sintetico.csv"};
+    ASSERT_EQ(run_program(QUEIMA_FIT_EXE, w.path, args).status, 3);
+    const run_result r = run_program_with_stdout(QUEIMA_FIT_EXE, w.path, args, "/dev/full");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(last_line(r.err), "queima-fit: standard output: cannot write") << r.err;
+    EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_ensaio.txt"));
+#endif
+}
+
 TEST(Strict, TheSweepAppliesTheListOnlyWhenAsked) {
     workdir w(example_with({{6, "12"}}));
     const std::vector<std::string> sweep = {"casos/caso.txt", "--vary", "Dt=0.008:0.009:2", "--jobs", "1"};

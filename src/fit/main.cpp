@@ -364,11 +364,4 @@ int run_main(int argc, char** argv) {
 
 // Standard output is checked at exit: a fit whose lines are lost (a full
 // disk, a closed pipe) is an error, after the output files are complete.
-int main(int argc, char** argv) {
-    const int status = run_main(argc, argv);
-    if (!standard_output_ok() && status == 0) {
-        std::fputs("queima-fit: standard output: cannot write\n", stderr);
-        return 1;
-    }
-    return status;
-}
+int main(int argc, char** argv) { return checked_exit_status("queima-fit", run_main(argc, argv)); }

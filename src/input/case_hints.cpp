@@ -71,12 +71,6 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// The names of value lines 1 to 26.
-const char* const field_names[27] = {"",      "titulo", "Dt",   "De",         "Di",       "L",   "grao",
-                                     "freq",  "v_ativ", "D1",   "D2",         "Lc",       "rho", "a",
-                                     "n",     "Patm",   "dt",   "max_passos", "max_iter", "tol", "relax",
-                                     "ho",    "Cd",     "Et",   "tab_pq",     "prop",     "expansion"};
-
 // How the comments usually describe a field, in lower case without accents:
 // the descriptions of the example case and their near forms.
 struct description {
@@ -160,18 +154,8 @@ struct case_lines {
 };
 
 case_lines lines_of(std::string_view text) {
-    if (starts_with(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
     case_lines out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        const std::size_t next = e == std::string_view::npos ? text.size() : e + 1;
-        if (e == std::string_view::npos) e = text.size();
-        std::string_view line = text.substr(b, e - b);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.all.push_back(line);
-        b = next;
-    }
+    out.all = case_text_lines(text);
     for (std::size_t i = 0; i < out.all.size(); ++i) {
         const std::string_view l = out.all[i];
         const std::size_t first = l.find_first_not_of(" \t");
@@ -182,7 +166,7 @@ case_lines lines_of(std::string_view text) {
     return out;
 }
 
-std::string quoted_name(int field) { return std::string("`") + field_names[field] + "`"; }
+std::string quoted_name(int field) { return std::string("`") + value_field_names[field] + "`"; }
 
 // "the line of `n`" or "the lines of `n` to `dt`".
 std::string lines_of_fields(int from, int to) {
@@ -191,6 +175,27 @@ std::string lines_of_fields(int from, int to) {
 }
 
 }  // namespace
+
+const char* const value_field_names[27] = {"",      "titulo", "Dt",   "De",         "Di",       "L",   "grao",
+                                           "freq",  "v_ativ", "D1",   "D2",         "Lc",       "rho", "a",
+                                           "n",     "Patm",   "dt",   "max_passos", "max_iter", "tol", "relax",
+                                           "ho",    "Cd",     "Et",   "tab_pq",     "prop",     "expansion"};
+
+std::vector<std::string_view> case_text_lines(std::string_view text) {
+    if (starts_with(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::vector<std::string_view> out;
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        const std::size_t next = e == std::string_view::npos ? text.size() : e + 1;
+        if (e == std::string_view::npos) e = text.size();
+        std::string_view line = text.substr(b, e - b);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+        b = next;
+    }
+    return out;
+}
 
 std::string setting_suggestion(std::string_view name) {
     const std::string low = lowered(name);
@@ -218,7 +223,7 @@ int field_of_comment(std::string_view line) {
     const std::string_view comment = without_remark(comment_of(line));
     if (comment.empty()) return 0;
     for (int k = 1; k <= 26; ++k)
-        if (opens_with_name(comment, field_names[k])) return k;
+        if (opens_with_name(comment, value_field_names[k])) return k;
     const std::string f = folded(comment);
     for (const description& d : descriptions)
         if (starts_with(f, d.text)) return d.field;
@@ -229,8 +234,6 @@ std::string shifted_lines_hint(std::string_view case_text, bool comments_only) {
     const case_lines c = lines_of(case_text);
     const std::size_t count = c.values.size();
     std::vector<std::string> parts;
-    if (!comments_only && count != 26 && count > 0) parts.push_back("found " + std::to_string(count) + " value lines of 26");
-
     const int reach = static_cast<int>(std::min<std::size_t>(count, 26));
     std::vector<int> named(static_cast<std::size_t>(reach) + 1, 0);
     for (int i = 1; i <= reach; ++i) named[i] = field_of_comment(c.all[c.values[i - 1]]);
@@ -238,6 +241,15 @@ std::string shifted_lines_hint(std::string_view case_text, bool comments_only) {
 
     int i = 1;
     while (i <= reach && (named[i] == 0 || named[i] == i)) ++i;
+    // Fewer than 26 lines cannot hold the values. More may be notes after
+    // them, so the count tells of a line too many only where the comments do
+    // not say otherwise: every value line in its place, or a line missing.
+    bool in_place = false;
+    for (int j = 1; j <= reach && !in_place; ++j) in_place = named[j] == j;
+    const bool comments_deny_extra = i <= reach ? named[i] > i : in_place;
+    if (!comments_only && count > 0 && (count < 26 || (count > 26 && !comments_deny_extra)))
+        parts.push_back("found " + std::to_string(count) + " value lines of 26");
+
     if (i <= reach) {
         const int f = named[i];
         const std::string head = "line " + line_no(i) + " holds the comment of " + quoted_name(f);

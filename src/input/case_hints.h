@@ -8,6 +8,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The names of value lines 1 to 26 (index 0 is empty), as the messages give them.
+extern const char* const value_field_names[27];
+
+// The lines of a case text without a UTF-8 byte-order mark, each without its
+// line end (one '\r' before the '\n' dropped).
+std::vector<std::string_view> case_text_lines(std::string_view text);
 
 // The settings a case may hold after its values, without the '+'.
 inline constexpr const char* setting_names[] = {"solver", "segments", "propellant", "condensed", "strict"};

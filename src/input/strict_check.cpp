@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "input/case_hints.h"
+
 namespace {
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
@@ -17,31 +19,7 @@ std::string number(double v) {
     return std::string(buf, r.ptr);
 }
 
-// The names of value lines 1 to 26, as the messages give them.
-const char* const field_names[27] = {"",      "titulo", "Dt",   "De",         "Di",       "L",   "grao",
-                                     "freq",  "v_ativ", "D1",   "D2",         "Lc",       "rho", "a",
-                                     "n",     "Patm",   "dt",   "max_passos", "max_iter", "tol", "relax",
-                                     "ho",    "Cd",     "Et",   "tab_pq",     "prop",     "expansion"};
-
 bool has_core(int32_t grao) { return grao == 2 || grao == 3 || grao == 4 || grao == 6 || grao == 7 || grao == 11; }
-
-// The lines of a text without a UTF-8 byte-order mark, each without its
-// line end (one '\r' before the '\n' dropped).
-std::vector<std::string_view> lines_of(std::string_view text) {
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<std::string_view> out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        const std::size_t next = e == std::string_view::npos ? text.size() : e + 1;
-        if (e == std::string_view::npos) e = text.size();
-        std::string_view line = text.substr(b, e - b);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.push_back(line);
-        b = next;
-    }
-    return out;
-}
 
 bool holds_more_than_blanks(std::string_view line) {
     return std::any_of(line.begin(), line.end(), [](char ch) { return !is_blank(ch); });
@@ -86,18 +64,18 @@ struct collected {
 };
 
 void positive(collected& e, int line, double v, const char* what) {
-    if (!(v > 0)) e.add(line, std::string(field_names[line]) + " = " + number(v) + " is not positive: " + what);
+    if (!(v > 0)) e.add(line, std::string(value_field_names[line]) + " = " + number(v) + " is not positive: " + what);
 }
 
 void positive(collected& e, int line, int32_t v, const char* what) {
-    if (v <= 0) e.add(line, std::string(field_names[line]) + " = " + std::to_string(v) + " is not positive: " + what);
+    if (v <= 0) e.add(line, std::string(value_field_names[line]) + " = " + std::to_string(v) + " is not positive: " + what);
 }
 
 }  // namespace
 
 void value_line_numbers(std::string_view case_text, std::size_t (&lines)[27]) {
     std::fill(std::begin(lines), std::end(lines), std::size_t(0));
-    const std::vector<std::string_view> all = lines_of(case_text);
+    const std::vector<std::string_view> all = case_text_lines(case_text);
     std::size_t k = 0;
     for (std::size_t i = 0; i < all.size() && k < 26; ++i)
         if (holds_more_than_blanks(all[i])) lines[++k] = i + 1;
@@ -109,13 +87,13 @@ std::vector<std::string> strict_errors(const case_input& c, std::string_view cas
     collected e{file, lines, {}};
 
     // A comma ends a number, so "0,006" is read as 0 and "20,000" as 20.
-    const std::vector<std::string_view> all = lines_of(case_text);
+    const std::vector<std::string_view> all = case_text_lines(case_text);
     for (int k = 2; k <= 26; ++k) {
         if (lines[k] == 0) continue;
         const std::string_view line = all[lines[k] - 1];
         const std::string found = k < 26 ? decimal_comma_at(line, 0) : c.expansion == 2 ? decimal_comma_at(line, after_mode(line)) : "";
         if (found.empty()) continue;
-        const char* const name = k < 26 ? field_names[k] : "Ds";
+        const char* const name = k < 26 ? value_field_names[k] : "Ds";
         e.add(k, "'" + found + "' (" + name + ") is written with a decimal comma, which ends the number; the decimal separator is a point");
     }
 

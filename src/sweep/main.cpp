@@ -410,11 +410,4 @@ static int run_main(int argc, char** argv) {
 
 // Standard output is checked at exit: a summary lost on a full disk or a
 // closed pipe is an error.
-int main(int argc, char** argv) {
-    const int status = run_main(argc, argv);
-    if (!standard_output_ok() && status == 0) {
-        std::fputs("queima-sweep: standard output: cannot write\n", stderr);
-        return 1;
-    }
-    return status;
-}
+int main(int argc, char** argv) { return checked_exit_status("queima-sweep", run_main(argc, argv)); }
