@@ -179,3 +179,32 @@ TEST(StudioReport, ReportModeFailsWithTheReadersLineAndWritesNothing) {
     EXPECT_EQ(run_program(studio_exe, w.path, {"--report"}).status, 2);
     EXPECT_EQ(run_program(studio_exe, w.path, {"--port", "0x10"}).status, 2);
 }
+
+// The strict list applies to the report mode with --strict as with +strict,
+// and not otherwise: grain type 12 runs (and warns) without it.
+TEST(StudioReport, StrictOnTheCommandLineRefusesWhatCannotBeSimulated) {
+    workdir w(example_with({{6, "12"}}));
+    const run_result refused = run_program(studio_exe, w.path, {"--strict", "--report", "casos/caso.txt"});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("queima-studio: casos/caso.txt: line 6: grain type 12 is outside 1 to 11"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+    EXPECT_EQ(run_program(studio_exe, w.path, {"--strict", "--port", "0"}).status, 2);
+    EXPECT_NE(run_program(studio_exe, w.path, {"--report", "casos/caso.txt"}).status, 1);
+}
+
+// Fault pinned: the report mode's line naming the file went to a standard
+// output that could not be written, and the program still ended with 0.
+TEST(StudioReport, AFullStandardOutputIsReportedWithStatus1) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full on Windows";
+#else
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    workdir w(example_case_text());
+    const run_result r = run_program_with_stdout(studio_exe, w.path, {"--report", "casos/caso.txt"}, "/dev/full");
+    EXPECT_EQ(r.status, 1) << r.err;
+    ASSERT_FALSE(lines_of(r.err).empty());
+    EXPECT_EQ(lines_of(r.err).back(), "queima-studio: standard output: cannot write") << r.err;
+    EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu.html"));
+#endif
+}

@@ -1,7 +1,8 @@
 // queima-studio: a motor designed in the browser, re-simulated as it is
 // edited (Linux), and the report that opens anywhere.
 //   queima-studio [--port P] [--open]   serve the page on 127.0.0.1
-//   queima-studio --report CASE         write ./output/<stem>.html and stop
+//   queima-studio [--strict] --report CASE
+//                                       write ./output/<stem>.html and stop
 // Exit status: 0 done, 1 the case could not be read or run or the report
 // not written, 2 bad arguments, 3 (+strict) the report is written but the
 // run's health is not clean.
@@ -12,6 +13,7 @@
 #include "input/case_reader.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
+#include "report/console.h"
 #include "studio/report_html.h"
 #include "studio/serve.h"
 #include "studio/studio_run.h"
@@ -20,7 +22,7 @@ namespace {
 
 int usage() {
     std::fputs("usage: queima-studio [--port P] [--open]\n"
-               "       queima-studio --report CASE\n",
+               "       queima-studio [--strict] --report CASE\n",
                stderr);
     return 2;
 }
@@ -32,11 +34,13 @@ int fail(const std::string& message) {
 }
 
 // The batch mode: read, run to the end with the case's own max_passos, write.
-int report(const std::string& path) {
+// `strict` (--strict) reads the case as with +strict.
+int report(const std::string& path, bool strict) {
     case_input c;
     const read_result rd = read_case_file(path, c);
     for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-studio: warning: %s\n", w.c_str());
     if (!rd.ok) return fail(rd.error);
+    c.strict = c.strict || strict;
     if (c.strict) {
         const std::vector<std::string> errors = strict_errors(c, rd.case_text, rd.case_name);
         if (!errors.empty()) {
@@ -55,18 +59,20 @@ int report(const std::string& path) {
     return r.c.strict && !r.warnings.empty() ? 3 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
     console_begin();
-    const std::vector<std::string> args = program_arguments(argc, argv);
+    std::vector<std::string> args = program_arguments(argc, argv);
+    // --strict before --report, as queima --strict: the case read as with +strict.
+    const bool strict = !args.empty() && args[0] == "--strict";
+    if (strict) args.erase(args.begin());
     serve_options opt;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--report") {
             if (i + 2 != args.size()) return usage();
-            return report(args[i + 1]);
+            return report(args[i + 1], strict);
         }
+        if (strict) return usage();
         if (a == "--port" && i + 1 < args.size()) {
             const std::string& p = args[++i];
             int v = 0;
@@ -84,3 +90,8 @@ int main(int argc, char** argv) {
     }
     return serve(opt);
 }
+
+}  // namespace
+
+// Standard output is checked at exit, as every program of the project does.
+int main(int argc, char** argv) { return checked_exit_status("queima-studio", run_main(argc, argv)); }
