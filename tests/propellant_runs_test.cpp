@@ -233,6 +233,9 @@ TEST(ShippedPropellants, SweepOfACaseWithAPropellantFileRunsItsVariantsWithTheFi
 // lost; two compositions of one name wrote the same table. Both are refused
 // before CEA runs, and nothing is written.
 TEST(PropellantScript, NeverWritesATableOverItsCompositionFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the script runs on Linux, with Debian's /usr/bin/python3";
+#endif
     const std::string python = "/usr/bin/python3";
     if (!fs::exists(python)) GTEST_SKIP() << "no /usr/bin/python3";
     temp_dir w;
