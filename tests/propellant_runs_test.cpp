@@ -228,6 +228,40 @@ TEST(ShippedPropellants, SweepOfACaseWithAPropellantFileRunsItsVariantsWithTheFi
     EXPECT_NE(r.err.find("propellants/KNSU_65_35.txt: cannot open: "), std::string::npos) << r.err;
 }
 
+// Fault found in review: with the composition file in the folder the tables
+// go to, the script wrote the table over that file and the composition was
+// lost; two compositions of one name wrote the same table. Both are refused
+// before CEA runs, and nothing is written.
+TEST(PropellantScript, NeverWritesATableOverItsCompositionFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the script runs on Linux, with Debian's /usr/bin/python3";
+#endif
+    const std::string python = "/usr/bin/python3";
+    if (!fs::exists(python)) GTEST_SKIP() << "no /usr/bin/python3";
+    temp_dir w;
+    if (run_program(python, w.path, {"-c", "import rocketcea"}).status != 0)
+        GTEST_SKIP() << "no rocketcea (apt-get install rocketcea)";
+    const std::string script = (fs::path(QUEIMA_SOURCE_DIR) / "scripts" / "propellant-from-cea").string();
+    const std::string composition = "nome = KNSB 60/40\n"
+                                    "reactant = KNO3 | K 1 N 1 O 3 | 60 | -494.63 | NBS tables\n"
+                                    "reactant = SORBITOL | C 6 H 14 O 6 | 40 | -1353.7 | NIST Chemistry WebBook\n";
+    write_text(w.path / "KNSB_60_40.txt", composition);
+    run_result r = run_program(python, w.path, {script, ".", "KNSB_60_40.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "propellant-from-cea: KNSB_60_40.txt: the table would replace this composition file; "
+                     "write the tables into another folder\n");
+    EXPECT_EQ(read_text(w.path / "KNSB_60_40.txt"), composition);
+
+    fs::create_directories(w.path / "a");
+    fs::create_directories(w.path / "b");
+    write_text(w.path / "a" / "X.txt", composition);
+    write_text(w.path / "b" / "X.txt", composition);
+    r = run_program(python, w.path, {script, "tabelas", "a/X.txt", "b/X.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "propellant-from-cea: a/X.txt and b/X.txt would both write tabelas/X.txt\n");
+    EXPECT_FALSE(fs::exists(w.path / "tabelas"));
+}
+
 #if QUEIMA_HAS_AVX2_PATH
 // Both compiled forms of the pressure iteration give the same rows with a
 // tabulated propellant, the relaxed solver included (whose blowdown pulses

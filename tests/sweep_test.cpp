@@ -306,6 +306,23 @@ TEST(SweepReport, NearestRankPercentiles) {
     EXPECT_EQ(nearest_rank(v, 50), 1);
 }
 
+// Fault found in review: the health table of the summary lists the codes in
+// the order of the run health, but fora_da_tabela (a propellant file's range)
+// was missing from that order and came after resultado_nan.
+TEST(SweepReport, HealthCodesInTheOrderOfTheRunHealth) {
+    sweep_plan p;
+    std::vector<variant_row> rows(2);
+    for (variant_row& r : rows) r.ran = r.valid = true;
+    rows[0].health = "resultado_nan";
+    rows[1].health = "gas_invalido|fora_da_tabela|resultado_nan";
+    const std::string text = summary_table_text(p, rows, "x");
+    const std::size_t bad_gas = text.find("\ngas_invalido "), outside = text.find("\nfora_da_tabela "),
+                      nan_result = text.find("\nresultado_nan ");
+    ASSERT_NE(outside, std::string::npos) << text;
+    EXPECT_LT(bad_gas, outside) << text;
+    EXPECT_LT(outside, nan_result) << text;
+}
+
 // ---- Variants against queima ----------------------------------------------------------------
 
 // The 15-character figures of the summary report's totals block, in order.

@@ -30,6 +30,7 @@
 #include "input/case_warnings.h"
 #include "input/file_bytes.h"
 #include "input/propellant_file.h"
+#include "input/reader_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -69,12 +70,7 @@ bool is_real_syntax(std::string_view s) {
     return exp_digits > 0 && i == s.size();
 }
 
-read_result failure(std::string message) {
-    read_result r;
-    r.ok = false;
-    r.error = std::move(message);
-    return r;
-}
+using reader_text::failure;
 
 // A text value as stored: exactly text_length characters.
 std::string padded(std::string s) {
@@ -82,17 +78,7 @@ std::string padded(std::string s) {
     return s;
 }
 
-// A piece of input shown inside an error line: control bytes become '?' so the
-// message stays one printable line, and a long piece is shortened.
-std::string shown(std::string_view s, std::size_t most = 40) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
-    }
-    if (s.size() > most) out += "...";
-    return out;
-}
+using reader_text::shown;
 
 enum class value_kind { real, integer, text };
 

@@ -8,29 +8,15 @@
 #include <vector>
 
 #include "input/file_bytes.h"
+#include "input/reader_text.h"
 #include "platform/platform.h"
 
 namespace {
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
-read_result failure(std::string message) {
-    read_result r;
-    r.ok = false;
-    r.error = std::move(message);
-    return r;
-}
-
-// A piece of the file inside an error line: control bytes as '?', shortened.
-std::string shown(std::string_view s, std::size_t most = 40) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
-    }
-    if (s.size() > most) out += "...";
-    return out;
-}
+using reader_text::failure;
+using reader_text::shown;
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
