@@ -324,9 +324,10 @@ TEST(SweepFiles, DoubtfulValuesAreWarnedOncePerFieldBeforeAnyRun) {
 }
 
 #ifndef _WIN32
-// Starts the sweep in `dir`, sends it Ctrl-C's signal after `seconds`, and
-// returns its exit status; its standard error goes to dir/err.txt.
-int interrupted_sweep(const fs::path& dir, std::vector<std::string> args, double seconds) {
+// Starts the sweep in `dir`, sends it Ctrl-C's signal (or `signal`) after
+// `seconds`, and returns its exit status (-1 when the signal ended it); its
+// standard error goes to dir/err.txt.
+int interrupted_sweep(const fs::path& dir, std::vector<std::string> args, double seconds, int signal = SIGINT) {
     args.insert(args.begin(), "casos/caso.txt");
     args.insert(args.begin(), sweep_exe);
     std::vector<char*> argv;
@@ -342,7 +343,7 @@ int interrupted_sweep(const fs::path& dir, std::vector<std::string> args, double
         _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    kill(pid, SIGINT);
+    kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -375,6 +376,32 @@ TEST(SweepFiles, AnInterruptedSweepOrShardDeletesNothingAndIsNotMerged) {
     r = run_sweep(w.path, merge);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("interrupted shard"), std::string::npos) << r.err;
+}
+
+// The fault: a shard run again kept the record of its earlier run while it
+// rewrote its curves in place, so that, killed, its earlier record and table
+// passed a merge's checks with half-written curves. The record goes first now.
+TEST(SweepFiles, AShardRunAgainAndKilledLeavesNoRecordOfItsEarlierRun) {
+    workdir w(example_case_text());
+    const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "60", "--shard", "1/2"};
+    std::vector<std::string> quick = args;
+    quick.push_back("--jobs");
+    quick.push_back("6");
+    run_result r = run_sweep(w.path, quick);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path record = out(w.path, "_sweep_shard-1-of-2.txt");
+    ASSERT_NE(read_text(record).find("\nstate: complete\n"), std::string::npos);
+
+    std::vector<std::string> slow = args;
+    slow.push_back("--jobs");
+    slow.push_back("1");
+    ASSERT_EQ(interrupted_sweep(w.path, slow, 0.7, SIGKILL), -1);
+    EXPECT_FALSE(fs::exists(record));
+    std::vector<std::string> merge = {"--sample", "rho=uniform:1750:1850", "--runs", "60", "--merge",
+                                      "output/" + stem + "_sweep_shard-1-of-2.csv"};
+    r = run_sweep(w.path, merge);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no shard record"), std::string::npos) << r.err;
 }
 #endif
 

@@ -213,7 +213,6 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
         if (r.has_curves != env.on || (env.on && (r.points != env.points || r.until != env.until)))
             return fail(2, at + "its envelopes' grid differs from this plan's (another build or case)");
         if (env.on) {
-            const std::string cf = shard_curves_path(out_stem, r.k, r.n);
             const std::string beside = file.substr(0, file.size() - 4) + "_curvas.bin";
             auto f = std::make_unique<std::fstream>();
             f->rdbuf()->pubsetbuf(nullptr, 0);
@@ -223,7 +222,6 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
             if (!f->is_open() || sc || static_cast<int64_t>(size) != r.curve_bytes)
                 return fail(2, at + "its curves " + beside + " are missing or not complete");
             curve_files[static_cast<std::size_t>(r.k - 1)] = std::move(f);
-            (void)cf;
         }
     }
     for (int64_t k = 0; k < n; ++k)
@@ -308,6 +306,15 @@ static int run_main(int argc, char** argv) {
     const envelope_grid env = plan_envelope(plan, base);
     curve_store store;
     const bool shard = plan.shard_n > 0;
+    const std::string shard_table = shard ? shard_csv_path(out_stem, plan.shard_k, plan.shard_n) : std::string();
+    const std::string shard_record_file = shard ? shard_table.substr(0, shard_table.size() - 4) + ".txt" : std::string();
+    if (shard) {
+        // A shard run again: the record of its earlier run goes first. This
+        // run rewrites the curves in place; were it killed, the earlier
+        // record and table would pass for half-written curves.
+        std::filesystem::remove(native_path(shard_record_file), ec);
+        if (ec) return fail(1, shard_record_file + ": cannot delete the record of the shard's earlier run: " + ec.message());
+    }
     if (env.on) {
         store.path = shard ? shard_curves_path(out_stem, plan.shard_k, plan.shard_n) : "./output/" + out_stem + "_sweep_curvas.tmp";
         if (!open_curve_store(store)) return fail(1, store.path + ": cannot create: " + std::strerror(errno));
@@ -361,7 +368,7 @@ static int run_main(int argc, char** argv) {
 
     if (shard) {
         const std::string csv = csv_text(plan, work.rows);
-        const std::string csv_file = shard_csv_path(out_stem, plan.shard_k, plan.shard_n);
+        const std::string& csv_file = shard_table;
         const write_result wc = write_file(csv_file, csv);
         if (!wc.ok) return fail(1, wc.error);
         shard_record r;
@@ -380,8 +387,7 @@ static int run_main(int argc, char** argv) {
         r.complete = !interrupted;
         r.plan = plan_text(plan);
         store.f.close();
-        const std::string record_file = csv_file.substr(0, csv_file.size() - 4) + ".txt";
-        const write_result wr = write_file(record_file, shard_record_text(r));
+        const write_result wr = write_file(shard_record_file, shard_record_text(r));
         if (!wr.ok) return fail(1, wr.error);
         std::printf("shard %lld of %lld: %lld variants, %lld ran; %s\n", static_cast<long long>(plan.shard_k),
                     static_cast<long long>(plan.shard_n), static_cast<long long>(total), static_cast<long long>(ran), csv_file.c_str());
