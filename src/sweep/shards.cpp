@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string shortest_of(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 bool whole(const std::string& t, int64_t& v) {
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
@@ -23,21 +17,6 @@ bool whole(const std::string& t, int64_t& v) {
 bool real(const std::string& t, double& v) {
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
-}
-
-// Lines without their ends.
-std::vector<std::string> lines_in(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(b, e - b);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-        b = e + 1;
-    }
-    return out;
 }
 
 // Fields of a table line, as csv_text quotes them.
@@ -107,7 +86,7 @@ std::string shard_record_text(const shard_record& r) {
     s += "ran: " + std::to_string(r.ran) + "\n";
     s += std::string("table: ") + hex + " " + std::to_string(r.table_bytes) + "\n";
     if (r.has_curves)
-        s += "curves: " + std::to_string(r.points) + " " + shortest_of(r.until) + " " + std::to_string(r.curve_bytes) + "\n";
+        s += "curves: " + std::to_string(r.points) + " " + shortest_text(r.until) + " " + std::to_string(r.curve_bytes) + "\n";
     else s += "curves: none\n";
     s += std::string("state: ") + (r.complete ? "complete" : "interrupted") + "\n";
     s += r.plan;
@@ -115,7 +94,7 @@ std::string shard_record_text(const shard_record& r) {
 }
 
 bool read_shard_record(const std::string& text, shard_record& r, std::string& error) {
-    const std::vector<std::string> lines = lines_in(text);
+    const std::vector<std::string> lines = text_lines(text);
     auto value = [&](std::size_t i, const char* key, std::string& out) {
         const std::string k = std::string(key) + ": ";
         if (i >= lines.size() || lines[i].rfind(k, 0) != 0) return false;
@@ -160,7 +139,7 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
 bool read_table_rows(const sweep_plan& p, const std::string& csv, std::vector<variant_row>& rows, std::vector<char>& seen,
                      std::string& error) {
     const std::vector<std::string> cols = csv_columns(p);
-    const std::vector<std::string> lines = lines_in(csv);
+    const std::vector<std::string> lines = text_lines(csv);
     std::string header;
     for (std::size_t i = 0; i < cols.size(); ++i) header += (i > 0 ? "," : "") + cols[i];
     if (lines.empty() || lines[0] != header) {

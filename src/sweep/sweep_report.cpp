@@ -261,7 +261,10 @@ std::string fixed2(double v) {
     return std::string(buf, r.ptr);
 }
 
-// The shortest text that reads back to the same double.
+std::string plural(int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+}  // namespace
+
 std::string shortest_text(double v) {
     if (!std::isfinite(v)) return free_form(v);
     char buf[32];
@@ -269,9 +272,19 @@ std::string shortest_text(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string plural(int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
-
-}  // namespace
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        std::string line = text.substr(b, e - b);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+        b = e + 1;
+    }
+    return out;
+}
 
 bool is_clean(const variant_row& r) { return r.ran && r.valid && r.health == "limpa"; }
 
@@ -572,15 +585,8 @@ std::string manifest_text(const std::vector<std::string>& files) {
 
 std::vector<std::string> manifest_files(const std::string& text) {
     std::vector<std::string> out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(b, e - b);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) out.push_back(line);
-        b = e + 1;
-    }
+    for (std::string& line : text_lines(text))
+        if (!line.empty()) out.push_back(std::move(line));
     return out;
 }
 
