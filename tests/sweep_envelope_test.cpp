@@ -259,6 +259,32 @@ TEST(SweepShards, FourShardsMergeIntoTheBytesOfOneRun) {
     refused(merged(args, {s1, s2, s3, s4}), s3, "no shard record");
 }
 
+// The fault: the plan names the case by its path alone, so that shards of a
+// case edited before the merge (here its discharge coefficient, with no
+// envelopes to tell by their grid) were merged as if they were of the case
+// as it is now. The record holds a fingerprint of the inputs.
+TEST(SweepShards, AMergeRefusesTheShardsOfACaseEditedSince) {
+    workdir w(with_line(example_case_text(), 21, "100.0"));
+    const std::vector<std::string> args = {"--sample", "a=normal:1.0E-4:5%", "--runs", "6", "--no-envelope"};
+    std::vector<std::string> merge = args;
+    merge.push_back("--merge-count");
+    merge.push_back("2");
+    for (const char* k : {"1/2", "2/2"}) {
+        std::vector<std::string> a = args;
+        a.push_back("--shard");
+        a.push_back(k);
+        const run_result r = run_sweep(w.path, a);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    ASSERT_EQ(run_sweep(w.path, merge).status, 0);
+    const fs::path case_file = w.path / "casos" / "caso.txt";
+    write_text(case_file, with_line(read_text(case_file), 22, "0.90"));
+    const run_result m = run_sweep(w.path, merge);
+    EXPECT_EQ(m.status, 2) << m.out;
+    EXPECT_EQ(lines_of(m.err).size(), 1u) << m.err;
+    EXPECT_NE(m.err.find(stem + "_sweep_shard-1-of-2.csv: a shard of another case"), std::string::npos) << m.err;
+}
+
 // ---- Tag, manifest and warnings ----------------------------------------------------------------
 
 TEST(SweepFiles, TheManifestLetsTheNextSweepDeleteOnlyItsStaleFiles) {

@@ -163,7 +163,7 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
 
 // --merge: the shards' records checked against this plan and build, their
 // tables put together, their curves read in place.
-int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::string& stem, const std::string& out_stem) {
+int merge_shards(const sweep_plan& plan, const sweep_base& base, uint64_t inputs, const std::string& stem, const std::string& out_stem) {
     const std::string my_plan = plan_text(plan);
     const envelope_grid env = plan_envelope(plan, base);
     const int64_t total = variant_count(plan);
@@ -187,6 +187,8 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
             return fail(2, at + std::string("a shard of a build ") + (r.own_math ? "with" : "without")
                                + " the own mathematical functions, this one is " + (own_math_build() ? "with" : "without"));
         if (r.plan != my_plan) return fail(2, at + "a shard of another case or other options: its plan differs from this one");
+        if (r.inputs != inputs)
+            return fail(2, at + "a shard of another case: the case file, its propellant file or tabela_pq.txt differs from this one's");
         if (n == 0) {
             n = r.n;
             by_k.assign(static_cast<std::size_t>(n), std::string());
@@ -258,6 +260,7 @@ static int run_main(int argc, char** argv) {
     sweep_base base;
     std::string text, error;
     if (!read_whole_file(plan.case_path, text, error)) return fail(1, error);
+    const std::string case_text = text;
     read_result rd = parse_case(text, plan.case_path, base.c);
     if (!rd.ok) return fail(1, rd.error);
     // A +propellant file, read once and shared by every variant's copy of the case.
@@ -288,6 +291,8 @@ static int run_main(int argc, char** argv) {
         base.a_tab = std::move(t.a_tab);
     }
 
+    const uint64_t inputs = inputs_hash(case_text, base);
+
     std::error_code ec;
     if (!std::filesystem::is_directory(native_path("output"), ec))
         return fail(1, "./output/ does not exist: every output goes there (scripts/init-workdir DIR prepares a working directory)");
@@ -295,9 +300,9 @@ static int run_main(int argc, char** argv) {
     if (plan.merge_count > 0) {
         sweep_plan named = plan;
         for (int64_t k = 1; k <= plan.merge_count; ++k) named.merge_files.push_back(shard_csv_path(out_stem, k, plan.merge_count));
-        return merge_shards(named, base, stem, out_stem);
+        return merge_shards(named, base, inputs, stem, out_stem);
     }
-    if (!plan.merge_files.empty()) return merge_shards(plan, base, stem, out_stem);
+    if (!plan.merge_files.empty()) return merge_shards(plan, base, inputs, stem, out_stem);
 
     // The doubtful values the variants hold, before any run.
     for (const std::string& w : value_warnings(plan, base)) std::fprintf(stderr, "queima-sweep: %s\n", w.c_str());
@@ -385,6 +390,7 @@ static int run_main(int argc, char** argv) {
         r.until = env.until;
         r.curve_bytes = env.on ? total * static_cast<int64_t>(curve_record_doubles(env.points) * sizeof(double)) : 0;
         r.complete = !interrupted;
+        r.inputs = inputs;
         r.plan = plan_text(plan);
         store.f.close();
         const write_result wr = write_file(shard_record_file, shard_record_text(r));

@@ -1,6 +1,7 @@
 #include "sweep/shards.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <cstdio>
 #include <cmath>
 #include <system_error>
@@ -75,6 +76,32 @@ uint64_t fnv1a64(const std::string& bytes) {
 
 bool own_math_build() { return QUEIMA_OWN_MATH != 0; }
 
+namespace {
+
+void hash_bytes(uint64_t& h, const void* data, std::size_t size) {
+    const unsigned char* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= b[i];
+        h *= 1099511628211ULL;
+    }
+}
+
+// A column of numbers: its length, then its doubles' bytes.
+void hash_column(uint64_t& h, const std::vector<double>& v) {
+    const uint64_t n = v.size();
+    hash_bytes(h, &n, sizeof n);
+    if (!v.empty()) hash_bytes(h, v.data(), v.size() * sizeof(double));
+}
+
+}  // namespace
+
+uint64_t inputs_hash(const std::string& case_text, const sweep_base& b) {
+    uint64_t h = fnv1a64(case_text);
+    const propellant_table& t = b.c.propellant;
+    for (const std::vector<double>* v : {&t.p, &t.k, &t.Rg, &t.T0, &t.Xc, &b.p_lim, &b.n_tab, &b.a_tab}) hash_column(h, *v);
+    return h;
+}
+
 std::string shard_record_text(const shard_record& r) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r.table_hash));
@@ -89,6 +116,8 @@ std::string shard_record_text(const shard_record& r) {
         s += "curves: " + std::to_string(r.points) + " " + shortest_text(r.until) + " " + std::to_string(r.curve_bytes) + "\n";
     else s += "curves: none\n";
     s += std::string("state: ") + (r.complete ? "complete" : "interrupted") + "\n";
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r.inputs));
+    s += std::string("inputs: ") + hex + "\n";
     s += r.plan;
     return s;
 }
@@ -102,7 +131,7 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
         return true;
     };
     error = "not the record of a queima-sweep shard";
-    if (lines.size() < 9 || lines[0] != "queima-sweep shard") return false;
+    if (lines.size() < 10 || lines[0] != "queima-sweep shard") return false;
     std::string v;
     if (!value(1, "shard", v)) return false;
     const std::size_t of = v.find(" of ");
@@ -130,8 +159,13 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
     }
     if (!value(8, "state", v) || (v != "complete" && v != "interrupted")) return false;
     r.complete = v == "complete";
+    if (!value(9, "inputs", v) || v.size() != 16) return false;
+    {
+        const auto h = std::from_chars(v.data(), v.data() + 16, r.inputs, 16);
+        if (h.ec != std::errc() || h.ptr != v.data() + 16) return false;
+    }
     r.plan.clear();
-    for (std::size_t i = 9; i < lines.size(); ++i) r.plan += lines[i] + "\n";
+    for (std::size_t i = 10; i < lines.size(); ++i) r.plan += lines[i] + "\n";
     error.clear();
     return true;
 }
