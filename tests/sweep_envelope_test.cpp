@@ -182,6 +182,34 @@ TEST(SweepEnvelope, AGridGetsOneCurvePerValueAndTooManyGridPointsNone) {
     EXPECT_FALSE(fs::exists(out(w.path, "_sweep_envelope.csv")));
 }
 
+// The fault: a run whose rows hold no numbers (resultado_nan, here from a
+// negative temperature efficiency) went into the sort of every time, whose
+// order NaN breaks: a 95 % of NaN beside a finite max. Counted under
+// --include-unhealthy, such values are left out at their time.
+TEST(SweepEnvelope, RowsThatAreNotNumbersAreLeftOutOfTheEnvelopes) {
+    workdir w(example_case_text());
+    const run_result r = run_sweep(w.path, {"--sample", "Et=uniform:-1:0.95", "--runs", "20", "--vary", "max_passos=500:500:1",
+                                            "--envelope-until", "1", "--envelope-points", "11", "--include-unhealthy"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_text(out(w.path, "_sweep.csv")).find("resultado_nan"), std::string::npos);
+    const std::vector<std::string> lines = lines_of(read_text(out(w.path, "_sweep_envelope.csv")));
+    ASSERT_EQ(lines.size(), 12u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = split(lines[i], ',');
+        ASSERT_EQ(f.size(), 14u) << lines[i];
+        EXPECT_EQ(f[3], "20");
+        for (std::size_t c : {4u, 9u}) {
+            ASSERT_FALSE(f[c].empty()) << lines[i];
+            for (std::size_t k = c; k < c + 5; ++k) {
+                EXPECT_NE(f[k], "NaN") << lines[i];
+                if (k > c) {
+                    EXPECT_LE(number_of(f[k - 1]), number_of(f[k])) << lines[i];
+                }
+            }
+        }
+    }
+}
+
 // ---- Shards ------------------------------------------------------------------------------------
 
 TEST(SweepShards, FourShardsMergeIntoTheBytesOfOneRun) {

@@ -692,8 +692,14 @@ envelope_result envelope_table(const sweep_plan& p, const envelope_grid& e, cons
                 out += ',';
                 put_free(out, static_cast<int64_t>(m));
                 for (std::vector<double>* q : {&pv, &Fv}) {
+                    // The numbers at this time: a run whose rows hold no
+                    // number here (resultado_nan) is left out, as the
+                    // summary leaves out its figures.
                     const auto b = q->begin() + static_cast<std::ptrdiff_t>(j * m);
-                    std::vector<double> v(b, b + static_cast<std::ptrdiff_t>(m));
+                    std::vector<double> v;
+                    v.reserve(m);
+                    for (auto x = b; x != b + static_cast<std::ptrdiff_t>(m); ++x)
+                        if (!std::isnan(*x)) v.push_back(*x);
                     std::sort(v.begin(), v.end());
                     for (int pc : {0, 5, 50, 95, 100}) {
                         out += ',';
