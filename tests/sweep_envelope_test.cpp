@@ -15,6 +15,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -430,6 +431,37 @@ TEST(SweepFiles, AnInterruptedSweepOrShardDeletesNothingAndIsNotMerged) {
     r = run_sweep(w.path, merge);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("interrupted shard"), std::string::npos) << r.err;
+}
+
+// The fault: a sweep whose gridded curves could not be written (a full
+// disk; here a file size limit of 64 kB) left its curve file behind. It goes
+// now, with one error line and status 1, and nothing of the sweep is written.
+TEST(SweepFiles, CurvesThatCannotBeWrittenLeaveNoCurveFile) {
+    workdir w(with_line(example_case_text(), 21, "100.0"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(w.path.c_str()) != 0) _exit(127);
+        const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails with EFBIG
+        const rlimit limit{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<std::string> args = {sweep_exe, "casos/caso.txt", "--sample", "a=normal:1.0E-4:5%", "--runs", "20"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(sweep_exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = read_text(w.path / "err.txt");
+    EXPECT_NE(err.find("_sweep_curvas.tmp: cannot write the gridded curves"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out(w.path, "_sweep_curvas.tmp")));
+    EXPECT_FALSE(fs::exists(out(w.path, "_sweep.csv")));
 }
 
 // The fault: a shard run again kept the record of its earlier run while it

@@ -368,7 +368,15 @@ static int run_main(int argc, char** argv) {
     const bool interrupted = ran < total;
     if (env.on) {
         store.f.flush();
-        if (!store.f || store.failed) return fail(1, store.path + ": cannot write the gridded curves");
+        if (!store.f || store.failed) {
+            // A sweep's own curve file goes (it may be large, on a full
+            // disk); a shard's stays, without a record a merge would take.
+            if (!shard) {
+                store.f.close();
+                std::filesystem::remove(native_path(store.path), ec);
+            }
+            return fail(1, store.path + ": cannot write the gridded curves");
+        }
     }
 
     if (shard) {
