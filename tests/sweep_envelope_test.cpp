@@ -15,6 +15,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +183,34 @@ TEST(SweepEnvelope, AGridGetsOneCurvePerValueAndTooManyGridPointsNone) {
     EXPECT_FALSE(fs::exists(out(w.path, "_sweep_envelope.csv")));
 }
 
+// The fault: a run whose rows hold no numbers (resultado_nan, here from a
+// negative temperature efficiency) went into the sort of every time, whose
+// order NaN breaks: a 95 % of NaN beside a finite max. Counted under
+// --include-unhealthy, such values are left out at their time.
+TEST(SweepEnvelope, RowsThatAreNotNumbersAreLeftOutOfTheEnvelopes) {
+    workdir w(example_case_text());
+    const run_result r = run_sweep(w.path, {"--sample", "Et=uniform:-1:0.95", "--runs", "20", "--vary", "max_passos=500:500:1",
+                                            "--envelope-until", "1", "--envelope-points", "11", "--include-unhealthy"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_text(out(w.path, "_sweep.csv")).find("resultado_nan"), std::string::npos);
+    const std::vector<std::string> lines = lines_of(read_text(out(w.path, "_sweep_envelope.csv")));
+    ASSERT_EQ(lines.size(), 12u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = split(lines[i], ',');
+        ASSERT_EQ(f.size(), 14u) << lines[i];
+        EXPECT_EQ(f[3], "20");
+        for (std::size_t c : {4u, 9u}) {
+            ASSERT_FALSE(f[c].empty()) << lines[i];
+            for (std::size_t k = c; k < c + 5; ++k) {
+                EXPECT_NE(f[k], "NaN") << lines[i];
+                if (k > c) {
+                    EXPECT_LE(number_of(f[k - 1]), number_of(f[k])) << lines[i];
+                }
+            }
+        }
+    }
+}
+
 // ---- Shards ------------------------------------------------------------------------------------
 
 TEST(SweepShards, FourShardsMergeIntoTheBytesOfOneRun) {
@@ -259,6 +288,32 @@ TEST(SweepShards, FourShardsMergeIntoTheBytesOfOneRun) {
     refused(merged(args, {s1, s2, s3, s4}), s3, "no shard record");
 }
 
+// The fault: the plan names the case by its path alone, so that shards of a
+// case edited before the merge (here its discharge coefficient, with no
+// envelopes to tell by their grid) were merged as if they were of the case
+// as it is now. The record holds a fingerprint of the inputs.
+TEST(SweepShards, AMergeRefusesTheShardsOfACaseEditedSince) {
+    workdir w(with_line(example_case_text(), 21, "100.0"));
+    const std::vector<std::string> args = {"--sample", "a=normal:1.0E-4:5%", "--runs", "6", "--no-envelope"};
+    std::vector<std::string> merge = args;
+    merge.push_back("--merge-count");
+    merge.push_back("2");
+    for (const char* k : {"1/2", "2/2"}) {
+        std::vector<std::string> a = args;
+        a.push_back("--shard");
+        a.push_back(k);
+        const run_result r = run_sweep(w.path, a);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    ASSERT_EQ(run_sweep(w.path, merge).status, 0);
+    const fs::path case_file = w.path / "casos" / "caso.txt";
+    write_text(case_file, with_line(read_text(case_file), 22, "0.90"));
+    const run_result m = run_sweep(w.path, merge);
+    EXPECT_EQ(m.status, 2) << m.out;
+    EXPECT_EQ(lines_of(m.err).size(), 1u) << m.err;
+    EXPECT_NE(m.err.find(stem + "_sweep_shard-1-of-2.csv: a shard of another case"), std::string::npos) << m.err;
+}
+
 // ---- Tag, manifest and warnings ----------------------------------------------------------------
 
 TEST(SweepFiles, TheManifestLetsTheNextSweepDeleteOnlyItsStaleFiles) {
@@ -324,9 +379,10 @@ TEST(SweepFiles, DoubtfulValuesAreWarnedOncePerFieldBeforeAnyRun) {
 }
 
 #ifndef _WIN32
-// Starts the sweep in `dir`, sends it Ctrl-C's signal after `seconds`, and
-// returns its exit status; its standard error goes to dir/err.txt.
-int interrupted_sweep(const fs::path& dir, std::vector<std::string> args, double seconds) {
+// Starts the sweep in `dir`, sends it Ctrl-C's signal (or `signal`) after
+// `seconds`, and returns its exit status (-1 when the signal ended it); its
+// standard error goes to dir/err.txt.
+int interrupted_sweep(const fs::path& dir, std::vector<std::string> args, double seconds, int signal = SIGINT) {
     args.insert(args.begin(), "casos/caso.txt");
     args.insert(args.begin(), sweep_exe);
     std::vector<char*> argv;
@@ -342,7 +398,7 @@ int interrupted_sweep(const fs::path& dir, std::vector<std::string> args, double
         _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    kill(pid, SIGINT);
+    kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -375,6 +431,63 @@ TEST(SweepFiles, AnInterruptedSweepOrShardDeletesNothingAndIsNotMerged) {
     r = run_sweep(w.path, merge);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("interrupted shard"), std::string::npos) << r.err;
+}
+
+// The fault: a sweep whose gridded curves could not be written (a full
+// disk; here a file size limit of 64 kB) left its curve file behind. It goes
+// now, with one error line and status 1, and nothing of the sweep is written.
+TEST(SweepFiles, CurvesThatCannotBeWrittenLeaveNoCurveFile) {
+    workdir w(with_line(example_case_text(), 21, "100.0"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(w.path.c_str()) != 0) _exit(127);
+        const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails with EFBIG
+        const rlimit limit{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<std::string> args = {sweep_exe, "casos/caso.txt", "--sample", "a=normal:1.0E-4:5%", "--runs", "20"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(sweep_exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = read_text(w.path / "err.txt");
+    EXPECT_NE(err.find("_sweep_curvas.tmp: cannot write the gridded curves"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out(w.path, "_sweep_curvas.tmp")));
+    EXPECT_FALSE(fs::exists(out(w.path, "_sweep.csv")));
+}
+
+// The fault: a shard run again kept the record of its earlier run while it
+// rewrote its curves in place, so that, killed, its earlier record and table
+// passed a merge's checks with half-written curves. The record goes first now.
+TEST(SweepFiles, AShardRunAgainAndKilledLeavesNoRecordOfItsEarlierRun) {
+    workdir w(example_case_text());
+    const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "60", "--shard", "1/2"};
+    std::vector<std::string> quick = args;
+    quick.push_back("--jobs");
+    quick.push_back("6");
+    run_result r = run_sweep(w.path, quick);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path record = out(w.path, "_sweep_shard-1-of-2.txt");
+    ASSERT_NE(read_text(record).find("\nstate: complete\n"), std::string::npos);
+
+    std::vector<std::string> slow = args;
+    slow.push_back("--jobs");
+    slow.push_back("1");
+    ASSERT_EQ(interrupted_sweep(w.path, slow, 0.7, SIGKILL), -1);
+    EXPECT_FALSE(fs::exists(record));
+    std::vector<std::string> merge = {"--sample", "rho=uniform:1750:1850", "--runs", "60", "--merge",
+                                      "output/" + stem + "_sweep_shard-1-of-2.csv"};
+    r = run_sweep(w.path, merge);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no shard record"), std::string::npos) << r.err;
 }
 #endif
 

@@ -163,7 +163,7 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
 
 // --merge: the shards' records checked against this plan and build, their
 // tables put together, their curves read in place.
-int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::string& stem, const std::string& out_stem) {
+int merge_shards(const sweep_plan& plan, const sweep_base& base, uint64_t inputs, const std::string& stem, const std::string& out_stem) {
     const std::string my_plan = plan_text(plan);
     const envelope_grid env = plan_envelope(plan, base);
     const int64_t total = variant_count(plan);
@@ -187,6 +187,8 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
             return fail(2, at + std::string("a shard of a build ") + (r.own_math ? "with" : "without")
                                + " the own mathematical functions, this one is " + (own_math_build() ? "with" : "without"));
         if (r.plan != my_plan) return fail(2, at + "a shard of another case or other options: its plan differs from this one");
+        if (r.inputs != inputs)
+            return fail(2, at + "a shard of another case: the case file, its propellant file or tabela_pq.txt differs from this one's");
         if (n == 0) {
             n = r.n;
             by_k.assign(static_cast<std::size_t>(n), std::string());
@@ -213,7 +215,6 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
         if (r.has_curves != env.on || (env.on && (r.points != env.points || r.until != env.until)))
             return fail(2, at + "its envelopes' grid differs from this plan's (another build or case)");
         if (env.on) {
-            const std::string cf = shard_curves_path(out_stem, r.k, r.n);
             const std::string beside = file.substr(0, file.size() - 4) + "_curvas.bin";
             auto f = std::make_unique<std::fstream>();
             f->rdbuf()->pubsetbuf(nullptr, 0);
@@ -223,7 +224,6 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, const std::stri
             if (!f->is_open() || sc || static_cast<int64_t>(size) != r.curve_bytes)
                 return fail(2, at + "its curves " + beside + " are missing or not complete");
             curve_files[static_cast<std::size_t>(r.k - 1)] = std::move(f);
-            (void)cf;
         }
     }
     for (int64_t k = 0; k < n; ++k)
@@ -260,6 +260,7 @@ static int run_main(int argc, char** argv) {
     sweep_base base;
     std::string text, error;
     if (!read_whole_file(plan.case_path, text, error)) return fail(1, error);
+    const std::string case_text = text;
     read_result rd = parse_case(text, plan.case_path, base.c);
     if (!rd.ok) return fail(1, rd.error);
     // A +propellant file, read once and shared by every variant's copy of the case.
@@ -290,6 +291,8 @@ static int run_main(int argc, char** argv) {
         base.a_tab = std::move(t.a_tab);
     }
 
+    const uint64_t inputs = inputs_hash(case_text, base);
+
     std::error_code ec;
     if (!std::filesystem::is_directory(native_path("output"), ec))
         return fail(1, "./output/ does not exist: every output goes there (scripts/init-workdir DIR prepares a working directory)");
@@ -297,9 +300,9 @@ static int run_main(int argc, char** argv) {
     if (plan.merge_count > 0) {
         sweep_plan named = plan;
         for (int64_t k = 1; k <= plan.merge_count; ++k) named.merge_files.push_back(shard_csv_path(out_stem, k, plan.merge_count));
-        return merge_shards(named, base, stem, out_stem);
+        return merge_shards(named, base, inputs, stem, out_stem);
     }
-    if (!plan.merge_files.empty()) return merge_shards(plan, base, stem, out_stem);
+    if (!plan.merge_files.empty()) return merge_shards(plan, base, inputs, stem, out_stem);
 
     // The doubtful values the variants hold, before any run.
     for (const std::string& w : value_warnings(plan, base)) std::fprintf(stderr, "queima-sweep: %s\n", w.c_str());
@@ -308,6 +311,15 @@ static int run_main(int argc, char** argv) {
     const envelope_grid env = plan_envelope(plan, base);
     curve_store store;
     const bool shard = plan.shard_n > 0;
+    const std::string shard_table = shard ? shard_csv_path(out_stem, plan.shard_k, plan.shard_n) : std::string();
+    const std::string shard_record_file = shard ? shard_table.substr(0, shard_table.size() - 4) + ".txt" : std::string();
+    if (shard) {
+        // A shard run again: the record of its earlier run goes first. This
+        // run rewrites the curves in place; were it killed, the earlier
+        // record and table would pass for half-written curves.
+        std::filesystem::remove(native_path(shard_record_file), ec);
+        if (ec) return fail(1, shard_record_file + ": cannot delete the record of the shard's earlier run: " + ec.message());
+    }
     if (env.on) {
         store.path = shard ? shard_curves_path(out_stem, plan.shard_k, plan.shard_n) : "./output/" + out_stem + "_sweep_curvas.tmp";
         if (!open_curve_store(store)) return fail(1, store.path + ": cannot create: " + std::strerror(errno));
@@ -356,12 +368,20 @@ static int run_main(int argc, char** argv) {
     const bool interrupted = ran < total;
     if (env.on) {
         store.f.flush();
-        if (!store.f || store.failed) return fail(1, store.path + ": cannot write the gridded curves");
+        if (!store.f || store.failed) {
+            // A sweep's own curve file goes (it may be large, on a full
+            // disk); a shard's stays, without a record a merge would take.
+            if (!shard) {
+                store.f.close();
+                std::filesystem::remove(native_path(store.path), ec);
+            }
+            return fail(1, store.path + ": cannot write the gridded curves");
+        }
     }
 
     if (shard) {
         const std::string csv = csv_text(plan, work.rows);
-        const std::string csv_file = shard_csv_path(out_stem, plan.shard_k, plan.shard_n);
+        const std::string& csv_file = shard_table;
         const write_result wc = write_file(csv_file, csv);
         if (!wc.ok) return fail(1, wc.error);
         shard_record r;
@@ -378,10 +398,10 @@ static int run_main(int argc, char** argv) {
         r.until = env.until;
         r.curve_bytes = env.on ? total * static_cast<int64_t>(curve_record_doubles(env.points) * sizeof(double)) : 0;
         r.complete = !interrupted;
+        r.inputs = inputs;
         r.plan = plan_text(plan);
         store.f.close();
-        const std::string record_file = csv_file.substr(0, csv_file.size() - 4) + ".txt";
-        const write_result wr = write_file(record_file, shard_record_text(r));
+        const write_result wr = write_file(shard_record_file, shard_record_text(r));
         if (!wr.ok) return fail(1, wr.error);
         std::printf("shard %lld of %lld: %lld variants, %lld ran; %s\n", static_cast<long long>(plan.shard_k),
                     static_cast<long long>(plan.shard_n), static_cast<long long>(total), static_cast<long long>(ran), csv_file.c_str());

@@ -1,6 +1,7 @@
 #include "sweep/shards.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <cstdio>
 #include <cmath>
 #include <system_error>
@@ -8,12 +9,6 @@
 #include "sweep/sweep_report.h"
 
 namespace {
-
-std::string shortest_of(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 bool whole(const std::string& t, int64_t& v) {
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -23,21 +18,6 @@ bool whole(const std::string& t, int64_t& v) {
 bool real(const std::string& t, double& v) {
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
-}
-
-// Lines without their ends.
-std::vector<std::string> lines_in(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(b, e - b);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-        b = e + 1;
-    }
-    return out;
 }
 
 // Fields of a table line, as csv_text quotes them.
@@ -96,6 +76,32 @@ uint64_t fnv1a64(const std::string& bytes) {
 
 bool own_math_build() { return QUEIMA_OWN_MATH != 0; }
 
+namespace {
+
+void hash_bytes(uint64_t& h, const void* data, std::size_t size) {
+    const unsigned char* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= b[i];
+        h *= 1099511628211ULL;
+    }
+}
+
+// A column of numbers: its length, then its doubles' bytes.
+void hash_column(uint64_t& h, const std::vector<double>& v) {
+    const uint64_t n = v.size();
+    hash_bytes(h, &n, sizeof n);
+    if (!v.empty()) hash_bytes(h, v.data(), v.size() * sizeof(double));
+}
+
+}  // namespace
+
+uint64_t inputs_hash(const std::string& case_text, const sweep_base& b) {
+    uint64_t h = fnv1a64(case_text);
+    const propellant_table& t = b.c.propellant;
+    for (const std::vector<double>* v : {&t.p, &t.k, &t.Rg, &t.T0, &t.Xc, &b.p_lim, &b.n_tab, &b.a_tab}) hash_column(h, *v);
+    return h;
+}
+
 std::string shard_record_text(const shard_record& r) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r.table_hash));
@@ -107,15 +113,17 @@ std::string shard_record_text(const shard_record& r) {
     s += "ran: " + std::to_string(r.ran) + "\n";
     s += std::string("table: ") + hex + " " + std::to_string(r.table_bytes) + "\n";
     if (r.has_curves)
-        s += "curves: " + std::to_string(r.points) + " " + shortest_of(r.until) + " " + std::to_string(r.curve_bytes) + "\n";
+        s += "curves: " + std::to_string(r.points) + " " + shortest_text(r.until) + " " + std::to_string(r.curve_bytes) + "\n";
     else s += "curves: none\n";
     s += std::string("state: ") + (r.complete ? "complete" : "interrupted") + "\n";
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r.inputs));
+    s += std::string("inputs: ") + hex + "\n";
     s += r.plan;
     return s;
 }
 
 bool read_shard_record(const std::string& text, shard_record& r, std::string& error) {
-    const std::vector<std::string> lines = lines_in(text);
+    const std::vector<std::string> lines = text_lines(text);
     auto value = [&](std::size_t i, const char* key, std::string& out) {
         const std::string k = std::string(key) + ": ";
         if (i >= lines.size() || lines[i].rfind(k, 0) != 0) return false;
@@ -123,7 +131,7 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
         return true;
     };
     error = "not the record of a queima-sweep shard";
-    if (lines.size() < 9 || lines[0] != "queima-sweep shard") return false;
+    if (lines.size() < 10 || lines[0] != "queima-sweep shard") return false;
     std::string v;
     if (!value(1, "shard", v)) return false;
     const std::size_t of = v.find(" of ");
@@ -151,8 +159,13 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
     }
     if (!value(8, "state", v) || (v != "complete" && v != "interrupted")) return false;
     r.complete = v == "complete";
+    if (!value(9, "inputs", v) || v.size() != 16) return false;
+    {
+        const auto h = std::from_chars(v.data(), v.data() + 16, r.inputs, 16);
+        if (h.ec != std::errc() || h.ptr != v.data() + 16) return false;
+    }
     r.plan.clear();
-    for (std::size_t i = 9; i < lines.size(); ++i) r.plan += lines[i] + "\n";
+    for (std::size_t i = 10; i < lines.size(); ++i) r.plan += lines[i] + "\n";
     error.clear();
     return true;
 }
@@ -160,7 +173,7 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
 bool read_table_rows(const sweep_plan& p, const std::string& csv, std::vector<variant_row>& rows, std::vector<char>& seen,
                      std::string& error) {
     const std::vector<std::string> cols = csv_columns(p);
-    const std::vector<std::string> lines = lines_in(csv);
+    const std::vector<std::string> lines = text_lines(csv);
     std::string header;
     for (std::size_t i = 0; i < cols.size(); ++i) header += (i > 0 ? "," : "") + cols[i];
     if (lines.empty() || lines[0] != header) {

@@ -14,6 +14,7 @@
 //     table: <FNV-1a 64 of the .csv, 16 hex digits> <bytes>
 //     curves: <points> <grid end, shortest form> <bytes>   or   curves: none
 //     state: complete|interrupted
+//     inputs: <inputs_hash, 16 hex digits>
 //     <the plan, plan_text>
 // A merge takes the .csv files; each record and curve file is found beside
 // its table by name.
@@ -26,13 +27,18 @@
 #include "sweep/sweep.h"
 
 // The version of the program's results written into every shard record.
-inline constexpr const char* sweep_version = "queima 1 (sweep shards 1)";
+inline constexpr const char* sweep_version = "queima 1 (sweep shards 2)";
 
 std::string shard_csv_path(const std::string& out_stem, int64_t k, int64_t n);
 std::string shard_curves_path(const std::string& out_stem, int64_t k, int64_t n);
 
 uint64_t fnv1a64(const std::string& bytes);
 bool own_math_build();
+
+// A fingerprint of what the variants are made of beyond the plan: the case
+// file's bytes, the +propellant file's table and the burn-rate table as read
+// (FNV-1a 64): a case edited under the same path is another case.
+uint64_t inputs_hash(const std::string& case_text, const sweep_base& b);
 
 struct shard_record {
     int64_t k = 0, n = 0;
@@ -46,7 +52,8 @@ struct shard_record {
     double until = 0;
     int64_t curve_bytes = 0;
     bool complete = false;
-    std::string plan;   // plan_text
+    uint64_t inputs = 0;   // inputs_hash
+    std::string plan;      // plan_text
 };
 
 std::string shard_record_text(const shard_record& r);

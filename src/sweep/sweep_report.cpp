@@ -261,7 +261,10 @@ std::string fixed2(double v) {
     return std::string(buf, r.ptr);
 }
 
-// The shortest text that reads back to the same double.
+std::string plural(int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+}  // namespace
+
 std::string shortest_text(double v) {
     if (!std::isfinite(v)) return free_form(v);
     char buf[32];
@@ -269,9 +272,19 @@ std::string shortest_text(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string plural(int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
-
-}  // namespace
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        std::string line = text.substr(b, e - b);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+        b = e + 1;
+    }
+    return out;
+}
 
 bool is_clean(const variant_row& r) { return r.ran && r.valid && r.health == "limpa"; }
 
@@ -572,15 +585,8 @@ std::string manifest_text(const std::vector<std::string>& files) {
 
 std::vector<std::string> manifest_files(const std::string& text) {
     std::vector<std::string> out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(b, e - b);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) out.push_back(line);
-        b = e + 1;
-    }
+    for (std::string& line : text_lines(text))
+        if (!line.empty()) out.push_back(std::move(line));
     return out;
 }
 
@@ -686,8 +692,14 @@ envelope_result envelope_table(const sweep_plan& p, const envelope_grid& e, cons
                 out += ',';
                 put_free(out, static_cast<int64_t>(m));
                 for (std::vector<double>* q : {&pv, &Fv}) {
+                    // The numbers at this time: a run whose rows hold no
+                    // number here (resultado_nan) is left out, as the
+                    // summary leaves out its figures.
                     const auto b = q->begin() + static_cast<std::ptrdiff_t>(j * m);
-                    std::vector<double> v(b, b + static_cast<std::ptrdiff_t>(m));
+                    std::vector<double> v;
+                    v.reserve(m);
+                    for (auto x = b; x != b + static_cast<std::ptrdiff_t>(m); ++x)
+                        if (!std::isnan(*x)) v.push_back(*x);
                     std::sort(v.begin(), v.end());
                     for (int pc : {0, 5, 50, 95, 100}) {
                         out += ',';

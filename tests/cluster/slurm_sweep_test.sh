@@ -115,8 +115,10 @@ for d in single work; do
 done
 # shellcheck disable=SC2086
 (cd "$tmp/single" && "$sweep" casos/motor_exemplo.txt $options >single.out 2>&1) || fail "the single run failed"
+# SBATCH_EXPORT=NONE, as some sites set it: the jobs get no environment of
+# the submitter, so slurm-sweep must hand them everything as arguments.
 # shellcheck disable=SC2086
-submitted=$(cd "$tmp/work" && QUEIMA_SWEEP=$sweep "$src/scripts/slurm-sweep" 4 casos/motor_exemplo.txt $options) \
+submitted=$(cd "$tmp/work" && SBATCH_EXPORT=NONE QUEIMA_SWEEP=$sweep "$src/scripts/slurm-sweep" 4 casos/motor_exemplo.txt $options) \
     || fail "slurm-sweep failed: $submitted"
 echo "$submitted"
 merge=$(echo "$submitted" | sed -n 's/^merge: *job \([0-9]*\).*/\1/p')
