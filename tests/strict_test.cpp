@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "input/case_reader.h"
 #include "input/strict_check.h"
 #include "report/health.h"
+#include "report/result_line.h"
 #include "support/test_support.h"
 
 namespace {
@@ -347,4 +349,20 @@ TEST(Advice, SeveralWarnedLinesAreNamedTogether) {
     std::vector<health_warning> kept = w;
     point_to_input_warnings(kept, {});
     EXPECT_EQ(kept[0].text, w[0].text);
+}
+
+// Fault pinned: a figure that is not a number came out as the C library's
+// "-nan" (or "inf"); scripts get the spellings of the program's tables.
+TEST(ResultLine, FiguresThatAreNotNumbersAreSpelledAsTheTablesSpellThem) {
+    case_input c;
+    c.titulo = "T";
+    c.dt = 1e-3;
+    run_summary s;
+    s.I_total = -std::numeric_limits<double>::quiet_NaN();
+    s.p_max = std::numeric_limits<double>::infinity();
+    s.tempo = 0.5;
+    const std::string line = result_line(c, s, {});
+    EXPECT_NE(line.find(" impulse_Ns=NaN "), std::string::npos) << line;
+    EXPECT_NE(line.find(" p_max_bar=Infinity "), std::string::npos) << line;
+    EXPECT_NE(line.find(" health=limpa outputs=./output/ stem=T"), std::string::npos) << line;
 }

@@ -1,13 +1,19 @@
 #include "report/result_line.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "report/summary.h"
 
 namespace {
 
+// Fixed decimals with a '.', whatever the locale; a figure that is not a
+// number is spelled as the program's tables spell it (NaN, Infinity,
+// -Infinity), never by the C library's "-nan".
 std::string fixed(double v, int decimals) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("nan");
