@@ -150,6 +150,18 @@ TEST(FitReader, Spellings) {
                          return num(t, true) + ";" + num(p * 1e5 / 6894.757293168361, true) + "\n";
                      }),
                      {{"--pressure", "2"}, {"--pressure-unit", "psi"}}, true, 1, 6894.757293168361, false});
+    // Fault: "0, 0" (a comma and a blank, an integer first row) was taken
+    // for blank-separated values with a decimal comma ("0," as 0), and the
+    // next row "0.01, 0" was then refused.
+    cases.push_back({"a comma and a blank, an integer first row",
+                     "time, thrust\n" + rows([](double t, double F, double) { return num(t, false) + ", " + num(F, false) + "\n"; }),
+                     {}});
+    // Fault: a header name typed in UTF-8 (a Linux terminal) did not match
+    // the same name in an ISO-8859-1 header, as queima-fit --synthesize
+    // writes it and spreadsheets in Brazil export it.
+    cases.push_back({"an ISO-8859-1 header named in UTF-8",
+                     "tempo;Press\xE3o\n" + rows([](double t, double, double p) { return num(t, true) + ";" + num(p, true) + "\n"; }),
+                     {{"--pressure", "press\xC3\xA3o"}}, true, 1, 1e5, false});
     for (const spelling& sp : cases) {
         SCOPED_TRACE(sp.name);
         firing_options o;
@@ -503,6 +515,34 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "--time-unit", "ms", "s.csv"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "queima-fit: --time-unit: reading options go before the first pair or right after a firing file\n");
+    // Fault: an empty --fit list ran the comparison alone and exited 0.
+    fs::remove_all(w.path / "output");
+    fs::create_directory(w.path / "output");
+    r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "queima-fit: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+}
+
+// Fault: the seed was read through a double, so a seed above 2^53 became its
+// neighbour and 1e3 passed for a whole number.
+TEST(FitProgram, SeedIsReadAsAWholeNumber) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    const std::vector<std::string> base = {"--synthesize", "casos/caso.txt", "--rate", "100", "--noise", "1", "-o", "e.csv"};
+    auto with_seed = [&](const std::string& seed) {
+        std::vector<std::string> a = base;
+        a.push_back("--seed");
+        a.push_back(seed);
+        return run_program(fit_exe, w.path, a);
+    };
+    run_result r = with_seed("9007199254740993");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_bytes(w.path / "e.csv").find(", semente 9007199254740993;"), std::string::npos);
+    for (const char* bad : {"1e3", "-1", "1.5", "18446744073709551616"}) {
+        r = with_seed(bad);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err, "queima-fit: --seed takes a whole number, 0 or more\n") << bad;
+    }
 }
 
 // The fitted case file written by the program, run by queima itself: its

@@ -83,8 +83,24 @@ const char* separator_name(separator s) {
     return "";
 }
 
+// ISO-8859-1 text as UTF-8.
+std::string utf8_of(std::string_view latin1_text) {
+    std::string out;
+    for (char ch : latin1_text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
 // A column given by 1-based number or by header name (exact, then ignoring
-// ASCII case); 0 when not found.
+// ASCII case; a name typed in UTF-8 also matches an ISO-8859-1 header, as a
+// spreadsheet in Brazil exports "pressão"); 0 when not found.
 std::size_t column_index(std::string_view wanted, const std::vector<std::string_view>& header) {
     bool digits = !wanted.empty();
     for (char ch : wanted) digits = digits && ch >= '0' && ch <= '9';
@@ -103,6 +119,8 @@ std::size_t column_index(std::string_view wanted, const std::vector<std::string_
     };
     for (std::size_t i = 0; i < header.size(); ++i)
         if (lower(header[i]) == lower(wanted)) return i + 1;
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (lower(utf8_of(header[i])) == lower(wanted)) return i + 1;
     return 0;
 }
 
@@ -125,9 +143,14 @@ bool parse_firing_number(std::string_view s, bool decimal_comma, double& v) {
     std::size_t digits = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
     if (i < t.size() && (t[i] == '.' || (decimal_comma && t[i] == ','))) {
+        // A decimal comma has a digit after it: "0," is a value and the comma
+        // that separates it from the next ("0, 12.5"), not the number 0.
+        const bool comma = t[i] == ',';
         t[i] = '.';
         ++i;
+        const std::size_t before = digits;
         while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+        if (comma && digits == before) return false;
     }
     if (digits == 0) return false;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
