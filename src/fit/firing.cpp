@@ -19,17 +19,6 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-// Control bytes shown as '?', a long piece shortened.
-std::string shown(std::string_view s, std::size_t most = 40) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
-    }
-    if (s.size() > most) out += "...";
-    return out;
-}
-
 read_result failure(std::string message) {
     read_result r;
     r.ok = false;

@@ -8,10 +8,8 @@
 // be read (or a case refused in strict mode), or a file that cannot be
 // written (nothing is written after a fault in the inputs); 3 in strict mode
 // (--strict or +strict) when a run's health is not clean, outputs written.
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -60,15 +58,6 @@ int fail(int status, const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "queima-fit: %s\n", message.c_str());
     return status;
-}
-
-// The whole file, or an error line naming it.
-bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
-    int e = 0;
-    const file_fault fault = read_file_bytes(path, std::string::npos, out, e);
-    if (fault == file_fault::cannot_open) error = path + ": cannot open: " + std::strerror(e);
-    else if (fault != file_fault::none) error = path + ": cannot read";
-    return fault == file_fault::none;
 }
 
 // A case file as queima's reader takes it, with the table when tab_pq = 1.

@@ -82,18 +82,6 @@ std::string padded(std::string s) {
     return s;
 }
 
-// A piece of input shown inside an error line: control bytes become '?' so the
-// message stays one printable line, and a long piece is shortened.
-std::string shown(std::string_view s, std::size_t most = 40) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
-    }
-    if (s.size() > most) out += "...";
-    return out;
-}
-
 enum class value_kind { real, integer, text };
 
 // One value of a read step and where it goes.
@@ -573,6 +561,16 @@ long decimal_magnitude(std::string_view s) {
 }
 
 }  // namespace
+
+std::string shown(std::string_view s, std::size_t most) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
+    }
+    if (s.size() > most) out += "...";
+    return out;
+}
 
 std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap, int32_t grao,
                              std::string_view N_text, std::string_view gap_text) {

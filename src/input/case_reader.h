@@ -31,6 +31,11 @@ struct read_result {
     std::string case_name;
 };
 
+// A piece of input shown inside an error line: control bytes become '?' so
+// the message stays one printable line, and a piece longer than `most` bytes
+// is shortened with "...".
+std::string shown(std::string_view s, std::size_t most = 40);
+
 // One whole token as a number of the case format. Real: optional sign, digits
 // with an optional point, optional exponent introduced by E or D in either
 // case. Integer: optional sign and digits only, within 32 bits.

@@ -21,17 +21,6 @@ read_result failure(std::string message) {
     return r;
 }
 
-// A piece of the file inside an error line: control bytes as '?', shortened.
-std::string shown(std::string_view s, std::size_t most = 40) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
-    }
-    if (s.size() > most) out += "...";
-    return out;
-}
-
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
