@@ -235,6 +235,10 @@ TEST(FitReader, Faults) {
         {with_line(31, "0,3"), "ensaio.csv: line 31: no value for the thrust (column 2, the row has 1)"},
         {with_line(31, "0,29;50"), "ensaio.csv: line 31: the time does not increase"},
         {"", "ensaio.csv: the file is empty: no data lines"},
+        // Fault: a separator at the end of every row was reported as "a
+        // header only", naming no line.
+        {"t;F;\n" + rows([](double t, double F, double) { return num(t, true) + ";" + num(F, true) + ";\n"; }),
+         "ensaio.csv: line 2: field 3 is empty (semicolon-separated data)"},
         {"tempo;empuxo\n# nada\n", "ensaio.csv: no data lines (a header only"},
         {rows([](double t, double, double) { return num(t, true) + ";0\n"; }), "ensaio.csv: no sample above the ignition threshold"},
         {"0;0\n0,01;5\n0,02;9\n0,03;10\n0,04;3\n0,05;0\n", "ensaio.csv: only 4 samples in the burn (at least 10 are needed)"},

@@ -251,6 +251,24 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
     }
     if (first_data == lines.size()) {
         if (lines.empty()) return failure(file + ": the file is empty: no data lines");
+        // Rows of numbers but with an empty field (a separator at the end of
+        // every row, as some spreadsheets write): name that field, not "a
+        // header only".
+        for (const text_line& l : lines)
+            for (separator s : {separator::tab, separator::semicolon, separator::comma}) {
+                const std::vector<std::string_view> fields = split(l.s, s);
+                std::size_t numbers = 0, empty = 0;
+                bool others = false;
+                double v = 0;
+                for (std::size_t i = 0; i < fields.size(); ++i) {
+                    if (fields[i].empty()) empty = empty == 0 ? i + 1 : empty;
+                    else if (parse_firing_number(fields[i], s != separator::comma, v)) ++numbers;
+                    else others = true;
+                }
+                if (numbers >= 2 && empty > 0 && !others)
+                    return failure(at(l.no) + "field " + std::to_string(empty) + " is empty (" + separator_name(s)
+                                   + "-separated data)");
+            }
         return failure(file + ": no data lines (a header only: no line of two or more numbers)");
     }
     const bool decimal_comma = sep != separator::comma;
