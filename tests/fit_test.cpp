@@ -217,6 +217,29 @@ TEST(FitReader, TareOfThrustGaugeAndAbsolutePressure) {
     }
 }
 
+// Fault: an offset above 5 % of the peak (30 N on 100 N) lifted every sample
+// over the ignition threshold, so no sample lay "before ignition": no tare,
+// t0 at the first sample and the offset integrated into the impulse.
+TEST(FitReader, TareOfAnOffsetAboveTheIgnitionThreshold) {
+    const std::string text = rows([](double t, double F, double p) {
+        return num(t, false) + " " + num(F + 30, false) + " " + num(p + 4, false) + "\n";
+    });
+    firing_options o;
+    o.thrust_col = "2";
+    o.pressure_col = "3";
+    firing f;
+    const read_result r = parse_firing(text, "e", o, 100000, f);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(f.tared);
+    EXPECT_EQ(f.tare_samples, 21);
+    EXPECT_NEAR(f.tare_F, 30, 1e-9);
+    EXPECT_NEAR(f.tare_p, 4e5, 1e-6);
+    EXPECT_NEAR(f.F[50], 100, 1e-9);
+    trace tr{f.t, f.F, f.p};
+    const curve_figures m = figures_of(tr, 1e-4, 0, 100000);
+    EXPECT_NEAR(m.t0, 0.205, 1e-9);   // 5 % of the 100 N peak, reached as without the offset
+}
+
 TEST(FitReader, Faults) {
     const std::string good = rows([](double t, double F, double) { return num(t, true) + ";" + num(F, true) + "\n"; });
     auto with_line = [&](int line, const std::string& s) {

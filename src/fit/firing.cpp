@@ -1,5 +1,6 @@
 #include "fit/firing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -352,6 +353,27 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
                        + ", followed by two more samples above it)");
     std::size_t before = 0;
     while (before < f.t.size() && f.t[before] < t0) ++before;
+    // An offset above 5 % of the peak (a load cell not zeroed) lifts every
+    // sample over the threshold from the start, so that the burn seems to
+    // start at the first sample. Measured from the level of the first
+    // samples, the ignition is found again, before the peak; the samples
+    // before it are the tare's.
+    const std::size_t need = static_cast<std::size_t>(min_tare_samples);
+    if (o.tare == tare_mode::automatic && before < need && f.t.size() > need) {
+        const std::vector<double> s = reference();
+        double base = 0;
+        for (std::size_t i = 0; i < need; ++i) base += s[i];
+        base /= static_cast<double>(need);
+        const std::size_t i_peak = static_cast<std::size_t>(std::max_element(s.begin(), s.end()) - s.begin());
+        const double level = base + ignition_fraction * (s[i_peak] - base);
+        double t0b = 0, t_end_b = 0;
+        std::size_t i_b = 0;
+        if (s[i_peak] > base && ignition_and_end(f.t, s, level, t0b, t_end_b, i_b) && i_b <= i_peak) {
+            std::size_t n = 0;
+            while (n < f.t.size() && f.t[n] < t0b) ++n;
+            if (n >= need) before = n;
+        }
+    }
     if (o.tare == tare_mode::automatic && before >= static_cast<std::size_t>(min_tare_samples)) {
         double sF = 0, sp = 0;
         for (std::size_t i = 0; i < before; ++i) {
