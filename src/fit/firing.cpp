@@ -129,7 +129,6 @@ bool parse_firing_number(std::string_view s, bool decimal_comma, double& v) {
     std::string t(s);
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    const std::size_t lead = i;
     std::size_t digits = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
     if (i < t.size() && (t[i] == '.' || (decimal_comma && t[i] == ','))) {
@@ -152,7 +151,6 @@ bool parse_firing_number(std::string_view s, bool decimal_comma, double& v) {
     }
     if (i != t.size()) return false;
     const char* b = t.data() + (t[0] == '+' ? 1 : 0);
-    (void)lead;
     const auto r = std::from_chars(b, t.data() + t.size(), v, std::chars_format::general);
     return r.ec == std::errc() && std::isfinite(v);
 }
