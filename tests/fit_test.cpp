@@ -150,6 +150,18 @@ TEST(FitReader, Spellings) {
                          return num(t, true) + ";" + num(p * 1e5 / 6894.757293168361, true) + "\n";
                      }),
                      {{"--pressure", "2"}, {"--pressure-unit", "psi"}}, true, 1, 6894.757293168361, false});
+    // Fault: "0, 0" (a comma and a blank, an integer first row) was taken
+    // for blank-separated values with a decimal comma ("0," as 0), and the
+    // next row "0.01, 0" was then refused.
+    cases.push_back({"a comma and a blank, an integer first row",
+                     "time, thrust\n" + rows([](double t, double F, double) { return num(t, false) + ", " + num(F, false) + "\n"; }),
+                     {}});
+    // Fault: a header name typed in UTF-8 (a Linux terminal) did not match
+    // the same name in an ISO-8859-1 header, as queima-fit --synthesize
+    // writes it and spreadsheets in Brazil export it.
+    cases.push_back({"an ISO-8859-1 header named in UTF-8",
+                     "tempo;Press\xE3o\n" + rows([](double t, double, double p) { return num(t, true) + ";" + num(p, true) + "\n"; }),
+                     {{"--pressure", "press\xC3\xA3o"}}, true, 1, 1e5, false});
     for (const spelling& sp : cases) {
         SCOPED_TRACE(sp.name);
         firing_options o;
@@ -205,6 +217,29 @@ TEST(FitReader, TareOfThrustGaugeAndAbsolutePressure) {
     }
 }
 
+// Fault: an offset above 5 % of the peak (30 N on 100 N) lifted every sample
+// over the ignition threshold, so no sample lay "before ignition": no tare,
+// t0 at the first sample and the offset integrated into the impulse.
+TEST(FitReader, TareOfAnOffsetAboveTheIgnitionThreshold) {
+    const std::string text = rows([](double t, double F, double p) {
+        return num(t, false) + " " + num(F + 30, false) + " " + num(p + 4, false) + "\n";
+    });
+    firing_options o;
+    o.thrust_col = "2";
+    o.pressure_col = "3";
+    firing f;
+    const read_result r = parse_firing(text, "e", o, 100000, f);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(f.tared);
+    EXPECT_EQ(f.tare_samples, 21);
+    EXPECT_NEAR(f.tare_F, 30, 1e-9);
+    EXPECT_NEAR(f.tare_p, 4e5, 1e-6);
+    EXPECT_NEAR(f.F[50], 100, 1e-9);
+    trace tr{f.t, f.F, f.p};
+    const curve_figures m = figures_of(tr, 1e-4, 0, 100000);
+    EXPECT_NEAR(m.t0, 0.205, 1e-9);   // 5 % of the 100 N peak, reached as without the offset
+}
+
 TEST(FitReader, Faults) {
     const std::string good = rows([](double t, double F, double) { return num(t, true) + ";" + num(F, true) + "\n"; });
     auto with_line = [&](int line, const std::string& s) {
@@ -223,6 +258,10 @@ TEST(FitReader, Faults) {
         {with_line(31, "0,3"), "ensaio.csv: line 31: no value for the thrust (column 2, the row has 1)"},
         {with_line(31, "0,29;50"), "ensaio.csv: line 31: the time does not increase"},
         {"", "ensaio.csv: the file is empty: no data lines"},
+        // Fault: a separator at the end of every row was reported as "a
+        // header only", naming no line.
+        {"t;F;\n" + rows([](double t, double F, double) { return num(t, true) + ";" + num(F, true) + ";\n"; }),
+         "ensaio.csv: line 2: field 3 is empty (semicolon-separated data)"},
         {"tempo;empuxo\n# nada\n", "ensaio.csv: no data lines (a header only"},
         {rows([](double t, double, double) { return num(t, true) + ";0\n"; }), "ensaio.csv: no sample above the ignition threshold"},
         {"0;0\n0,01;5\n0,02;9\n0,03;10\n0,04;3\n0,05;0\n", "ensaio.csv: only 4 samples in the burn (at least 10 are needed)"},
@@ -536,6 +575,34 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "--time-unit", "ms", "s.csv"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "queima-fit: --time-unit: reading options go before the first pair or right after a firing file\n");
+    // Fault: an empty --fit list ran the comparison alone and exited 0.
+    fs::remove_all(w.path / "output");
+    fs::create_directory(w.path / "output");
+    r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "queima-fit: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+}
+
+// Fault: the seed was read through a double, so a seed above 2^53 became its
+// neighbour and 1e3 passed for a whole number.
+TEST(FitProgram, SeedIsReadAsAWholeNumber) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    const std::vector<std::string> base = {"--synthesize", "casos/caso.txt", "--rate", "100", "--noise", "1", "-o", "e.csv"};
+    auto with_seed = [&](const std::string& seed) {
+        std::vector<std::string> a = base;
+        a.push_back("--seed");
+        a.push_back(seed);
+        return run_program(fit_exe, w.path, a);
+    };
+    run_result r = with_seed("9007199254740993");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_bytes(w.path / "e.csv").find(", semente 9007199254740993;"), std::string::npos);
+    for (const char* bad : {"1e3", "-1", "1.5", "18446744073709551616"}) {
+        r = with_seed(bad);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err, "queima-fit: --seed takes a whole number, 0 or more\n") << bad;
+    }
 }
 
 // The fitted case file written by the program, run by queima itself: its

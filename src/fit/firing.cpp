@@ -1,5 +1,6 @@
 #include "fit/firing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,8 +8,12 @@
 #include <vector>
 
 #include "fit/curve_figures.h"
+#include "input/reader_text.h"
 
 namespace {
+
+using reader_text::failure;
+using reader_text::shown;
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
@@ -17,24 +22,6 @@ std::string_view trimmed(std::string_view s) {
     while (b < e && (is_blank(s[b]) || s[b] == '\r')) ++b;
     while (e > b && (is_blank(s[e - 1]) || s[e - 1] == '\r')) --e;
     return s.substr(b, e - b);
-}
-
-// Control bytes shown as '?', a long piece shortened.
-std::string shown(std::string_view s, std::size_t most = 40) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size() && i < most; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        out += (ch < 0x20 || ch == 0x7F) ? '?' : s[i];
-    }
-    if (s.size() > most) out += "...";
-    return out;
-}
-
-read_result failure(std::string message) {
-    read_result r;
-    r.ok = false;
-    r.error = std::move(message);
-    return r;
 }
 
 // The separators in the order they are tried.
@@ -83,8 +70,24 @@ const char* separator_name(separator s) {
     return "";
 }
 
+// ISO-8859-1 text as UTF-8.
+std::string utf8_of(std::string_view latin1_text) {
+    std::string out;
+    for (char ch : latin1_text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
 // A column given by 1-based number or by header name (exact, then ignoring
-// ASCII case); 0 when not found.
+// ASCII case; a name typed in UTF-8 also matches an ISO-8859-1 header, as a
+// spreadsheet in Brazil exports "pressão"); 0 when not found.
 std::size_t column_index(std::string_view wanted, const std::vector<std::string_view>& header) {
     bool digits = !wanted.empty();
     for (char ch : wanted) digits = digits && ch >= '0' && ch <= '9';
@@ -103,6 +106,8 @@ std::size_t column_index(std::string_view wanted, const std::vector<std::string_
     };
     for (std::size_t i = 0; i < header.size(); ++i)
         if (lower(header[i]) == lower(wanted)) return i + 1;
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (lower(utf8_of(header[i])) == lower(wanted)) return i + 1;
     return 0;
 }
 
@@ -121,13 +126,17 @@ bool parse_firing_number(std::string_view s, bool decimal_comma, double& v) {
     std::string t(s);
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    const std::size_t lead = i;
     std::size_t digits = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
     if (i < t.size() && (t[i] == '.' || (decimal_comma && t[i] == ','))) {
+        // A decimal comma has a digit after it: "0," is a value and the comma
+        // that separates it from the next ("0, 12.5"), not the number 0.
+        const bool comma = t[i] == ',';
         t[i] = '.';
         ++i;
+        const std::size_t before = digits;
         while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+        if (comma && digits == before) return false;
     }
     if (digits == 0) return false;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
@@ -139,7 +148,6 @@ bool parse_firing_number(std::string_view s, bool decimal_comma, double& v) {
     }
     if (i != t.size()) return false;
     const char* b = t.data() + (t[0] == '+' ? 1 : 0);
-    (void)lead;
     const auto r = std::from_chars(b, t.data() + t.size(), v, std::chars_format::general);
     return r.ec == std::errc() && std::isfinite(v);
 }
@@ -239,6 +247,24 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
     }
     if (first_data == lines.size()) {
         if (lines.empty()) return failure(file + ": the file is empty: no data lines");
+        // Rows of numbers but with an empty field (a separator at the end of
+        // every row, as some spreadsheets write): name that field, not "a
+        // header only".
+        for (const text_line& l : lines)
+            for (separator s : {separator::tab, separator::semicolon, separator::comma}) {
+                const std::vector<std::string_view> fields = split(l.s, s);
+                std::size_t numbers = 0, empty = 0;
+                bool others = false;
+                double v = 0;
+                for (std::size_t i = 0; i < fields.size(); ++i) {
+                    if (fields[i].empty()) empty = empty == 0 ? i + 1 : empty;
+                    else if (parse_firing_number(fields[i], s != separator::comma, v)) ++numbers;
+                    else others = true;
+                }
+                if (numbers >= 2 && empty > 0 && !others)
+                    return failure(at(l.no) + "field " + std::to_string(empty) + " is empty (" + separator_name(s)
+                                   + "-separated data)");
+            }
         return failure(file + ": no data lines (a header only: no line of two or more numbers)");
     }
     const bool decimal_comma = sep != separator::comma;
@@ -322,6 +348,27 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
                        + ", followed by two more samples above it)");
     std::size_t before = 0;
     while (before < f.t.size() && f.t[before] < t0) ++before;
+    // An offset above 5 % of the peak (a load cell not zeroed) lifts every
+    // sample over the threshold from the start, so that the burn seems to
+    // start at the first sample. Measured from the level of the first
+    // samples, the ignition is found again, before the peak; the samples
+    // before it are the tare's.
+    const std::size_t need = static_cast<std::size_t>(min_tare_samples);
+    if (o.tare == tare_mode::automatic && before < need && f.t.size() > need) {
+        const std::vector<double> s = reference();
+        double base = 0;
+        for (std::size_t i = 0; i < need; ++i) base += s[i];
+        base /= static_cast<double>(need);
+        const std::size_t i_peak = static_cast<std::size_t>(std::max_element(s.begin(), s.end()) - s.begin());
+        const double level = base + ignition_fraction * (s[i_peak] - base);
+        double t0b = 0, t_end_b = 0;
+        std::size_t i_b = 0;
+        if (s[i_peak] > base && ignition_and_end(f.t, s, level, t0b, t_end_b, i_b) && i_b <= i_peak) {
+            std::size_t n = 0;
+            while (n < f.t.size() && f.t[n] < t0b) ++n;
+            if (n >= need) before = n;
+        }
+    }
     if (o.tare == tare_mode::automatic && before >= static_cast<std::size_t>(min_tare_samples)) {
         double sF = 0, sp = 0;
         for (std::size_t i = 0; i < before; ++i) {

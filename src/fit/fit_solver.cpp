@@ -99,7 +99,7 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
     for (std::size_t i = 0; i < k; ++i) {
         const fit_param& q = f.params[i];
         if (q.kind == param_kind::a) {
-            // log a + n ln p_ref over the whole box of a and n.
+            // log10 a + n log10 p_ref over the whole box of a and n.
             const double n0 = in >= 0 ? f.params[static_cast<std::size_t>(in)].start : 0.0;
             const double n_lo = in >= 0 ? f.params[static_cast<std::size_t>(in)].lo : 0.0;
             const double n_hi = in >= 0 ? f.params[static_cast<std::size_t>(in)].hi : 0.0;

@@ -8,9 +8,8 @@
 // be read (or a case refused in strict mode), or a file that cannot be
 // written (nothing is written after a fault in the inputs); 3 in strict mode
 // (--strict or +strict) when a run's health is not clean, outputs written.
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -59,15 +58,6 @@ int fail(int status, const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "queima-fit: %s\n", message.c_str());
     return status;
-}
-
-// The whole file, or an error line naming it.
-bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
-    int e = 0;
-    const file_fault fault = read_file_bytes(path, std::string::npos, out, e);
-    if (fault == file_fault::cannot_open) error = path + ": cannot open: " + std::strerror(e);
-    else if (fault != file_fault::none) error = path + ": cannot read";
-    return fault == file_fault::none;
 }
 
 // A case file as queima's reader takes it, with the table when tab_pq = 1.
@@ -129,6 +119,7 @@ struct fit_args {
     std::string error;
     std::vector<pair_args> pairs;
     std::string fit_list;
+    bool fit_given = false;   // --fit, even with an empty list (refused)
     bool strict = false, charts = true;
     // --synthesize
     bool synthesize = false;
@@ -178,6 +169,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
                 if (!set_firing_option(*target, s, v, e)) return bad(e);
             } else if (s == "--fit") {
                 if (!value(r.fit_list)) return bad("--fit needs a list: a,n,Et,Cd");
+                r.fit_given = true;
             } else if (s == "--strict") r.strict = true;
             else if (s == "--no-charts") r.charts = false;
             else if (s == "--synthesize") {
@@ -188,10 +180,12 @@ fit_args parse_args(const std::vector<std::string>& a) {
             } else if (s == "--noise") {
                 if (!value(v) || !number_arg(v, r.noise) || !(r.noise >= 0)) return bad("--noise takes a percentage, 0 or more");
             } else if (s == "--seed") {
-                double d = 0;
-                if (!value(v) || !number_arg(v, d) || d < 0 || d != static_cast<double>(static_cast<uint64_t>(d)))
+                // Read as an integer: through a double, a seed above 2^53 would
+                // silently become a neighbour.
+                if (!value(v)) return bad("--seed takes a whole number, 0 or more");
+                const auto res = std::from_chars(v.data(), v.data() + v.size(), r.seed);
+                if (v.empty() || res.ec != std::errc() || res.ptr != v.data() + v.size())
                     return bad("--seed takes a whole number, 0 or more");
-                r.seed = static_cast<uint64_t>(d);
                 r.seed_given = true;
             } else if (s == "-o") {
                 if (!value(r.synth_out)) return bad("-o needs a file name");
@@ -267,7 +261,7 @@ int run_main(int argc, char** argv) {
         pairs.push_back(std::move(p));
     }
     fit_setup setup;
-    if (!args.fit_list.empty()) {
+    if (args.fit_given) {
         std::string error;
         setup = fit_setup_of(pairs, args.fit_list, error);
         if (!error.empty()) return fail(2, error);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -30,4 +31,12 @@ file_fault read_file_bytes(const std::string& path, std::size_t most, std::strin
     }
     std::fclose(f);
     return file_fault::none;
+}
+
+bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
+    int e = 0;
+    const file_fault fault = read_file_bytes(path, std::string::npos, out, e);
+    if (fault == file_fault::cannot_open) error = path + ": cannot open: " + std::strerror(e);
+    else if (fault != file_fault::none) error = path + ": cannot read";
+    return fault == file_fault::none;
 }

@@ -77,15 +77,6 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
-// The whole file, or an error line naming it.
-bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
-    int e = 0;
-    const file_fault fault = read_file_bytes(path, std::string::npos, out, e);
-    if (fault == file_fault::cannot_open) error = path + ": cannot open: " + std::strerror(e);
-    else if (fault != file_fault::none) error = path + ": cannot read";
-    return fault == file_fault::none;
-}
-
 std::string seconds_text(double s) {
     if (s < 60) return std::to_string(static_cast<long>(s + 0.5)) + " s";
     const long m = static_cast<long>(s / 60), rest = static_cast<long>(s - 60.0 * static_cast<double>(m));
