@@ -140,7 +140,10 @@ windows-test: windows
 	@# (two first starts at once can race while the prefix is being made).
 	$(WINE_ENV) /usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 || true
 	$(WINE_ENV) /usr/lib/wine/wineserver -w || true
-	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) -LE linux-outputs
+	@# A test is run a second time when it fails: wine itself fails now and
+	@# then under a parallel load ("error 1359" from a process it starts),
+	@# and a real fault fails both times.
+	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 -LE linux-outputs
 	$(WINE_ENV) tests/windows/check-package $(WIN_ZIP)
 	cmake -S . -B $(BUILD)-own $(CMAKE_FLAGS) -DQUEIMA_OWN_MATH=ON -DBUILD_TESTING=ON
 	cmake --build $(BUILD)-own -j $(JOBS) --target queima queima-eng
