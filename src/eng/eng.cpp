@@ -11,6 +11,7 @@
 
 #include "input/case_reader.h"
 #include "input/file_bytes.h"
+#include "input/text_lines.h"
 #include "platform/platform.h"
 #include "report/console.h"
 
@@ -21,22 +22,6 @@ std::string_view trim_blanks(std::string_view s) {
     if (b == std::string_view::npos) return {};
     const std::size_t e = s.find_last_not_of(' ');
     return s.substr(b, e - b + 1);
-}
-
-// Lines of a text without their endings ("\n" or "\r\n"); a final line ending
-// does not open another line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 bool all_digits(std::string_view s) {
@@ -127,7 +112,7 @@ bool parse_table_real(std::string_view s, double& v) {
 
 table_curve read_results_table(std::string_view text, const std::string& file_name) {
     table_curve c;
-    const std::vector<std::string_view> lines = split_lines(text);
+    const std::vector<std::string_view> lines = text_lines(text);
     if (lines.empty() || !is_table_header(lines[0])) {
         c.ok = false;
         c.error = (lines.empty() ? file_name + ": empty file" : line_prefix(file_name, 1) + "no header line") +
@@ -212,7 +197,7 @@ table_curve read_results_table(std::string_view text, const std::string& file_na
 
 report_values read_summary_report(std::string_view text, const std::string& file_name) {
     report_values r;
-    const std::vector<std::string_view> lines = split_lines(text);
+    const std::vector<std::string_view> lines = text_lines(text);
     bool heading = false;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::string_view line = lines[k];
@@ -293,13 +278,9 @@ design_segments read_design_segments(std::string_view text) {
     design_segments d;
     bool has_N = false, has_gap = false;
     const std::string N_label = latin1("Número de segmentos"), gap_label = latin1("Espaço entre segmentos (m)");
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string_view::npos) e = text.size();
-        std::string_view line = text.substr(b, e - b);
-        b = e + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t at = 0;
+    std::string_view line;
+    while (next_line(text, at, line)) {
         const bool is_N = starts_with(line, N_label), is_gap = starts_with(line, gap_label);
         if (!is_N && !is_gap) continue;
         const std::size_t eq = line.find("= ");

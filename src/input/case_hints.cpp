@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "input/text_lines.h"
+
 namespace {
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
@@ -183,18 +185,7 @@ const char* const value_field_names[27] = {"",      "titulo", "Dt",   "De",     
 
 std::vector<std::string_view> case_text_lines(std::string_view text) {
     if (starts_with(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::vector<std::string_view> out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        const std::size_t next = e == std::string_view::npos ? text.size() : e + 1;
-        if (e == std::string_view::npos) e = text.size();
-        std::string_view line = text.substr(b, e - b);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.push_back(line);
-        b = next;
-    }
-    return out;
+    return text_lines(text);
 }
 
 std::string setting_suggestion(std::string_view name) {

@@ -9,6 +9,7 @@
 
 #include "input/file_bytes.h"
 #include "input/reader_text.h"
+#include "input/text_lines.h"
 #include "platform/platform.h"
 
 namespace {
@@ -65,14 +66,10 @@ read_result parse_propellant(std::string_view text, std::string_view file_name, 
     std::size_t nome_line = 0;
     std::string prev_p;   // the last row's pressure as written
     std::size_t line_no = 0;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string_view::npos) e = text.size();
-        std::string_view line = text.substr(b, e - b);
-        b = e + 1;
+    std::size_t next = 0;
+    std::string_view line;
+    while (next_line(text, next, line)) {
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // Anything from a '#' on is a comment.
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         const std::string_view body = trimmed(line);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "input/text_lines.h"
 #include "sweep/sweep_report.h"
 
 namespace {
@@ -21,7 +22,7 @@ bool real(const std::string& t, double& v) {
 }
 
 // Fields of a table line, as csv_text quotes them.
-std::vector<std::string> fields_of(const std::string& line) {
+std::vector<std::string> fields_of(std::string_view line) {
     std::vector<std::string> out(1);
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -123,7 +124,7 @@ std::string shard_record_text(const shard_record& r) {
 }
 
 bool read_shard_record(const std::string& text, shard_record& r, std::string& error) {
-    const std::vector<std::string> lines = text_lines(text);
+    const std::vector<std::string_view> lines = text_lines(text);
     auto value = [&](std::size_t i, const char* key, std::string& out) {
         const std::string k = std::string(key) + ": ";
         if (i >= lines.size() || lines[i].rfind(k, 0) != 0) return false;
@@ -165,7 +166,10 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
         if (h.ec != std::errc() || h.ptr != v.data() + 16) return false;
     }
     r.plan.clear();
-    for (std::size_t i = 10; i < lines.size(); ++i) r.plan += lines[i] + "\n";
+    for (std::size_t i = 10; i < lines.size(); ++i) {
+        r.plan += lines[i];
+        r.plan += '\n';
+    }
     error.clear();
     return true;
 }
@@ -173,7 +177,7 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
 bool read_table_rows(const sweep_plan& p, const std::string& csv, std::vector<variant_row>& rows, std::vector<char>& seen,
                      std::string& error) {
     const std::vector<std::string> cols = csv_columns(p);
-    const std::vector<std::string> lines = text_lines(csv);
+    const std::vector<std::string_view> lines = text_lines(csv);
     std::string header;
     for (std::size_t i = 0; i < cols.size(); ++i) header += (i > 0 ? "," : "") + cols[i];
     if (lines.empty() || lines[0] != header) {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "input/text_lines.h"
 #include "platform/platform.h"
 #include "report/number_text.h"
 #include "report/plots.h"
@@ -270,20 +271,6 @@ std::string shortest_text(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
-}
-
-std::vector<std::string> text_lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(b, e - b);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-        b = e + 1;
-    }
-    return out;
 }
 
 bool is_clean(const variant_row& r) { return r.ran && r.valid && r.health == "limpa"; }
@@ -585,8 +572,8 @@ std::string manifest_text(const std::vector<std::string>& files) {
 
 std::vector<std::string> manifest_files(const std::string& text) {
     std::vector<std::string> out;
-    for (std::string& line : text_lines(text))
-        if (!line.empty()) out.push_back(std::move(line));
+    for (const std::string_view line : text_lines(text))
+        if (!line.empty()) out.emplace_back(line);
     return out;
 }
 

@@ -65,9 +65,6 @@ std::string summary_path(const std::string& out_stem);
 // is not finite).
 std::string shortest_text(double v);
 
-// The lines of a text without their ends (LF or CR LF), empty ones kept.
-std::vector<std::string> text_lines(const std::string& text);
-
 // The plan in one canonical form, whatever the order and spelling of the
 // options: case path, grids, samples, runs, seed, solver, condensed
 // products, strict reading, coverage, p-limit, envelopes and tag. No worker
