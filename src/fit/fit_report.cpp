@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "input/case_tokens.h"
-#include "platform/platform.h"
 #include "report/console.h"
 #include "report/health.h"
 #include "report/number_text.h"
@@ -209,13 +208,13 @@ std::string chart_data_text(const pair_view& v) {
     return out;
 }
 
-std::vector<fit_chart> fit_charts(const pair_view& v, const std::string& stem) {
+std::vector<chart_script> fit_charts(const pair_view& v, const std::string& stem) {
     const std::string q = gnuplot_quoted(stem);
     const std::string data = "'./output/" + q + "_ensaio_curvas.txt'";
-    std::vector<fit_chart> out;
+    std::vector<chart_script> out;
     for (int k = 0; k < 2; ++k) {
         const char* name = k == 0 ? "empuxo" : "pressao";
-        fit_chart c;
+        chart_script c;
         c.path = "./output/" + stem + "_ensaio_" + name + ".gnu";
         c.text += " set term png nocrop noenhanced size 1280, 720\n";
         c.text += " set out './output/" + q + "_ensaio_" + name + ".png'\n";
@@ -242,14 +241,7 @@ std::vector<fit_chart> fit_charts(const pair_view& v, const std::string& stem) {
 write_result write_fit_charts(const pair_view& v, const std::string& stem) {
     const write_result d = write_file("./output/" + stem + "_ensaio_curvas.txt", chart_data_text(v));
     if (!d.ok) return d;
-    // As queima's own charts: each script written and closed, then drawn; a
-    // chart the plotter cannot draw does not stop the program.
-    for (const fit_chart& c : fit_charts(v, stem)) {
-        const write_result w = write_file(c.path, c.text);
-        if (!w.ok) return w;
-        run_command(c.path);
-    }
-    return {};
+    return write_and_draw_charts(fit_charts(v, stem));
 }
 
 std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup& f, const fit_result& r,

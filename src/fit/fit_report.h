@@ -9,6 +9,7 @@
 
 #include "fit/fit.h"
 #include "report/output_file.h"
+#include "report/plots.h"
 
 // What one pair's comparison shows: the case as given ("before"), and after a
 // fit the case with the fitted values ("after").
@@ -28,12 +29,9 @@ std::string comparison_path(const std::string& stem);
 // channel was not measured).
 std::string chart_data_text(const pair_view& v);
 
-struct fit_chart {
-    std::string path;   // ./output/<stem>_ensaio_empuxo.gnu, _pressao.gnu
-    std::string text;
-};
-// The two overlay charts: measured samples as points, the simulation as a line.
-std::vector<fit_chart> fit_charts(const pair_view& v, const std::string& stem);
+// The two overlay charts, ./output/<stem>_ensaio_empuxo.gnu and _pressao.gnu:
+// measured samples as points, the simulation as a line.
+std::vector<chart_script> fit_charts(const pair_view& v, const std::string& stem);
 
 // Writes the data file, then each script, drawn by the plotting program as
 // queima draws its charts.

@@ -80,14 +80,16 @@ std::string plot_script_text(int k, const std::string& stem, int32_t expansion) 
 }
 
 write_result write_plot_scripts(const std::string& stem, int32_t expansion) {
-    // One script at a time: written and closed, then drawn to completion
-    // before the next one is created. The plotter's status is not checked:
-    // a missing chart does not stop the run.
-    for (int k = 0; k < 7; ++k) {
-        const std::string path = plot_script_path(k, stem);
-        const write_result w = write_file(path, plot_script_text(k, stem, expansion));
+    std::vector<chart_script> charts;
+    for (int k = 0; k < 7; ++k) charts.push_back({plot_script_path(k, stem), plot_script_text(k, stem, expansion)});
+    return write_and_draw_charts(charts);
+}
+
+write_result write_and_draw_charts(const std::vector<chart_script>& charts) {
+    for (const chart_script& c : charts) {
+        const write_result w = write_file(c.path, c.text);
         if (!w.ok) return w;
-        run_command(path);
+        run_command(c.path);
     }
     return {};
 }

@@ -136,7 +136,7 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
         written.push_back(envelope_path(out_stem));
         for (chart_script& c : envelope_charts(plan, env, cov, er, out_stem)) charts.push_back(std::move(c));
     }
-    const write_result wch = write_sweep_charts(charts);
+    const write_result wch = write_and_draw_charts(charts);
     if (!wch.ok) return fail(1, wch.error);
     for (const chart_script& c : charts) {
         written.push_back(c.path);

@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "input/text_lines.h"
-#include "platform/platform.h"
 #include "report/number_text.h"
 #include "report/plots.h"
 #include "report/summary.h"
@@ -551,16 +550,6 @@ std::vector<chart_script> sweep_charts(const sweep_plan& p, const std::vector<va
     return out;
 }
 
-write_result write_sweep_charts(const std::vector<chart_script>& charts) {
-    // As the run's own charts: each script written and closed, then drawn; a
-    // chart the plotter cannot draw does not stop the sweep.
-    for (const chart_script& c : charts) {
-        const write_result w = write_file(c.path, c.text);
-        if (!w.ok) return w;
-        run_command(c.path);
-    }
-    return {};
-}
 
 std::string manifest_path(const std::string& out_stem) { return "./output/" + out_stem + "_sweep_arquivos.txt"; }
 

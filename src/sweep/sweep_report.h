@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/output_file.h"
+#include "report/plots.h"
 #include "sweep/sweep.h"
 
 // The figures of a variant that have a number, in the order of the table's
@@ -87,19 +88,11 @@ double nearest_rank(const std::vector<double>& sorted, int q);
 std::string summary_table_text(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem,
                                const std::string& more = {});
 
-struct chart_script {
-    std::string path;   // ./output/<stem>_sweep_<figure>.gnu
-    std::string text;
-};
-
 // The charts a sweep draws: with samples, histograms of the total impulse and
 // the peak pressure; with one varied field (a grid of more than one value)
 // and no samples, every figure against it; with two, one curve per value of
 // the second field. None otherwise.
 std::vector<chart_script> sweep_charts(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem);
-
-// Writes each script and draws it with the plotting program.
-write_result write_sweep_charts(const std::vector<chart_script>& charts);
 
 // ---- The manifest of the files a sweep wrote ------------------------------------
 
