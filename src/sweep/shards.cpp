@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "input/text_lines.h"
+#include "report/number_text.h"
 #include "sweep/sweep_report.h"
 
 namespace {
@@ -114,7 +115,7 @@ std::string shard_record_text(const shard_record& r) {
     s += "ran: " + std::to_string(r.ran) + "\n";
     s += std::string("table: ") + hex + " " + std::to_string(r.table_bytes) + "\n";
     if (r.has_curves)
-        s += "curves: " + std::to_string(r.points) + " " + shortest_text(r.until) + " " + std::to_string(r.curve_bytes) + "\n";
+        s += "curves: " + std::to_string(r.points) + " " + free_form(r.until) + " " + std::to_string(r.curve_bytes) + "\n";
     else s += "curves: none\n";
     s += std::string("state: ") + (r.complete ? "complete" : "interrupted") + "\n";
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r.inputs));

@@ -265,13 +265,6 @@ std::string plural(int64_t n, const char* one, const char* many) { return std::t
 
 }  // namespace
 
-std::string shortest_text(double v) {
-    if (!std::isfinite(v)) return free_form(v);
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 bool is_clean(const variant_row& r) { return r.ran && r.valid && r.health == "limpa"; }
 
 sweep_coverage coverage_of(const sweep_plan& p, const std::vector<variant_row>& rows) {
@@ -319,7 +312,7 @@ std::string plan_text(const sweep_plan& p) {
         if (g.field->kind == field_kind::integer) {
             s += std::to_string(static_cast<int64_t>(g.from)) + ":" + std::to_string(static_cast<int64_t>(g.to));
         } else {
-            s += shortest_text(g.from) + ":" + shortest_text(g.to);
+            s += free_form(g.from) + ":" + free_form(g.to);
         }
         s += ':';
         s += std::to_string(g.count);
@@ -328,10 +321,10 @@ std::string plan_text(const sweep_plan& p) {
     for (const sample_axis& a : p.samples) {
         s += std::string("sample: ") + a.field->name + "=";
         switch (a.dist) {
-        case distribution::normal: s += "normal:" + shortest_text(a.p1) + ":" + shortest_text(a.p2); break;
-        case distribution::uniform: s += "uniform:" + shortest_text(a.p1) + ":" + shortest_text(a.p2); break;
+        case distribution::normal: s += "normal:" + free_form(a.p1) + ":" + free_form(a.p2); break;
+        case distribution::uniform: s += "uniform:" + free_form(a.p1) + ":" + free_form(a.p2); break;
         case distribution::triangular:
-            s += "triangular:" + shortest_text(a.p1) + ":" + shortest_text(a.p2) + ":" + shortest_text(a.p3);
+            s += "triangular:" + free_form(a.p1) + ":" + free_form(a.p2) + ":" + free_form(a.p3);
             break;
         }
         s += "\n";
@@ -343,12 +336,12 @@ std::string plan_text(const sweep_plan& p) {
          + (!p.has_condensed ? "the case's" : p.condensed == condensed_mode::flowing ? "flowing" : "inert") + "\n";
     s += std::string("strict: ") + (p.strict ? "yes" : "the case's") + "\n";
     s += std::string("statistics: ") + (p.include_unhealthy ? "every valid variant (--include-unhealthy)" : "the clean variants") + "\n";
-    s += "p-limit: " + (p.has_p_limit ? shortest_text(p.p_limit) + " bar" : std::string("none")) + "\n";
+    s += "p-limit: " + (p.has_p_limit ? free_form(p.p_limit) + " bar" : std::string("none")) + "\n";
     if (!p.envelopes) {
         s += "envelopes: none\n";
     } else {
         s += "envelopes: " + std::to_string(p.envelope_points) + " points from 0 to "
-             + (p.has_envelope_until ? shortest_text(p.envelope_until) + " s" : std::string("1.5 times the total time of the unvaried case"))
+             + (p.has_envelope_until ? free_form(p.envelope_until) + " s" : std::string("1.5 times the total time of the unvaried case"))
              + "\n";
     }
     s += "tag: " + (p.tag.empty() ? std::string("none") : p.tag) + "\n";

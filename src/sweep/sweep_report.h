@@ -62,10 +62,6 @@ std::string output_stem(const std::string& stem, const sweep_plan& p);
 // ./output/<stem>_sweep_resumo.txt: the summary and the plan.
 std::string summary_path(const std::string& out_stem);
 
-// The shortest text that reads back to the same double (free_form when it
-// is not finite).
-std::string shortest_text(double v);
-
 // The plan in one canonical form, whatever the order and spelling of the
 // options: case path, grids, samples, runs, seed, solver, condensed
 // products, strict reading, coverage, p-limit, envelopes and tag. No worker
