@@ -1,16 +1,13 @@
 #include "input/case_warnings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+
+#include "input/reader_text.h"
 
 namespace {
 
-std::string number(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+using reader_text::number;
 
 struct warner {
     std::string_view file;

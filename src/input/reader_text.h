@@ -1,9 +1,11 @@
-// The pieces the readers of the input files build their one-line errors
-// from: a failed read_result, and a piece of the input as an error shows it.
+// The pieces the readers of the input files build their one-line errors and
+// warnings from: a failed read_result, a piece of the input as an error shows
+// it, and a value read as a message gives it back.
 //
 //     return failure(at + "'" + shown(word) + "' is not a number");
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,6 +33,14 @@ inline std::string shown(std::string_view s, std::size_t most = 40) {
     }
     if (s.size() > most) out += "...";
     return out;
+}
+
+// A value read from the input, in the shortest text that reads back to the
+// same double.
+inline std::string number(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
 }
 
 }  // namespace reader_text

@@ -1,11 +1,11 @@
 #include "input/strict_check.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
 #include "input/case_hints.h"
+#include "input/reader_text.h"
 
 namespace {
 
@@ -13,11 +13,7 @@ bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 bool ends_bare_value(char ch) { return is_blank(ch) || ch == ',' || ch == '/'; }
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
-std::string number(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+using reader_text::number;
 
 bool has_core(int32_t grao) { return grao == 2 || grao == 3 || grao == 4 || grao == 6 || grao == 7 || grao == 11; }
 
