@@ -309,6 +309,25 @@ TEST(FitCaseTokens, OnlyTheNamedTokensChange) {
     EXPECT_FALSE(replace_value_tokens(crlf, {{"nada", "1"}}, out, error));
 }
 
+// The names are those of the value lines, the first number (Dt) to the last
+// (expansion) and Ds after the mode; the title is never replaced, and a file
+// that ends early names the value it lacks.
+TEST(FitCaseTokens, TheNamesOfTheValueLines) {
+    const std::string text = example_case_text();
+    std::string out, error;
+    ASSERT_TRUE(replace_value_tokens(text, {{"Dt", "0.0085"}, {"expansion", "2"}, {"Ds", "0.02"}}, out, error)) << error;
+    case_input c;
+    ASSERT_TRUE(parse_case(out, "c", c).ok);
+    EXPECT_EQ(c.Dt, 0.0085);
+    EXPECT_EQ(c.expansion, 2);
+    EXPECT_EQ(c.Ds, 0.02);
+    EXPECT_FALSE(replace_value_tokens(text, {{"titulo", "'x'"}}, out, error));
+    EXPECT_EQ(error, "no case value is named 'titulo'");
+    const std::string up_to_ho = text.substr(0, text.find("0.95 :: Cd"));
+    EXPECT_FALSE(replace_value_tokens(up_to_ho, {{"a", "1e-4"}}, out, error));
+    EXPECT_EQ(error, "the file ends before the value Cd");
+}
+
 // ---- Fits on synthetic firings -------------------------------------------------
 
 // The example motor with a conical port (grain type 8, from 12 to 32 mm),

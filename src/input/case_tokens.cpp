@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
+
+#include "input/case_hints.h"
 
 namespace {
 
-constexpr const char* value_names[] = {"titulo", "Dt",  "De",   "Di",   "L",  "grao",   "freq",   "v_ativ", "D1",
-                                       "D2",     "Lc",  "rho",  "a",    "n",  "Patm",   "dt",     "max_passos",
-                                       "max_iter", "tol", "relax", "ho", "Cd", "Et", "tab_pq", "prop", "expansion"};
-constexpr std::size_t value_count = sizeof value_names / sizeof value_names[0];
+// Value lines 1 to 26 at indices 0 to 25.
+constexpr std::size_t value_count = std::size(value_field_names) - 1;
+const char* value_name(std::size_t k) { return value_field_names[k + 1]; }
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 bool ends_bare_value(char ch) { return is_blank(ch) || ch == ',' || ch == '/' || ch == '\r' || ch == '\n'; }
@@ -26,7 +28,7 @@ bool find_tokens(std::string_view text, span (&at)[value_count + 1], std::string
         std::size_t b = pos;
         for (;;) {
             if (b >= text.size()) {
-                error = std::string("the file ends before the value ") + value_names[k];
+                error = std::string("the file ends before the value ") + value_name(k);
                 return false;
             }
             std::size_t e = text.find('\n', b);
@@ -69,7 +71,7 @@ bool replace_value_tokens(std::string_view text, const std::vector<std::pair<std
     for (const auto& [name, token] : replacements) {
         std::size_t k = value_count + 1;
         for (std::size_t i = 1; i < value_count; ++i)
-            if (name == value_names[i]) k = i;
+            if (name == value_name(i)) k = i;
         if (name == "Ds") k = value_count;
         if (k > value_count) {
             error = "no case value is named '" + name + "'";
