@@ -4,6 +4,9 @@
 //     the reading fails (or reads wrong values) far below the slip;
 //   - a setting name mistyped, or written without its '+';
 //   - a title written without quotes, of which only the first word is taken.
+// Also the pieces of the layout that the reader, the strict check and the
+// value-token replacement share: the value lines' names, the lines, where a
+// bare value ends.
 #pragma once
 
 #include <string>
@@ -16,6 +19,10 @@ extern const char* const value_field_names[27];
 // The lines of a case text without a UTF-8 byte-order mark, each without its
 // line end (one '\r' before the '\n' dropped).
 std::vector<std::string_view> case_text_lines(std::string_view text);
+
+// Where a value written without quotes ends: at a blank, a comma or a slash
+// (or the end of its line).
+inline bool ends_bare_value(char ch) { return ch == ' ' || ch == '\t' || ch == ',' || ch == '/'; }
 
 // The settings a case may hold after its values, without the '+'.
 inline constexpr const char* setting_names[] = {"solver", "segments", "propellant", "condensed", "strict"};

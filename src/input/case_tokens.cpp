@@ -13,7 +13,8 @@ constexpr std::size_t value_count = std::size(value_field_names) - 1;
 const char* value_name(std::size_t k) { return value_field_names[k + 1]; }
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
-bool ends_bare_value(char ch) { return is_blank(ch) || ch == ',' || ch == '/' || ch == '\r' || ch == '\n'; }
+// In the whole text a value also ends at its line's end.
+bool ends_value(char ch) { return ends_bare_value(ch) || ch == '\r' || ch == '\n'; }
 
 struct span {
     std::size_t begin = 0, end = 0;
@@ -47,14 +48,14 @@ bool find_tokens(std::string_view text, span (&at)[value_count + 1], std::string
             at[k] = {b, b};   // the title is never replaced
             continue;
         }
-        while (q < text.size() && !ends_bare_value(text[q])) ++q;
+        while (q < text.size() && !ends_value(text[q])) ++q;
         at[k] = {b, q};
         if (k + 1 == value_count) {
             // Ds: the token after the mode, on the same line.
             std::size_t d = q;
             while (d < text.size() && (is_blank(text[d]) || text[d] == ',')) ++d;
             std::size_t de = d;
-            while (de < text.size() && !ends_bare_value(text[de])) ++de;
+            while (de < text.size() && !ends_value(text[de])) ++de;
             at[k + 1] = {d, de};
         }
     }

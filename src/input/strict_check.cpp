@@ -10,7 +10,6 @@
 namespace {
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
-bool ends_bare_value(char ch) { return is_blank(ch) || ch == ',' || ch == '/'; }
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 using reader_text::number;
