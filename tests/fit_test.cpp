@@ -162,6 +162,13 @@ TEST(FitReader, Spellings) {
     cases.push_back({"an ISO-8859-1 header named in UTF-8",
                      "tempo;Press\xE3o\n" + rows([](double t, double, double p) { return num(t, true) + ";" + num(p, true) + "\n"; }),
                      {{"--pressure", "press\xC3\xA3o"}}, true, 1, 1e5, false});
+    // A file saved on Windows: CR LF line ends, in each separator's form.
+    cases.push_back({"CR LF line ends, blanks",
+                     "# stand log\r\n\r\nt F\r\n" + rows([](double t, double F, double) { return num(t, false) + " " + num(F, false) + "\r\n"; }),
+                     {}});
+    cases.push_back({"CR LF line ends, commas",
+                     "t,F\r\n" + rows([](double t, double F, double) { return num(t, false) + "," + num(F, false) + "\r\n"; }),
+                     {}});
     for (const spelling& sp : cases) {
         SCOPED_TRACE(sp.name);
         firing_options o;

@@ -9,6 +9,7 @@
 
 #include "fit/curve_figures.h"
 #include "input/reader_text.h"
+#include "input/text_lines.h"
 
 namespace {
 
@@ -221,15 +222,11 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
     };
     std::vector<text_line> lines;
     {
-        std::size_t b = 0, no = 1;
-        while (b < text.size()) {
-            std::size_t e = text.find('\n', b);
-            if (e == std::string_view::npos) e = text.size();
-            const std::string_view s = text.substr(b, e - b);
+        std::size_t next = 0, no = 1;
+        std::string_view s;
+        for (; next_line(text, next, s); ++no) {
             const std::string_view t = trimmed(s);
             if (!t.empty() && t[0] != '#') lines.push_back({no, s});
-            b = e + 1;
-            ++no;
         }
     }
 
