@@ -35,6 +35,7 @@ bool set_up(studio_server& x) {
     x.rules.port = 8123;
     x.limits.wall_seconds = 0.2;
     x.limits.max_cells = 100000;
+    x.limits.max_iter = 100000;   // a step of max_iter = 2^31 - 1 runs for minutes
     return true;
 }
 

@@ -132,6 +132,24 @@ TEST(StudioRun, StopsOnItsFlagAndAtItsCaps) {
     EXPECT_NE(refused.stop_text.find("200000001 cells, more than the 10000000 of a live run"), std::string::npos)
         << refused.stop_text;
     EXPECT_NE(results_json(refused).find("\"finished\":false"), std::string::npos);
+
+    // The fault: the flag and the clock are looked at between steps only, so
+    // max_iter = 2^31 - 1 with tol = 0 held one step (and the server's run
+    // turn) for minutes, past the 2 s cap and past every newer edit. A live
+    // run now refuses such a case at once; without the cap it runs as queima.
+    case_input passes = c;
+    passes.max_iter = 2147483647;
+    passes.tol = 0;
+    studio_limits live;
+    live.max_iter = 100000;
+    const studio_run slow = run_case(passes, live, nullptr);
+    EXPECT_EQ(slow.stop, run_stop::iteration_cap);
+    EXPECT_TRUE(slow.rows.empty());
+    EXPECT_EQ(slow.stop_text, "not run: max_iter = 2147483647 passes a step, more than the 100000 of a live run");
+    EXPECT_NE(results_json(slow).find("\"figures\":[]"), std::string::npos);
+    case_input within = c;
+    within.max_iter = 100000;
+    EXPECT_EQ(run_case(within, live, nullptr).stop, run_stop::finished);
 }
 
 TEST(StudioReport, ReportModeWritesOneSelfContainedFileWithQueimasFigures) {

@@ -168,6 +168,11 @@ TEST(StudioCaseJson, RefusesUnknownFieldsAndWrongKinds) {
         {R"({"solver": "fast"})", "'solver' must be"},
         {R"({"strict": 1})", "'strict' must be true or false"},
         {R"({"titulo": "\u20ac"})", "'titulo' must be a text of ISO-8859-1"},
+        // The fault: a title holding line breaks became lines of the case
+        // file; with 25 short numbers in it, the file read (and was saved)
+        // with the page's values pushed down by one title's worth of lines.
+        {R"({"titulo": "x'\n.008\n.038"})", "'titulo' must be one line"},
+        {R"({"titulo": "x\r0.008"})", "'titulo' must be one line"},
         {R"([1, 2])", "must be a JSON object"},
     };
     for (const row& r : rows) {

@@ -103,6 +103,12 @@ bool case_from_json(const json& j, case_input& c, std::string& error) {
                 return false;
             }
             if (name == "titulo") {
+                // The title is the first line of the case file: a line break
+                // would push the value lines down.
+                if (text.find_first_of("\r\n") != std::string::npos) {
+                    error = "'titulo' must be one line";
+                    return false;
+                }
                 if (text.size() > text_length) text.resize(text_length);
                 c.titulo = text + std::string(text_length - text.size(), ' ');
             } else {

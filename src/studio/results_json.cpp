@@ -76,6 +76,7 @@ const char* stop_word(run_stop s) {
     case run_stop::cancelled: return "cancelled";
     case run_stop::wall_cap: return "wall_cap";
     case run_stop::cell_cap: return "cell_cap";
+    case run_stop::iteration_cap: return "iteration_cap";
     case run_stop::not_started: return "not_started";
     }
     return "not_started";
@@ -101,7 +102,7 @@ std::string results_json(const studio_run& r, const std::vector<std::string>& on
     put_json_string(out, utf8_of_latin1(r.stop_text));
     out += ',';
 
-    const bool ran = r.stop != run_stop::not_started && r.stop != run_stop::cell_cap;
+    const bool ran = r.stop != run_stop::not_started && r.stop != run_stop::cell_cap && r.stop != run_stop::iteration_cap;
     const summary_figures& f = r.summary;
     key(out, "figures");
     out += '[';

@@ -51,6 +51,13 @@ int serve(const serve_options& opt) {
 
     httplib::Server http;
     http.set_payload_max_length(max_body_bytes);
+    // The library's default socket also sets SO_REUSEPORT, with which a
+    // second server binds a port already in use and the kernel shares the
+    // connections between the two: here a port in use is refused.
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     auto handler = [&s](const httplib::Request& q, httplib::Response& res) {
         studio_response a;
         try {

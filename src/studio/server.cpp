@@ -381,6 +381,7 @@ studio_limits live_limits() {
     studio_limits l;
     l.wall_seconds = 2;
     l.max_cells = 10000000;
+    l.max_iter = 100000;
     return l;
 }
 

@@ -56,7 +56,8 @@ struct studio_server {
     std::shared_ptr<std::atomic<int>> in_flight;
 };
 
-// The caps of a live run: 2 s of wall time, 10^7 activation cells.
+// The caps of a live run: 2 s of wall time, 10^7 activation cells, 10^5
+// passes of the pressure iteration a step.
 studio_limits live_limits();
 
 studio_response handle_request(studio_server& s, const studio_request& r);

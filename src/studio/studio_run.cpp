@@ -23,6 +23,13 @@ studio_run run_case(const case_input& c, const studio_limits& lim, const std::at
             return r;
         }
     }
+    // At about 0.15 us a pass, max_iter = 2^31 - 1 makes one step of minutes.
+    if (lim.max_iter > 0 && c.max_iter > lim.max_iter) {
+        r.stop = run_stop::iteration_cap;
+        r.stop_text = "not run: max_iter = " + std::to_string(c.max_iter) + " passes a step, more than the "
+                      + std::to_string(lim.max_iter) + " of a live run";
+        return r;
+    }
     simulation s = start_simulation(c);
     switch (s.started.error) {
     case geometry_error::none: break;

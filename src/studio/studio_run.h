@@ -1,7 +1,8 @@
 // One run of a case in memory for the studio and its HTML report: every row
 // of the results table with the port's mass flux and area beside it, the
 // summary and design figures, the run health, and why the run stopped when
-// it did not finish (a newer edit, the wall-time cap, the cell cap).
+// it did not finish (a newer edit, the wall-time cap, the cell cap, the cap
+// on the passes of a step).
 //
 //     studio_limits lim;  lim.wall_seconds = 2;  lim.max_cells = 10000000;
 //     const studio_run r = run_case(c, lim, &stop_flag);
@@ -24,9 +25,12 @@
 struct studio_limits {
     double wall_seconds = 0;   // wall time of the stepping
     int64_t max_cells = 0;     // cells of the activation-front grain (type 4)
+    // Passes of the pressure iteration in one step (max_iter): the flag and
+    // the clock are looked at between steps only, so a step must stay short.
+    int64_t max_iter = 0;
 };
 
-enum class run_stop { finished, cancelled, wall_cap, cell_cap, not_started };
+enum class run_stop { finished, cancelled, wall_cap, cell_cap, iteration_cap, not_started };
 
 struct studio_run {
     case_input c;              // as the run left it: cone in order, a and n last in use

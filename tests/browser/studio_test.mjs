@@ -169,6 +169,12 @@ try {
   check((await httpStatus(origin + "/api/files", "GET", { Cookie: "queima_token=" + token, Host: host })) === 200,
         "GET with the cookie: 200");
 
+  // The fault: a second studio on the same --port bound it too (the socket
+  // was shared) and took part of the page's requests; it must be refused.
+  const second = spawnSync(studioExe, ["--port", new URL(url).port], { cwd: work, timeout: 5000, encoding: "latin1" });
+  check(second.status === 1 && second.stderr.includes("cannot listen on 127.0.0.1:" + new URL(url).port),
+        `a second studio on the same port: status ${second.status}, ${second.stderr.trim()}`);
+
   // Save, and queima on the saved file.
   await page.fill("#savename", "studio_saved.txt");
   await page.click("#save");
