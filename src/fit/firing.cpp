@@ -10,6 +10,7 @@
 #include "fit/curve_figures.h"
 #include "input/reader_text.h"
 #include "input/text_lines.h"
+#include "report/console.h"
 
 namespace {
 
@@ -72,20 +73,6 @@ const char* separator_name(separator s) {
 }
 
 // ISO-8859-1 text as UTF-8.
-std::string utf8_of(std::string_view latin1_text) {
-    std::string out;
-    for (char ch : latin1_text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
-
 // A column given by 1-based number or by header name (exact, then ignoring
 // ASCII case; a name typed in UTF-8 also matches an ISO-8859-1 header, as a
 // spreadsheet in Brazil exports "pressão"); 0 when not found.
@@ -108,7 +95,7 @@ std::size_t column_index(std::string_view wanted, const std::vector<std::string_
     for (std::size_t i = 0; i < header.size(); ++i)
         if (lower(header[i]) == lower(wanted)) return i + 1;
     for (std::size_t i = 0; i < header.size(); ++i)
-        if (lower(utf8_of(header[i])) == lower(wanted)) return i + 1;
+        if (lower(utf8_of_latin1(header[i])) == lower(wanted)) return i + 1;
     return 0;
 }
 

@@ -3,6 +3,21 @@
 #include <cstdio>
 #include <string>
 
+std::string utf8_of_latin1(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 8);
+    for (const char ch : s) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (u < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string latin1(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

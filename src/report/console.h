@@ -8,6 +8,9 @@
 // the console and the output files carry (characters beyond U+00FF become '?').
 std::string latin1(std::string_view utf8);
 
+// The other way: ISO-8859-1 bytes as UTF-8 (every byte is one character).
+std::string utf8_of_latin1(std::string_view latin1_text);
+
 // " " + text + newline on standard output.
 void console_line(std::string_view text);
 

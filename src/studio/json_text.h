@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "report/console.h"
+
 void put_json_number(std::string& out, double v);
 void put_json_string(std::string& out, std::string_view utf8);
 
-// The program's ISO-8859-1 text as UTF-8.
-std::string utf8_of_latin1(std::string_view latin1_text);
+// The program's ISO-8859-1 text as UTF-8: utf8_of_latin1 (report/console.h).
 // The same for a text that already holds some UTF-8 (the summary report's
 // headings): a two-byte UTF-8 sequence is kept, every other byte converted.
 std::string utf8_of_mixed(std::string_view text);
