@@ -4,6 +4,7 @@
 
 #include "ballistics/step_common.h"
 #include "model/constants.h"
+#include "physics/nozzle.h"
 #include "physics/propellant.h"
 
 bool has_port(int32_t grao) { return (grao >= 2 && grao <= 4) || (grao >= 6 && grao <= 11); }
@@ -71,6 +72,10 @@ void account_row(simulation& s, const step_event& ev) {
     if (row_has_nan(row)) count_step(h.nan_result, ev.j);
     h.gas_ejected = h.gas_ejected + m.e.fmt * c.dt;
     d.p_dt_all = d.p_dt_all + m.p * c.dt;
+    if (c.throat_erosion) {
+        d.At_p_dt_all = d.At_p_dt_all + s.ctx.nz.At * (m.p * c.dt);
+        d.Dt_final = s.ctx.nz.Dt;
+    }
 
     if (ev.blowdown) {
         h.gas_held_end = m.p * m.Vc_prev / RgTc;
@@ -96,6 +101,7 @@ void account_row(simulation& s, const step_event& ev) {
         d.Kn_first = row.K;
     }
     take_peak(row.K, row.tempo, d.Kn_peak, d.t_Kn_peak);
+    d.Kn_last = row.K;
     if (d.has_port) take_peak(c.rho * m.Ab * m.r / port_area(s.g), row.tempo, d.G_peak, d.t_G_peak);
 }
 
@@ -114,6 +120,7 @@ simulation start_simulation(const case_input& c) {
     s.ctx.nz.Ds = s.c.Ds;
     s.ctx.nz.tol = s.c.tol;
     s.ctx.nz.expansion = s.c.expansion;
+    if (s.c.divergence) s.ctx.nz.lambda = divergence_factor(s.c.half_angle);
     s.ctx.path = best_code_path();
 
     motor_state& m = s.m;
@@ -121,7 +128,7 @@ simulation start_simulation(const case_input& c) {
     m.Vc = s.g.Vc;
     m.Ab = s.g.Ab;
     m.x = 0;
-    m.a = s.c.a;
+    m.a = s.c.grain_temperature ? s.c.a * temperature_factor(s.c) : s.c.a;
     m.n = s.c.n;
     burn_rate_constants(s.c, s.c.Patm, m.a, m.n);
 
@@ -130,10 +137,20 @@ simulation start_simulation(const case_input& c) {
     const gas_state g0 = case_gas_at(s.c, s.c.Patm);
     s.health.gas_held_start = s.c.Patm * s.g.Vc / (g0.Rg * g0.Tc);
     s.health.gas_held_end = s.health.gas_held_start;
+    s.design.Dt_final = s.c.Dt;
     s.design.has_port = has_port(s.c.grao);
     if (s.design.has_port) s.design.port_area_start = port_area(s.g);
     s.phase = run_phase::burn;
     return s;
+}
+
+void erode_throat(nozzle& nz, const case_input& c, double p) {
+    // The throat wall recedes at the rate, scaled by p/P_REF when a reference
+    // pressure is given, with the pressure at the start of the step (as the
+    // burn rate): the diameter grows by twice the radial regression.
+    const double rate = c.erosion_p_ref > 0 ? c.erosion_rate * (p / c.erosion_p_ref) : c.erosion_rate;
+    nz.Dt = nz.Dt + 2.0 * (rate * c.dt);
+    nz.At = pi_4 * nz.Dt * nz.Dt;
 }
 
 bool next_step(simulation& s, step_event& ev) {
@@ -161,6 +178,7 @@ bool next_step(simulation& s, step_event& ev) {
         s.j = s.j + 1;
         s.j_b = s.j;
         ev.j = static_cast<int32_t>(s.j);
+        if (s.c.throat_erosion) erode_throat(s.ctx.nz, s.c, s.m.p);
         const step_outcome o = burn_step(ctx, ev.j, s.g, s.m, s.totals, ev);
         if (ev.has_row || ev.invalid_expansion) count_solution(s.health, s.m, ev.j);
         if (o == step_outcome::ends_now) {
@@ -193,6 +211,7 @@ bool next_step(simulation& s, step_event& ev) {
         s.j = s.j + 1;
         ev.j = static_cast<int32_t>(s.j);
         ev.blowdown = true;
+        if (s.c.throat_erosion) erode_throat(s.ctx.nz, s.c, s.m.p);
         const step_outcome o = blowdown_step(ctx, ev.j, s.m, s.totals, ev);
         count_solution(s.health, s.m, ev.j);
         if (o == step_outcome::done) account_row(s, ev);

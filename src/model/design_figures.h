@@ -5,6 +5,12 @@
 
 struct design_figures {
     double Kn_first = 0, Kn_peak = 0, t_Kn_peak = 0;
+    double Kn_last = 0;   // Kn of the last burn step
+
+    // The throat at the start and after the last step (m), with +throat_erosion.
+    double Dt_start = 0, Dt_final = 0;
+    double temperature_factor = 1;   // exp(sigma_p (T_I - T_REF)), +grain_temperature
+    double lambda = 1;               // (1 + cos alpha)/2, +divergence
 
     bool has_port = false;
     double port_to_throat = 0;          // initial port area / At

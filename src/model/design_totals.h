@@ -21,4 +21,10 @@ struct design_totals {
     double t_G_peak = 0;             // s
 
     double p_dt_all = 0;             // Pa s, every step of the run
+    double Kn_last = std::numeric_limits<double>::quiet_NaN();    // K column of the last burn row
+
+    // With +throat_erosion: the throat after the last step and the integral
+    // of At p dt over every step (m^2 Pa s), for c* and Cf.
+    double Dt_final = 0;             // m
+    double At_p_dt_all = 0;
 };

@@ -33,6 +33,30 @@ void condensed_line(std::string& out, const case_input& c) {
               latin1("escoam com o gás, em equilíbrio (+condensed flowing); c* e Cf da mistura"));
 }
 
+// The physics settings in use, each with its figures; nothing when none is.
+void physics_lines(std::string& out, const case_input& c, const design_figures& f) {
+    if (!c.grain_temperature && !c.divergence && !c.throat_erosion) return;
+    out += latin1("Física além do modelo de uma zona:\n");
+    if (c.grain_temperature) {
+        line(out, "Temperatura do grão (°C)", c.T_grain);
+        line(out, "Temperatura de referência (°C)", c.T_ref);
+        line(out, "Sensibilidade da taxa de queima sigma_p (1/K)", c.sigma_p);
+        line(out, "Fator da taxa exp(sigma_p (T_I - T_REF)) (adim.)", f.temperature_factor);
+    }
+    if (c.divergence) {
+        line(out, "Semi-ângulo do divergente (graus)", c.half_angle);
+        line(out, "Fator de divergência (1 + cos alfa)/2 (adim.)", f.lambda);
+    }
+    if (c.throat_erosion) {
+        line(out, "Erosão da garganta, taxa radial (m/s)", c.erosion_rate);
+        if (c.erosion_p_ref > 0) line(out, "Pressão de referência da erosão (Pa)", c.erosion_p_ref);
+        line(out, "Diâmetro da garganta inicial (m)", f.Dt_start);
+        line(out, "Diâmetro da garganta final (m)", f.Dt_final);
+        line(out, "Kn no último passo da queima (adim.)", f.Kn_last);
+    }
+    out += '\n';
+}
+
 }  // namespace
 
 std::string mass_flux_note(const design_figures& f) {
@@ -75,6 +99,8 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
         line(out, "Tempo do fluxo de massa máximo (s)", f.t_G_peak);
         out += '\n';
     }
+
+    physics_lines(out, c, f);
 
     out += latin1("Expansão ótima até Patm:\n");
     line(out, "Pressão máxima (bar)", f.p_peak / 100000);

@@ -63,7 +63,11 @@ const char* const usage_text =
     "\n"
     "FIELD: a numeric value of the case file by its name (Dt, De, Di, L, grao, freq, v_ativ, D1,\n"
     "D2, Lc, rho, a, n, Patm, dt, max_passos, max_iter, tol, relax, ho, Cd, Et, tab_pq, prop,\n"
-    "expansion), Ds (the exit diameter of expansion mode 2), segments and segment_gap.\n";
+    "expansion), Ds (the exit diameter of expansion mode 2), segments and segment_gap; the values\n"
+    "of the physics settings: T_I, T_REF, sigma_p (+grain_temperature), half_angle (+divergence),\n"
+    "erosion_rate, erosion_p_ref (+throat_erosion), stations, t_ign, v_spread, m_ign (+ignition),\n"
+    "alpha, beta (+erosive). half_angle, erosion_rate and alpha turn their setting on; the others\n"
+    "need the setting in the case.\n";
 
 // Set by Ctrl-C; the workers and the progress loop look at it.
 std::atomic<int> stop_requested{0};

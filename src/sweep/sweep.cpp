@@ -49,6 +49,18 @@ const sweep_field fields[] = {
     {"Ds", field_kind::real, &case_input::Ds, nullptr, "m"},
     {"segments", field_kind::integer, nullptr, &case_input::segments, ""},
     {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr, "m"},
+    {"T_I", field_kind::real, &case_input::T_grain, nullptr, "C", &case_input::grain_temperature, "grain_temperature", true},
+    {"T_REF", field_kind::real, &case_input::T_ref, nullptr, "C", &case_input::grain_temperature, "grain_temperature", true},
+    {"sigma_p", field_kind::real, &case_input::sigma_p, nullptr, "1/K", &case_input::grain_temperature, "grain_temperature", true},
+    {"half_angle", field_kind::real, &case_input::half_angle, nullptr, "deg", &case_input::divergence, "divergence", false},
+    {"erosion_rate", field_kind::real, &case_input::erosion_rate, nullptr, "m/s", &case_input::throat_erosion, "throat_erosion", false},
+    {"erosion_p_ref", field_kind::real, &case_input::erosion_p_ref, nullptr, "Pa", &case_input::throat_erosion, "throat_erosion", true},
+    {"stations", field_kind::integer, nullptr, &case_input::stations, ""},
+    {"t_ign", field_kind::real, &case_input::t_ign, nullptr, "s", &case_input::ignition, "ignition", true},
+    {"v_spread", field_kind::real, &case_input::v_spread, nullptr, "m/s", &case_input::ignition, "ignition", true},
+    {"m_ign", field_kind::real, &case_input::m_ign, nullptr, "kg", &case_input::ignition, "ignition", true},
+    {"alpha", field_kind::real, &case_input::erosive_alpha, nullptr, "SI", &case_input::erosive, "erosive", false},
+    {"beta", field_kind::real, &case_input::erosive_beta, nullptr, "", &case_input::erosive, "erosive", true},
 };
 
 std::string padded_text(std::string s) {
@@ -505,6 +517,16 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
         if (f[i]->kind == field_kind::real) c.*(f[i]->real) = values[i];
         else c.*(f[i]->integer) = static_cast<int32_t>(values[i]);
         Ds_varied = Ds_varied || f[i] == find_field("Ds");
+        if (f[i]->setting != nullptr) {
+            // A value of a physics setting: the variant carries the setting.
+            if (f[i]->needs_setting && !(b.c.*(f[i]->setting))) {
+                v.ok = false;
+                v.error = std::string(f[i]->name) + " is a value of +" + f[i]->setting_name
+                          + ", which the case does not have; give the setting in the case";
+                return v;
+            }
+            c.*(f[i]->setting) = true;
+        }
     }
     // The mode first: a flowing mixture takes the bracketed solver unless the
     // case or the sweep chose one.
@@ -551,6 +573,13 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
             v.error = "strict mode refuses this variant: " + why;
             return v;
         }
+    }
+
+    // The physics settings as the reader checks them.
+    if (const std::string why = physics_refusal(c); !why.empty()) {
+        v.ok = false;
+        v.error = "the reader refuses this variant: " + why;
+        return v;
     }
 
     // A case with more than one segment or a gap carries a "+segments N gap"

@@ -36,6 +36,13 @@ struct sweep_field {
     double case_input::*real;           // for field_kind::real
     int32_t case_input::*integer;       // for field_kind::integer
     const char* unit;                   // as in that table, ASCII; empty for none
+    // A value of a physics setting: the setting's flag, which a variant
+    // turns on (null for the values and the settings without a flag), and
+    // whether the case must carry the setting already (its other values are
+    // needed: T_I without T_REF and sigma_p means nothing).
+    bool case_input::*setting = nullptr;
+    const char* setting_name = nullptr;
+    bool needs_setting = false;
 };
 
 // The field of that name (case-sensitive), or null.
