@@ -34,6 +34,13 @@ design_figures design_figures_of(const case_input& c, const run_summary& s, cons
     f.Dt_final = d.Dt_final;
     f.temperature_factor = temperature_factor(c);
     f.lambda = c.divergence ? divergence_factor(c.half_angle) : 1;
+    f.t_all_lit = d.t_all_lit;
+    f.erosive = c.erosive;
+    f.st_r_peak = d.st_r_peak;
+    f.t_st_r_peak = d.t_st_r_peak;
+    f.st_G_peak = d.st_G_peak;
+    f.t_st_G_peak = d.t_st_G_peak;
+    f.z_st_G_peak = d.z_st_G_peak;
 
     f.has_port = d.has_port;
     if (f.has_port) {

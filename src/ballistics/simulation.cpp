@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ballistics/step_common.h"
+#include "grain/stations.h"
 #include "model/constants.h"
 #include "physics/nozzle.h"
 #include "physics/propellant.h"
@@ -25,6 +26,8 @@ double produced_of_surface(const case_input& c, double Xc, double Ab, double r) 
 }
 
 bool bad_gas(const gas_state& g) { return !(g.k > 1) || !(g.Rg > 0) || !(g.T0 > 0) || !(g.Xc >= 0 && g.Xc < 1); }
+
+bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 bool row_has_nan(const step_record& r) {
     return std::isnan(r.Fd) || std::isnan(r.p) || std::isnan(r.fmt) || std::isnan(r.x) || std::isnan(r.r)
@@ -58,6 +61,47 @@ void count_solution(run_health& h, const motor_state& m, int32_t j) {
     }
 }
 
+// The health and design figures of a burn step of a grain with stations:
+// the burned mass of the stations at the accepted pressure (their erosive
+// rates at it, as the residual took them), the igniter's gas, the peaks of
+// the stations' rates and port mass fluxes, the time the whole grain is lit.
+void account_stations(simulation& s, const step_event& ev, double rP, double RgTc) {
+    const motor_state& m = s.m;
+    const case_input& c = s.c;
+    const grain_geometry& g = s.g;
+    run_health& h = s.health;
+    design_totals& d = s.design;
+    double AbR = rP * m.Ab;
+    if (c.erosive) {
+        station_inputs st;
+        st.n = g.st_x.size();
+        st.Ab = g.st_Ab.data();
+        st.port = g.st_port.data();
+        st.Dm02 = g.st_Dm02.data();
+        st.rho = c.rho;
+        st.erosive = true;
+        st.alpha = c.erosive_alpha;
+        st.beta = c.erosive_beta;
+        st.m_ign = g.m_ign_step;
+        AbR = station_march(st, rP);
+        if (g.st_failures > 0) {
+            count_step(h.erosive_failed, ev.j);
+            h.erosive_failed_stations = h.erosive_failed_stations + g.st_failures;
+        }
+        for (std::size_t k = 0; k < g.st_x.size(); ++k) {
+            if (!(g.st_Ab[k] > 0)) continue;
+            take_peak(g.st_r[k], ev.row.tempo, d.st_r_peak, d.t_st_r_peak);
+            const double G_before = d.st_G_peak;
+            take_peak(g.st_G[k], ev.row.tempo, d.st_G_peak, d.t_st_G_peak);
+            if (!same_value(G_before, d.st_G_peak)) d.z_st_G_peak = g.st_z_mid[k];
+        }
+    }
+    const double burned = c.rho * AbR;
+    if (c.condensed == condensed_mode::flowing) h.gas_produced = h.gas_produced + (burned + g.m_ign_step) * c.dt;
+    else h.gas_produced = h.gas_produced + ((1 - m.gas.Xc) * burned + g.m_ign_step - AbR * m.p / RgTc) * c.dt;
+    if (c.ignition && std::isnan(d.t_all_lit) && all_stations_lit(g)) d.t_all_lit = ev.row.tempo;
+}
+
 // The health and design figures of a step with a row.
 void account_row(simulation& s, const step_event& ev) {
     const motor_state& m = s.m;
@@ -86,7 +130,9 @@ void account_row(simulation& s, const step_event& ev) {
     // the volume the surface frees (inert), or with `flowing` the whole
     // burned mass, whose filling of that volume is in the gas held.
     const double rP = burn_rate_at(s.ctx, m);
-    if (c.condensed == condensed_mode::flowing)
+    if (!s.g.st_x.empty()) {
+        account_stations(s, ev, rP, RgTc);
+    } else if (c.condensed == condensed_mode::flowing)
         h.gas_produced = h.gas_produced + produced_of_surface(c, m.gas.Xc, m.Ab, rP) * c.dt;
     else
         h.gas_produced = h.gas_produced + (produced_of_surface(c, m.gas.Xc, m.Ab, rP) - rP * m.p * m.Ab / RgTc) * c.dt;
@@ -112,6 +158,7 @@ simulation start_simulation(const case_input& c) {
     s.c = c;
     s.started = init_geometry(s.g, s.c);
     if (!s.started.ok) return s;
+    init_stations(s.g, s.c);
 
     s.ctx.nz.Cd = s.c.Cd;
     s.ctx.nz.Dt = s.c.Dt;
@@ -186,7 +233,9 @@ bool next_step(simulation& s, step_event& ev) {
             return true;
         }
         account_row(s, ev);
-        const burnout_test b = burned_out(s.g);
+        const burnout_test b = s.g.st_x.empty() ? burned_out(s.g) : stations_burned_out(s.g);
+        // Each station's last step is a full step too, past its web.
+        if (!s.g.st_x.empty()) s.health.last_step_burned = s.c.rho * s.g.st_out_AbR * s.c.dt;
         ev.burnout_line = b.line;
         if (b.out) s.phase = run_phase::burn_over;
         return true;
