@@ -35,10 +35,13 @@ void warn(const std::string& message) {
     std::fprintf(stderr, "queima: warning: %s\n", message.c_str());
 }
 
-// A failure while stepping: the rows written so far stay in the table.
+// A failure while stepping: the rows written so far stay in the table, which
+// takes its place when closed. When the table itself failed, its rows so far
+// are kept beside it (NAME.parcial) and its message says so.
 int fail_in_phases(results_table& t, const std::string& message) {
+    const bool table_failed = t.out.failed;
     close_results_table(t);
-    return fail(message);
+    return fail(table_failed ? t.out.error : message);
 }
 
 // The run's last word: the result line on standard error, after a check
