@@ -115,20 +115,24 @@ TEST(AtomicOutputs, TwentyKillsLeaveEachOutputOldOrComplete) {
     const auto after = files_in(clean.path / "output");
     ASSERT_NE(before.at(stem + ".txt"), after.at(stem + ".txt"));
 
+    // Twenty kills that land while the run works: a moment drawn at random
+    // within the time a run takes, drawn from a shorter span after a run
+    // that ended first (a loaded machine runs at another speed).
     std::mt19937 rng(20261231);
-    std::uniform_real_distribution<double> moment(0.0, run_seconds);
+    double span = run_seconds;
     workdir w(new_case);
-    int killed_midway = 0;
-    for (int k = 0; k < 20; ++k) {
-        SCOPED_TRACE("kill " + std::to_string(k));
+    int killed = 0;
+    for (int attempt = 0; attempt < 80 && killed < 20; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
         fs::remove_all(w.path / "output");
         fs::copy(old_run.path / "output", w.path / "output");
         const pid_t pid = start_queima(w.path);
-        std::this_thread::sleep_for(std::chrono::duration<double>(moment(rng)));
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::uniform_real_distribution<double>(0.0, span)(rng)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        if (WIFSIGNALED(status)) ++killed_midway;
+        if (WIFSIGNALED(status)) ++killed;
+        else span *= 0.7;
         for (const auto& [name, bytes] : files_in(w.path / "output")) {
             if (is_temporary(name)) continue;
             const bool as_before = before.count(name) && before.at(name) == bytes;
@@ -140,7 +144,7 @@ TEST(AtomicOutputs, TwentyKillsLeaveEachOutputOldOrComplete) {
         ASSERT_EQ(run_queima(w.path).status, 0);
         EXPECT_EQ(files_in(w.path / "output"), after);
     }
-    EXPECT_GE(killed_midway, 10) << "most kills should land while the run works";
+    EXPECT_EQ(killed, 20);
 }
 
 TEST(AtomicOutputs, TemporariesOfLiveRunsStayThoseOfDeadOnesGo) {

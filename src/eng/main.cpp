@@ -37,6 +37,7 @@ const char* const usage_text =
     "  --max-points N         keep at most N points of the curve (N >= 3)\n"
     "  --force                export also a run whose design report <stem>_projeto.txt\n"
     "                         says that its numbers cannot be trusted\n"
+    "  --durable              sync the file and its folder to the disk before exiting\n"
     "  -h, --help             this text\n";
 
 struct eng_options {
@@ -222,7 +223,9 @@ std::string fixed(double v, int decimals) {
 
 static int run_main(int argc, char** argv) {
     console_begin();
-    const options_result parsed = parse_options(program_arguments(argc, argv));
+    std::vector<std::string> args = program_arguments(argc, argv);
+    take_durable_option(args);
+    const options_result parsed = parse_options(args);
     if (!parsed.ok) {
         note(parsed.error);
         std::fputs("Try 'queima-eng --help'.\n", stderr);

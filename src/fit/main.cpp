@@ -42,6 +42,7 @@ const char* const usage_text =
     "  --strict               the strict checks of the cases, as +strict in a case; exit status 3\n"
     "                         when a run's health is not clean\n"
     "  --no-charts            no chart data, scripts or charts\n"
+    "  --durable              sync each output file and its folder to the disk\n"
     "\n"
     "Reading options, before the first pair for every firing or after a firing file for that one:\n"
     "  --time COL --thrust COL --pressure COL   columns by 1-based number or header name\n"
@@ -232,7 +233,9 @@ int synthesize(const fit_args& args) {
 
 int run_main(int argc, char** argv) {
     console_begin();
-    const fit_args args = parse_args(program_arguments(argc, argv));
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    take_durable_option(arguments);
+    const fit_args args = parse_args(arguments);
     if (args.help) {
         std::fputs(usage_text, stdout);
         return 0;

@@ -77,6 +77,17 @@ std::string commit(std::FILE* f, const std::string& tmp, const std::string& path
 
 void set_durable_writes(bool on) { durable = on; }
 
+void take_durable_option(std::vector<std::string>& args) {
+    for (auto it = args.begin(); it != args.end() && *it != "--";) {
+        if (*it == "--durable") {
+            set_durable_writes(true);
+            it = args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 std::string partial_path(const std::string& path) { return path + ".parcial"; }
 
 write_result write_file(const std::string& path, std::string_view content) {

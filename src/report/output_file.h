@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct write_result {
     bool ok = true;
@@ -21,6 +22,9 @@ struct write_result {
 // survives a power cut, not only a crash of the program. For the whole
 // process, set once at the start.
 void set_durable_writes(bool on);
+// Takes every "--durable" out of a program's arguments (up to a "--") and
+// sets durable writes when there was one. Every program has the option.
+void take_durable_option(std::vector<std::string>& args);
 
 // Writes the whole of `content` to `path`, replacing it. On failure `path`
 // is left as it was and no temporary stays behind.
