@@ -184,7 +184,9 @@ TEST(AtomicOutputs, FullDiskKeepsEachPreviousFile) {
         std::map<std::string, std::size_t>& size_of = sizes[text];
         workdir w(*text);
         fs::create_directories(w.path / "gnuplot");
-        write_exe(w.path / "gnuplot" / "gnuplot", "#!/bin/sh\nmkdir -p saved && cp temp/*.txt saved/ 2>/dev/null\nexit 0\n");
+        write_exe(w.path / "gnuplot" / "gnuplot",
+                  "#!/bin/sh\nmkdir -p saved && cp temp/*.txt saved/ 2>/dev/null\n"
+                  "out=$(sed -n \"s/^ *set out '\\(.*\\)'$/\\1/p\" \"$1\")\necho image > \"$out\"\n");
         ASSERT_EQ(run_queima(w.path).status, 0);
         for (const auto& [name, bytes] : files_in(w.path / "output")) size_of["output/" + name] = bytes.size();
         if (fs::exists(w.path / "saved"))

@@ -308,13 +308,14 @@ int run_main(int argc, char** argv) {
         }
     }
 
+    std::vector<std::string> not_drawn;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const std::string stem = stem_of(pairs[k].c.titulo);
         const write_result w = write_file(comparison_path(stem),
                                           comparison_report_text(views[k], fitting, fit_report_path.substr(2)));
         if (!w.ok) return fail(1, w.error);
         if (args.charts) {
-            const write_result c = write_fit_charts(views[k], stem);
+            const write_result c = write_fit_charts(views[k], stem, not_drawn);
             if (!c.ok) return fail(1, c.error);
         }
         std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
@@ -359,8 +360,15 @@ int run_main(int argc, char** argv) {
     // As queima in strict mode: outputs written, status 3 when a run is not clean.
     bool strict = args.strict;
     for (const fit_pair& p : pairs) strict = strict || p.c.strict;
+    for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
     if (strict && !clean) {
         std::fprintf(stderr, "queima-fit: strict mode: a run's health is not clean: exit status 3\n");
+        return 3;
+    }
+    // A chart the plotter failed to draw: the rest stands, exit 3.
+    if (!not_drawn.empty()) {
+        std::fprintf(stderr, "queima-fit: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
+                     not_drawn.size() == 1 ? "" : "s");
         return 3;
     }
     return 0;

@@ -138,7 +138,8 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
         written.push_back(envelope_path(out_stem));
         for (chart_script& c : envelope_charts(plan, env, cov, er, out_stem)) charts.push_back(std::move(c));
     }
-    const write_result wch = write_and_draw_charts(charts);
+    std::vector<std::string> not_drawn;
+    const write_result wch = write_and_draw_charts(charts, not_drawn);
     if (!wch.ok) return fail(1, wch.error);
     for (const chart_script& c : charts) {
         written.push_back(c.path);
@@ -151,6 +152,13 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
     const write_result wm = write_file(manifest_path(out_stem), manifest_text(written));
     if (!wm.ok) return fail(1, wm.error);
     if (const std::string hint = solver_hint(plan, base, rows); !hint.empty()) std::fprintf(stderr, "queima-sweep: %s\n", hint.c_str());
+    // A chart the plotter failed to draw: the rest stands, exit 3.
+    for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-sweep: warning: chart not drawn: %s\n", chart.c_str());
+    if (!not_drawn.empty()) {
+        std::fprintf(stderr, "queima-sweep: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
+                     not_drawn.size() == 1 ? "" : "s");
+        return 3;
+    }
     return 0;
 }
 
