@@ -174,6 +174,28 @@ std::string shortest(double v) {
 
 }  // namespace
 
+const char* section_label_pt(form_section s) {
+    switch (s) {
+    case form_section::nozzle: return "Bocal";
+    case form_section::grain: return "Grão";
+    case form_section::propellant: return "Propelente";
+    case form_section::burn_rate: return "Taxa de queima";
+    case form_section::numerics: return "Ajustes numéricos";
+    }
+    return "";
+}
+
+const char* section_key(form_section s) {
+    switch (s) {
+    case form_section::nozzle: return "nozzle";
+    case form_section::grain: return "grain";
+    case form_section::propellant: return "propellant";
+    case form_section::burn_rate: return "burn_rate";
+    case form_section::numerics: return "numerics";
+    }
+    return "";
+}
+
 std::span<const case_value> case_values() { return values; }
 
 const case_value* find_case_value(std::string_view name) {

@@ -27,8 +27,12 @@ enum class value_type { real, integer, text };
 // (replaces prop), the expansion mode (Ds is read only in mode 2).
 enum class value_condition { always, no_burn_rate_table, no_propellant_file, expansion_2 };
 
-// Where the studio's form shows a value or a setting.
+// Where the studio's form shows a value or a setting, in this order.
 enum class form_section { nozzle, grain, propellant, burn_rate, numerics };
+inline constexpr int form_section_count = 5;
+// The section's heading on the page (UTF-8) and its key.
+const char* section_label_pt(form_section s);
+const char* section_key(form_section s);
 
 // Grain types as bits: bit g set for grain type g (1 to 11).
 inline constexpr uint16_t grain_bit(int g) { return static_cast<uint16_t>(1u << g); }

@@ -58,6 +58,90 @@ bool real_of(const json& v, double& out) {
 
 }  // namespace
 
+namespace {
+
+json grains_json(uint16_t grains) {
+    if (grains == every_grain) return "all";
+    json out = json::array();
+    for (int g = 1; g <= 11; ++g)
+        if (grains & grain_bit(g)) out.push_back(g);
+    return out;
+}
+
+const char* condition_word(value_condition c) {
+    switch (c) {
+    case value_condition::always: return "always";
+    case value_condition::no_burn_rate_table: return "no_burn_rate_table";
+    case value_condition::no_propellant_file: return "no_propellant_file";
+    case value_condition::expansion_2: return "expansion_2";
+    }
+    return "always";
+}
+
+const char* type_word(value_type t) {
+    switch (t) {
+    case value_type::real: return "real";
+    case value_type::integer: return "integer";
+    case value_type::text: return "text";
+    }
+    return "text";
+}
+
+const char* kind_word(part_kind k) {
+    switch (k) {
+    case part_kind::word: return "word";
+    case part_kind::integer: return "integer";
+    case part_kind::real: return "real";
+    case part_kind::text: return "text";
+    case part_kind::flag: return "flag";
+    }
+    return "flag";
+}
+
+}  // namespace
+
+json vocabulary_json() {
+    json j = json::object();
+    json sections = json::array();
+    for (int k = 0; k < form_section_count; ++k) {
+        const auto s = static_cast<form_section>(k);
+        sections.push_back(json{{"key", section_key(s)}, {"label", section_label_pt(s)}});
+    }
+    j["sections"] = sections;
+    json values = json::array();
+    for (const case_value& v : case_values()) {
+        json row{{"name", v.name},       {"line", v.line},          {"type", type_word(v.type)},
+                 {"unit", v.unit},       {"si_unit", v.si_unit},    {"label", v.label_pt},
+                 {"section", section_key(v.section)}, {"grains", grains_json(v.grains)},
+                 {"condition", condition_word(v.condition)}, {"sweepable", v.sweepable}};
+        if (v.choices != nullptr) {
+            json choices = json::array();
+            for (int i = 0; v.choices[i] != nullptr; ++i) choices.push_back(json{v.first_choice + i, v.choices[i]});
+            row["choices"] = choices;
+        }
+        values.push_back(row);
+    }
+    j["values"] = values;
+    json settings = json::array();
+    for (const case_setting& st : case_settings()) {
+        json parts = json::array();
+        for (const setting_part& p : st.parts) {
+            json part{{"key", p.key}, {"kind", kind_word(p.kind)}, {"unit", p.unit}, {"label", p.label_pt}};
+            if (p.words != nullptr) {
+                json words = json::array();
+                for (int i = 0; p.words[i] != nullptr; ++i) words.push_back(p.words[i]);
+                part["words"] = words;
+            }
+            parts.push_back(part);
+        }
+        settings.push_back(json{{"name", st.name}, {"form", st.form}, {"label", st.label_pt},
+                                {"section", section_key(st.section)}, {"grains", grains_json(st.grains)},
+                                {"parts", parts}});
+    }
+    j["settings"] = settings;
+    return j;
+}
+
 json json_number(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
