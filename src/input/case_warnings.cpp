@@ -1,6 +1,7 @@
 #include "input/case_warnings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "input/reader_text.h"
@@ -134,7 +135,9 @@ std::vector<std::string> case_warnings(const case_input& c, std::string_view fil
         const double r1 = burn_rate(c.a, c.n, 1e5);
         const plausible_range range = plausible_burn_rate_at_1_bar();
         if (std::isfinite(r1) && (r1 < range.lo || r1 > range.hi)) {
-            const std::string head = "a = " + number(c.a) + " and n = " + number(c.n) + " burn at " + number(r1 * 1000)
+            char rate[32];
+            const auto end = std::to_chars(rate, rate + sizeof rate, r1 * 1000, std::chars_format::general, 3).ptr;
+            const std::string head = "a = " + number(c.a) + " and n = " + number(c.n) + " burn at " + std::string(rate, end)
                                      + " mm/s at 1 bar, outside " + number(range.lo * 1000) + " to "
                                      + number(range.hi * 1000) + " mm/s: ";
             w.slip(13, head + (r1 > range.hi ? "was a written for p in MPa or bar, or for r in mm/s? "
