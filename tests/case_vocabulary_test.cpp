@@ -75,7 +75,7 @@ TEST(CaseVocabulary, EverySettingRowIsReadBackAsWritten) {
         for (std::size_t k = 0; k < st.parts.size(); ++k) {
             part_value v;
             switch (st.parts[k].kind) {
-            case part_kind::word: v.number = 1; break;
+            case part_kind::word: v.number = get_part(c, st.id, k).number == 0 ? 1 : 0; break;
             case part_kind::integer: v.number = 2; break;
             case part_kind::real: v.number = 0.0015; break;
             case part_kind::text: v.text = "propelentes/meu KNSB.txt"; break;

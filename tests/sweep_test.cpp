@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "report/health.h"
@@ -376,22 +377,22 @@ void expect_row_is_queima_run(const csv_table& t, std::size_t row, const std::st
         step_event ev;
         while (next_step(s, ev)) {
         }
-        s.c.a = s.m.a;
-        s.c.n = s.m.n;
-        const summary_figures sf = summary_figures_of(s.c, s.totals);
-        EXPECT_EQ(fig("I_total"), s.totals.I_total);
+        const finished_run fr = finish_run(s);
+        ASSERT_EQ(fr.end, run_end::finished);
+        const summary_figures& sf = fr.figures;
+        EXPECT_EQ(fig("I_total"), fr.totals.I_total);
         EXPECT_EQ(fig("F_avg"), sf.Fd_medio);
-        EXPECT_EQ(fig("F_max"), s.totals.Fd_max);
+        EXPECT_EQ(fig("F_max"), fr.totals.Fd_max);
         EXPECT_EQ(fig("p_max"), sf.p_max);
         EXPECT_EQ(fig("p_avg"), sf.p_medio);
-        EXPECT_EQ(t_burn, s.totals.t_burn_end);
+        EXPECT_EQ(t_burn, fr.totals.t_burn_end);
         EXPECT_EQ(t_total, sf.tempo);
         EXPECT_EQ(fig("Isp"), sf.Is_med);
         EXPECT_EQ(fig("Isp_real"), sf.Is_real);
-        EXPECT_EQ(fig("Kn_peak"), s.design.Kn_peak);
-        ASSERT_TRUE(s.design.has_port);
-        EXPECT_EQ(fig("G_peak"), s.design.G_peak);
-        EXPECT_EQ(t.at(row, "health"), health_flags(health_warnings(s.c, s.health, sf.m_prop)));
+        EXPECT_EQ(fig("Kn_peak"), fr.design.Kn_peak);
+        ASSERT_TRUE(fr.design.has_port);
+        EXPECT_EQ(fig("G_peak"), fr.design.G_peak);
+        EXPECT_EQ(t.at(row, "health"), health_flags(health_warnings(fr.c, fr.health, sf.m_prop)));
     }
 
     // The whole report, from the sweep's case of the variant run in process.
@@ -403,10 +404,9 @@ void expect_row_is_queima_run(const csv_table& t, std::size_t row, const std::st
     step_event ev;
     while (next_step(s, ev)) {
     }
-    s.c.a = s.m.a;
-    s.c.n = s.m.n;
-    EXPECT_EQ(summary_text(s.c, s.totals), report);
-    EXPECT_EQ(number_of(t.at(row, "I_total")), s.totals.I_total);
+    const finished_run fr = finish_run(s);
+    EXPECT_EQ(summary_text(fr.c, fr.totals), report);
+    EXPECT_EQ(number_of(t.at(row, "I_total")), fr.totals.I_total);
 }
 
 sweep_base base_of(const std::string& case_text) {
@@ -704,7 +704,7 @@ std::string padded_count(const std::string& name, int64_t n) {
 TEST(SweepHealth, TheExampleDispersionCountsTheCleanVariantsAlone) {
     // The bundled example (ho = 1000 Pa) with its density drawn: many
     // variants pulse in their blowdown to max_passos with the relaxed solver.
-    workdir w(example_case_text());
+    workdir w(example_case_text() + "+solver relaxed\n");
     const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "50", "--seed", "1", "--p-limit", "70"};
     const run_result r = run_sweep(w.path, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -784,7 +784,7 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
     // The README's throat grid: from 8.5 mm on the relaxed solver leaves
     // the example's variants unclean.
     workdir w(example_case_text());
-    run_result r = run_sweep(w.path, {"--vary", "Dt=0.006:0.010:9", "--include-unhealthy"});
+    run_result r = run_sweep(w.path, {"--vary", "Dt=0.006:0.010:9", "--include-unhealthy", "--solver", "relaxed"});
     ASSERT_EQ(r.status, 0) << r.err;
     const csv_table t = read_csv(w.path);
     const int64_t clean = health_of(t).clean;
@@ -802,7 +802,7 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
     EXPECT_NE(script.find("set xlabel 'Dt (m)'"), std::string::npos) << script;
 
     // No clean variant: said plainly, the figures over the valid ones.
-    r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4"});
+    r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4", "--solver", "relaxed"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(health_of(read_csv(w.path)).clean, 0);
     EXPECT_NE(r.out.find("NO VARIANT IS CLEAN: the figures below cover all 4 valid variants, none of them clean"), std::string::npos)
@@ -811,7 +811,8 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
     EXPECT_NE(summary_line(r.out, "I_total").find("  0  total impulse"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("with the relaxed solver"), std::string::npos) << r.err;
 
-    // --condensed flowing takes the bracketed solver: no hint about the relaxed one.
+    // Without --solver the variants take the bracketed solver, the default:
+    // no hint about the relaxed one.
     r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4", "--condensed", "flowing", "--no-envelope"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("relaxed solver"), std::string::npos) << r.err;
@@ -832,6 +833,7 @@ TEST(SweepHealth, TheSolverOptionOverridesTheCaseAndTheCaseSettingIsKeptWithoutI
 
 // Fault pinned: --condensed flowing set the mode alone, so a case that chose
 // no solver kept the relaxed iteration, which fails in a flowing blowdown.
+// (The bracketed solver is now every case's default.)
 TEST(SweepHealth, FlowingTakesTheBracketedSolverUnlessTheCaseOrTheSweepChoseOne) {
     std::vector<double> values;
     const sweep_plan flowing = plan_of({"--vary", "Dt=0.009:0.009:1", "--condensed", "flowing"});

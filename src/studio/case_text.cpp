@@ -229,9 +229,8 @@ bool edited_case_text(std::string_view base_text, const case_input& e, std::stri
     std::string appended;
     for (const case_setting& st : case_settings()) {
         bool is_default = setting_is_default(e, st.id);
-        // A case without a +solver line takes the solver of its condensed
-        // mode (bracketed with flowing): the solver it was read with, left
-        // as it was, writes no line, so that it goes on following the mode.
+        // A case without a +solver line takes the default (bracketed): the
+        // solver it was read with, left as it was, writes no line.
         if (st.id == setting_id::solver) is_default = !b.solver_given && e.solver == b.solver;
         const bool flag = st.parts.size() == 1 && st.parts[0].kind == part_kind::flag;
         set_setting(text, after, st.name, is_default, flag, setting_text(e, st.id), edits, appended);
