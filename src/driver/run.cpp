@@ -64,7 +64,7 @@ int run(const run_options& opt) {
     const std::string& stem = l.stem;
     results_table table;
     if (!open_results_table(table, stem)) {
-        if (const std::string why = output_dir_refusal(); !why.empty()) return fail(why);
+        if (const std::string why = output_dir_refusal(); !why.empty()) return fail(table.out.error + "; " + why);
         return fail(table.out.error);
     }
 

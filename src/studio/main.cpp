@@ -14,6 +14,7 @@
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "tool/front.h"
 #include "studio/report_html.h"
 #include "studio/serve.h"
 #include "studio/studio_run.h"
@@ -94,4 +95,4 @@ int run_main(int argc, char** argv) {
 }  // namespace
 
 // Standard output is checked at exit, as every program of the project does.
-int main(int argc, char** argv) { return checked_exit_status("queima-studio", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit("queima-studio", run_main(argc, argv)); }

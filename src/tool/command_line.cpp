@@ -6,12 +6,15 @@
 #include "tool/exit_status.h"
 #include "tool/front.h"
 
-void setup_command_line(CLI::App& app, const char* program, const std::string& description, const std::string& footer) {
+void setup_command_line(CLI::App& app, const char* program, const std::string& description, const std::string& footer,
+                        const char* statuses) {
     app.name(program);
+    // An option given twice: the last one counts.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.description(description);
     app.set_help_flag("-h,--help", "show this text and exit");
     app.set_version_flag("--version", std::string(program) + " " + queima_version, "show the version and exit");
-    app.footer((footer.empty() ? std::string() : footer + "\n") + exit_status_help);
+    app.footer((footer.empty() ? std::string() : footer + "\n") + statuses);
     app.get_formatter()->column_width(34);
 }
 
@@ -89,7 +92,7 @@ std::string command_line_error(const CLI::App& app, const CLI::ParseError& e) {
         std::string what = e.what();
         const std::size_t colon = what.find(':');
         const std::string name = colon == std::string::npos ? std::string() : what.substr(0, colon);
-        if (what.find("required") != std::string::npos && !name.empty()) return name + " needs a value; see --help";
+        if (what.find(" missing") != std::string::npos && !name.empty()) return name + " needs a value; see --help";
         if (what.find("flag override") != std::string::npos) {
             std::string flag = what.substr(0, what.find(' '));
             if (flag.empty() || flag[0] != '-') flag = (flag.size() == 1 ? "-" : "--") + flag;

@@ -12,10 +12,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tool/exit_status.h"
+
 // Sets up `app` for `program`: its description (the first line of --help),
 // --help and --version, the footer of --help (`footer`, then the exit
-// statuses).
-void setup_command_line(CLI::App& app, const char* program, const std::string& description, const std::string& footer = {});
+// statuses that the program gives, by default every one of exit_status.h).
+// An option given twice takes its last value.
+void setup_command_line(CLI::App& app, const char* program, const std::string& description, const std::string& footer = {},
+                        const char* statuses = exit_status_help);
 
 // Parses the program's arguments (without the program name, as
 // program_arguments gives them). Returns -1 when the program goes on;
