@@ -2,8 +2,9 @@
 // the case file given, or without one for the case named by ./empuxo.in.
 // --strict refuses a case whose values cannot be simulated and ends an
 // unhealthy run with status 3; --solver and --condensed put their setting
-// over the case's.
+// over the case's; --durable syncs each output to the disk.
 #include <string>
+#include <vector>
 
 #include "driver/run.h"
 #include "platform/platform.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/case_reader.h"
+#include "input/file_bytes.h"
 #include "eng/eng.h"
 #include "platform/platform.h"
 #include "report/console.h"
@@ -198,16 +199,15 @@ static int run_main(int argc, char** argv) {
     if (parsed.status >= 0) return parsed.status;
     const eng_options& o = parsed.o;
 
-    const file_result table_file = read_whole_file(o.table);
-    if (!table_file.ok) return fail(table_file.error);
-    const table_curve table = read_results_table(table_file.text, o.table);
+    std::string table_text, report_text, design_text, error;
+    if (!read_whole_file(o.table, table_text, error)) return fail(error);
+    const table_curve table = read_results_table(table_text, o.table);
     if (!table.ok) return fail(table.error);
 
     const std::string stem_path = table_stem(o.table);
     const std::string report_path = stem_path + "_resultados.txt";
-    const file_result report_file = read_whole_file(report_path);
-    if (!report_file.ok) return fail(report_file.error);
-    const report_values report = read_summary_report(report_file.text, report_path);
+    if (!read_whole_file(report_path, report_text, error)) return fail(error);
+    const report_values report = read_summary_report(report_text, report_path);
     if (!report.ok) return fail(report.error);
 
     // The run's health, from the design report beside the table; a run
@@ -216,10 +216,10 @@ static int run_main(int argc, char** argv) {
     std::vector<health_warning> health;
     bool health_known = false;
     design_segments segments;
-    if (const file_result design_file = read_whole_file(design_path); design_file.ok) {
-        health_known = read_health_lines(design_file.text, health);
+    if (read_whole_file(design_path, design_text, error)) {
+        health_known = read_health_lines(design_text, health);
         if (!health_known) return fail(design_path + ": no run-health line (\"SAUDE: ...\")");
-        segments = read_design_segments(design_file.text);
+        segments = read_design_segments(design_text);
     }
     if (!health.empty() && !o.force) {
         for (const health_warning& w : health) note(design_path + ": " + w.code + ": " + w.text);
@@ -294,7 +294,7 @@ static int run_main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("standard output: cannot write");
     } else {
-        const file_result w = write_file_atomically(out_path, text);
+        const write_result w = write_file(out_path, text);
         if (!w.ok) return fail(w.error);
     }
 

@@ -15,7 +15,8 @@
 #include "tool/exit_status.h"
 
 // Sets up `app` for `program`: its description (the first line of --help),
-// --help and --version, the footer of --help (`footer`, then the exit
+// --help, --version and --durable (every output synced to the disk:
+// set_durable_writes, report/output_file.h, once the line is parsed), the footer of --help (`footer`, then the exit
 // statuses that the program gives, by default every one of exit_status.h).
 // An option given twice takes its last value.
 void setup_command_line(CLI::App& app, const char* program, const std::string& description, const std::string& footer = {},
