@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/health.h"
+#include "report/output_file.h"
 #include "tool/command_line.h"
 #include "tool/exit_status.h"
 #include "tool/front.h"

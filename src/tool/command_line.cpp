@@ -15,7 +15,9 @@ void setup_command_line(CLI::App& app, const char* program, const std::string& d
     app.description(description);
     app.set_help_flag("-h,--help", "show this text and exit");
     app.set_version_flag("--version", std::string(program) + " " + queima_version, "show the version and exit");
-    app.add_flag("--durable", "sync each output file and its folder to the disk before going on")->disable_flag_override();
+    app.add_flag("--durable")
+        ->description("sync each output file and its folder to the disk before going on")
+        ->disable_flag_override();
     app.footer((footer.empty() ? std::string() : footer + "\n") + statuses);
     app.get_formatter()->column_width(34);
 }
