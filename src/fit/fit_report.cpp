@@ -76,12 +76,12 @@ const figure_row figure_rows[] = {
     {fig::Isp, "Impulso específico entregue I/(m_prop.g0) (s)", true},
 };
 
-// The case's own solver, named by the line that chose it: a flowing case
-// without a +solver line takes the bracketed one from its +condensed line.
+// The case's own solver, named by the line that chose it: a case without a
+// +solver line takes the bracketed one by default.
 const char* solver_name(const case_input& c) {
     if (c.solver != solver_kind::bracketed) return "relaxado";
     return c.solver_given ? "relaxado, com intervalo nos passos sem raiz (+solver bracketed)"
-                          : "relaxado, com intervalo nos passos sem raiz (+condensed flowing)";
+                          : "relaxado, com intervalo nos passos sem raiz (padrão)";
 }
 
 const char* condensed_name(const case_input& c) {
@@ -238,10 +238,10 @@ std::vector<chart_script> fit_charts(const pair_view& v, const std::string& stem
     return out;
 }
 
-write_result write_fit_charts(const pair_view& v, const std::string& stem) {
+write_result write_fit_charts(const pair_view& v, const std::string& stem, std::vector<std::string>& not_drawn) {
     const write_result d = write_file("./output/" + stem + "_ensaio_curvas.txt", chart_data_text(v));
     if (!d.ok) return d;
-    return write_and_draw_charts(fit_charts(v, stem));
+    return write_and_draw_charts(fit_charts(v, stem), not_drawn);
 }
 
 std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup& f, const fit_result& r,

@@ -9,6 +9,7 @@
 // written (nothing is written after a fault in the inputs); 3 in strict mode
 // (--strict or +strict) when a run's health is not clean, outputs written.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,7 @@
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "tool/front.h"
 #include "report/number_text.h"
 #include "report/output_file.h"
 #include "report/summary.h"
@@ -43,6 +45,9 @@ const char* const usage_text =
     "  --strict               the strict checks of the cases, as +strict in a case; exit status 3\n"
     "                         when a run's health is not clean\n"
     "  --no-charts            no chart data, scripts or charts\n"
+    "  --keep-outliers        take a firing's implausible samples as they are (a thrust beyond\n"
+    "                         1e7 N, a pressure beyond 1e4 bar, a jump of 100 median steps)\n"
+    "  --durable              sync each output file and its folder to the disk\n"
     "\n"
     "Reading options, before the first pair for every firing or after a firing file for that one:\n"
     "  --time COL --thrust COL --pressure COL   columns by 1-based number or header name\n"
@@ -122,6 +127,7 @@ struct fit_args {
     std::string fit_list;
     bool fit_given = false;   // --fit, even with an empty list (refused)
     bool strict = false, charts = true;
+    bool keep_outliers = false;
     // --synthesize
     bool synthesize = false;
     std::string synth_case, synth_out;
@@ -171,6 +177,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
             } else if (s == "--fit") {
                 if (!value(r.fit_list)) return bad("--fit needs a list: a,n,Et,Cd");
                 r.fit_given = true;
+            } else if (s == "--keep-outliers") {
+                r.keep_outliers = true;
             } else if (s == "--strict") r.strict = true;
             else if (s == "--no-charts") r.charts = false;
             else if (s == "--synthesize") {
@@ -214,6 +222,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
     }
     if (!positional_case.empty()) return bad(positional_case.back() + ": a case without its firing file");
     if (r.pairs.empty()) return bad("no case and firing given (queima-fit --help)");
+    for (pair_args& p : r.pairs) p.opts.keep_outliers = r.keep_outliers;
     return r;
 }
 
@@ -238,7 +247,9 @@ int synthesize(const fit_args& args) {
 
 int run_main(int argc, char** argv) {
     console_begin();
-    const fit_args args = parse_args(program_arguments(argc, argv));
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    take_durable_option(arguments);
+    const fit_args args = parse_args(arguments);
     if (args.help) {
         std::fputs(usage_text, stdout);
         return 0;
@@ -295,6 +306,15 @@ int run_main(int argc, char** argv) {
         std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), at most %d evaluations\n", args.fit_list.c_str(),
                      pairs.size(), setup.max_evaluations);
         fr = run_fit(pairs, setup, stderr);
+        // Figures that are not finite (a firing's outlier taken with
+        // --keep-outliers, an objective that overflowed) make no fitted case
+        // and no fit report.
+        bool finite = std::isfinite(fr.objective_end);
+        for (const double v : fr.value) finite = finite && std::isfinite(v);
+        if (fr.u.ok)
+            for (const double s : fr.u.sigma) finite = finite && std::isfinite(s);
+        if (!finite)
+            return fail(1, "the fit's figures are not finite (an outlier of a firing?): no fitted case or fit report is written");
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
             if (!after[k].ok)
@@ -305,13 +325,14 @@ int run_main(int argc, char** argv) {
         }
     }
 
+    std::vector<std::string> not_drawn;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const std::string stem = stem_of(pairs[k].c.titulo);
         const write_result w = write_file(comparison_path(stem),
                                           comparison_report_text(views[k], fitting, fit_report_path.substr(2)));
         if (!w.ok) return fail(1, w.error);
         if (args.charts) {
-            const write_result c = write_fit_charts(views[k], stem);
+            const write_result c = write_fit_charts(views[k], stem, not_drawn);
             if (!c.ok) return fail(1, c.error);
         }
         std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
@@ -356,8 +377,15 @@ int run_main(int argc, char** argv) {
     // As queima in strict mode: outputs written, status 3 when a run is not clean.
     bool strict = args.strict;
     for (const fit_pair& p : pairs) strict = strict || p.c.strict;
+    for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
     if (strict && !clean) {
         std::fprintf(stderr, "queima-fit: strict mode: a run's health is not clean: exit status 3\n");
+        return 3;
+    }
+    // A chart the plotter failed to draw: the rest stands, exit 3.
+    if (!not_drawn.empty()) {
+        std::fprintf(stderr, "queima-fit: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
+                     not_drawn.size() == 1 ? "" : "s");
         return 3;
     }
     return 0;
@@ -367,4 +395,4 @@ int run_main(int argc, char** argv) {
 
 // Standard output is checked at exit: a fit whose lines are lost (a full
 // disk, a closed pipe) is an error, after the output files are complete.
-int main(int argc, char** argv) { return checked_exit_status("queima-fit", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit("queima-fit", run_main(argc, argv)); }

@@ -39,8 +39,10 @@ studio_response refusal(int status, const std::string& message_latin1) {
 // A whole file of at most `most` bytes; false with `error` naming it.
 bool read_small_file(const std::string& path, std::size_t most, std::string& out, std::string& error) {
     int err = 0;
-    switch (read_file_bytes(path, most, out, err)) {
+    std::string refusal;
+    switch (read_file_bytes(path, most, out, err, refusal)) {
     case file_fault::none: return true;
+    case file_fault::refused: error = refused_text(path, refusal); break;
     case file_fault::cannot_open: error = path + ": cannot open: " + std::strerror(err); break;
     case file_fault::too_large: error = path + ": larger than " + std::to_string(most) + " bytes"; break;
     case file_fault::cannot_read: error = path + ": cannot read: " + std::strerror(err); break;
@@ -283,6 +285,10 @@ studio_response save_request(const studio_request& r) {
     json warnings;
     if (!read_composed(k, c, warnings, fail)) return fail;
     const std::string path = "casos/" + name;
+    // Saves take turns: the check for an existing file and the write belong
+    // together, and of two saves of one case the last one wins whole.
+    static std::mutex save_turn;
+    const std::lock_guard<std::mutex> turn(save_turn);
     std::error_code ec;
     const bool overwrite = j.contains("overwrite") && j["overwrite"] == true;
     if (std::filesystem::exists(native_path(path), ec) && !overwrite)
@@ -365,6 +371,13 @@ studio_response page(const studio_server& s) {
     b += embedded_uplot_js;
     b += "</script>\n<script>";
     b += embedded_charts_js;
+    b += "</script>\n<script>";
+    // The case vocabulary, from which the page builds its form; "</" would
+    // end the script element early.
+    std::string vocabulary = vocabulary_json().dump();
+    for (std::size_t at = vocabulary.find("</"); at != std::string::npos; at = vocabulary.find("</", at + 3))
+        vocabulary.replace(at, 2, "<\\/");
+    b += "const QUEIMA_VOCABULARY = " + vocabulary + ";\n";
     b += "</script>\n<script>";
     b += embedded_studio_js;
     b += "</script>\n</body>\n</html>\n";
