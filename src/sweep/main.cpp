@@ -69,8 +69,8 @@ const char* const usage_text =
     "expansion), Ds (the exit diameter of expansion mode 2), segments and segment_gap; the values\n"
     "of the physics settings: T_I, T_REF, sigma_p (+grain_temperature), half_angle (+divergence),\n"
     "erosion_rate, erosion_p_ref (+throat_erosion), stations, t_ign, v_spread, m_ign (+ignition),\n"
-    "alpha, beta (+erosive). half_angle, erosion_rate and alpha turn their setting on; the others\n"
-    "need the setting in the case.\n";
+    "alpha, beta (+erosive). T_I, T_REF, sigma_p, erosion_p_ref, t_ign, v_spread, m_ign and beta\n"
+    "need their setting in the case; the others turn it on.\n";
 
 // Set by Ctrl-C; the workers and the progress loop look at it.
 std::atomic<int> stop_requested{0};
