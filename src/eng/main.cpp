@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "input/case_reader.h"
 #include "eng/eng.h"
+#include "eng/flight.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/health.h"
@@ -31,6 +33,17 @@ const char* const usage_text =
     "  --delays TEXT          ejection delays in s, e.g. 3-5-7, or P for plugged (default P)\n"
     "  --prop-mass-kg KG      propellant mass (default: the report's embarked propellant mass)\n"
     "  --total-mass-kg KG     loaded motor mass (default: the propellant mass)\n"
+    "  --dry-mass-kg KG       empty motor mass, instead of --total-mass-kg\n"
+    "  --dry-cg-mm MM         empty motor's centre of gravity from its forward end\n"
+    "                         (default: the middle of the motor)\n"
+    "  --grain-offset-mm MM   grain's forward face from the motor's forward end\n"
+    "                         (default: the grain centred in the motor)\n"
+    "                         These five motor values may also come from motor.txt in\n"
+    "                         the working directory: the same names, one 'name value' a line.\n"
+    "  --format FORMAT        eng (default), rse (XML with mass and centre of gravity at\n"
+    "                         each point; also chosen by -o NAME.rse) or rocketpy\n"
+    "                         (<stem>_rocketpy.csv and <stem>_rocketpy.json)\n"
+    "  --type TYPE            rse motor type: single-use (default) or reload\n"
     "  --manufacturer TEXT    maker (default queima)\n"
     "  --max-points N         keep at most N points of the curve (N >= 3)\n"
     "  --force                export also a run whose design report <stem>_projeto.txt\n"
@@ -41,7 +54,8 @@ struct eng_options {
     std::string table;
     std::string output;   // "" = beside the table, "-" = standard output
     std::optional<std::string> name, delays, manufacturer;
-    std::optional<double> diameter_mm, length_mm, prop_mass_kg, total_mass_kg;
+    std::optional<double> diameter_mm, length_mm, prop_mass_kg, total_mass_kg, dry_mass_kg, dry_cg_mm, grain_offset_mm;
+    std::optional<std::string> format, type;
     std::optional<int32_t> max_points;
     bool help = false;
     bool force = false;   // export a run whose health is not clean
@@ -133,7 +147,8 @@ options_result parse_options(const std::vector<std::string>& args) {
         }
         static const char* const known[] = {"-o",          "--output",        "--name",          "--diameter-mm",
                                              "--length-mm", "--delays",        "--prop-mass-kg",  "--total-mass-kg",
-                                             "--manufacturer", "--max-points"};
+                                             "--manufacturer", "--max-points", "--dry-mass-kg", "--dry-cg-mm",
+                                             "--grain-offset-mm", "--format", "--type"};
         bool is_known = false;
         for (const char* kn : known) is_known = is_known || option == kn;
         if (!is_known) {
@@ -170,6 +185,20 @@ options_result parse_options(const std::vector<std::string>& args) {
             good = parse_integer(value, n) && n >= 3;
             if (!good) e = option + ": '" + value + "' is not a whole number of at least 3";
             o.max_points = n;
+        } else if (option == "--format") {
+            good = value == "eng" || value == "rse" || value == "rocketpy";
+            if (!good) e = option + ": '" + value + "' is not one of eng, rse, rocketpy";
+            o.format = value;
+        } else if (option == "--type") {
+            good = value == "single-use" || value == "reload";
+            if (!good) e = option + ": '" + value + "' is not one of single-use, reload";
+            o.type = value;
+        } else if (option == "--dry-cg-mm" || option == "--grain-offset-mm" || option == "--dry-mass-kg") {
+            good = parse_real(value, v) && std::isfinite(v) && v >= 0;
+            if (!good) e = option + ": '" + value + "' is not a number of at least 0";
+            if (option == "--dry-cg-mm") o.dry_cg_mm = v;
+            if (option == "--grain-offset-mm") o.grain_offset_mm = v;
+            if (option == "--dry-mass-kg") o.dry_mass_kg = v;
         } else {
             good = positive_number(option, value, v, e);
             if (option == "--diameter-mm") o.diameter_mm = v;
@@ -190,6 +219,10 @@ options_result parse_options(const std::vector<std::string>& args) {
     }
     o.table = files[0];
     return r;
+}
+
+bool ends_with(const std::string& s, std::string_view suffix) {
+    return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // Prints one line on standard error.
@@ -231,6 +264,36 @@ static int run_main(int argc, char** argv) {
         std::fputs(usage_text, stdout);
         return 0;
     }
+    if (o.total_mass_kg && o.dry_mass_kg)
+        return fail("give --total-mass-kg or --dry-mass-kg, not both: the propellant mass joins them");
+
+    // The output format: by --format, or by the extension of -o.
+    const std::string format = o.format ? *o.format : ends_with(o.output, ".rse") ? "rse" : "eng";
+    if (format == "rocketpy" && o.output == "-")
+        return fail("--format rocketpy writes two files (a CSV and a JSON); -o - is not possible");
+
+    // The motor's values: an option replaces the line of motor.txt with the
+    // same name; a mass option replaces both mass lines of the file.
+    motor_values motor;
+    bool motor_file_read = false;
+    if (std::error_code ec; std::filesystem::exists("motor.txt", ec)) {
+        const file_result mf = read_whole_file("motor.txt");
+        if (!mf.ok) return fail(mf.error);
+        const motor_file parsed_file = read_motor_file(mf.text, "motor.txt");
+        if (!parsed_file.ok) return fail(parsed_file.error);
+        motor = parsed_file.v;
+        motor_file_read = true;
+        if (motor.total_mass_kg && motor.dry_mass_kg)
+            return fail("motor.txt: give total-mass-kg or dry-mass-kg, not both: the propellant mass joins them");
+    }
+    if (o.diameter_mm) motor.diameter_mm = o.diameter_mm;
+    if (o.length_mm) motor.length_mm = o.length_mm;
+    if (o.total_mass_kg || o.dry_mass_kg) {
+        motor.total_mass_kg = o.total_mass_kg;
+        motor.dry_mass_kg = o.dry_mass_kg;
+    }
+    if (o.dry_cg_mm) motor.dry_cg_mm = o.dry_cg_mm;
+    if (o.grain_offset_mm) motor.grain_offset_mm = o.grain_offset_mm;
 
     const file_result table_file = read_whole_file(o.table);
     if (!table_file.ok) return fail(table_file.error);
@@ -250,10 +313,12 @@ static int run_main(int argc, char** argv) {
     std::vector<health_warning> health;
     bool health_known = false;
     design_segments segments;
+    std::string design_text;
     if (const file_result design_file = read_whole_file(design_path); design_file.ok) {
         health_known = read_health_lines(design_file.text, health);
         if (!health_known) return fail(design_path + ": no run-health line (\"SAUDE: ...\")");
         segments = read_design_segments(design_file.text);
+        design_text = design_file.text;
     }
     if (!health.empty() && !o.force) {
         for (const health_warning& w : health) note(design_path + ": " + w.code + ": " + w.text);
@@ -270,15 +335,15 @@ static int run_main(int argc, char** argv) {
         return fail(report_path + ": the class line 'CLASSE: " + report.designation +
                     "' gives no average thrust to name the motor; give --name");
     }
-    if (o.diameter_mm) {
-        h.diameter_mm = *o.diameter_mm;
+    if (motor.diameter_mm) {
+        h.diameter_mm = *motor.diameter_mm;
     } else if (!report.has_De) {
         return fail(report_path + ": no outer grain diameter line; give --diameter-mm");
     } else if (h.diameter_mm = report.De * 1000; !(std::isfinite(h.diameter_mm) && h.diameter_mm > 0)) {
         return fail(report_path + ": the outer grain diameter is not a positive number; give --diameter-mm");
     }
-    if (o.length_mm) {
-        h.length_mm = *o.length_mm;
+    if (motor.length_mm) {
+        h.length_mm = *motor.length_mm;
     } else if (!report.has_L) {
         return fail(report_path + ": no grain length line; give --length-mm");
     } else if (h.length_mm = report.L * 1000; !(std::isfinite(h.length_mm) && h.length_mm > 0)) {
@@ -294,10 +359,11 @@ static int run_main(int argc, char** argv) {
     } else if (h.prop_mass_kg = report.m_prop; !(std::isfinite(h.prop_mass_kg) && h.prop_mass_kg > 0)) {
         return fail(report_path + ": the propellant mass is not a positive number; give --prop-mass-kg");
     }
-    h.total_mass_kg = o.total_mass_kg ? *o.total_mass_kg : h.prop_mass_kg;
+    h.total_mass_kg = motor.total_mass_kg ? *motor.total_mass_kg
+                      : motor.dry_mass_kg ? *motor.dry_mass_kg + h.prop_mass_kg : h.prop_mass_kg;
     if (h.total_mass_kg < h.prop_mass_kg)
-        return fail("--total-mass-kg: " + eng_number(h.total_mass_kg) + " kg is below the propellant mass of " +
-                    eng_number(h.prop_mass_kg) + " kg");
+        return fail(std::string(o.total_mass_kg ? "--total-mass-kg" : "motor.txt: total-mass-kg") + ": " +
+                    eng_number(h.total_mass_kg) + " kg is below the propellant mass of " + eng_number(h.prop_mass_kg) + " kg");
     h.delays = o.delays ? *o.delays : "P";
     h.manufacturer = o.manufacturer ? *o.manufacturer : "queima";
 
@@ -314,34 +380,144 @@ static int run_main(int argc, char** argv) {
                        ", summary report " + report_path);
     comments.push_back("Total impulse " + fixed(I, 2) + " N.s, " + std::to_string(curve.size()) + " points" +
                        (curve.size() < full.size() ? " (thinned from " + std::to_string(full.size()) + ")" : ""));
-    if (report.has_grao && report.grao == 10 && !o.length_mm)
+    if (report.has_grao && report.grao == 10 && !motor.length_mm)
         comments.push_back("Length: the cone part of the grain only; its cylindrical part is not in the report");
-    if (segments.has && segments.N > 1 && !o.length_mm)
+    if (segments.has && segments.N > 1 && !motor.length_mm)
         comments.push_back("Length: " + std::to_string(segments.N) + " segments of " + fixed(report.L * 1000 / segments.N, 2)
                            + " mm with gaps of " + fixed(segments.gap * 1000, 2) + " mm between them");
 
-    const std::string text = eng_text(comments, h, curve);
-    const std::string out_path = o.output.empty() ? stem_path + ".eng" : o.output;
-    if (out_path != "-" && (same_file(out_path, o.table) || same_file(out_path, report_path)))
-        return fail(out_path + ": is an input of this run; choose another output path");
-    if (out_path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("standard output: cannot write");
-    } else {
-        const file_result w = write_file_atomically(out_path, text);
-        if (!w.ok) return fail(w.error);
+    // The motor around the grain, for the formats that fly its mass.
+    flight_motor fm;
+    std::vector<std::string> flight_notes;
+    if (format != "eng") {
+        if (!report.has_grao || !report.has_L || !report.has_De || !report.has_Di)
+            return fail(report_path + ": the grain's type, length and diameters are needed for --format " + format);
+        fm.diameter_mm = h.diameter_mm;
+        fm.length_mm = h.length_mm;
+        fm.prop_mass_kg = h.prop_mass_kg;
+        fm.dry_mass_kg = motor.dry_mass_kg ? *motor.dry_mass_kg : h.total_mass_kg - h.prop_mass_kg;
+        fm.shape.grao = report.grao;
+        fm.shape.L = report.L;
+        fm.shape.De = report.De;
+        fm.shape.Di = report.Di;
+        fm.shape.D1 = report.D1;
+        fm.shape.D2 = report.D2;
+        if (segments.has && segments.N > 1) {
+            fm.shape.segments = segments.N;
+            fm.shape.gap = segments.gap;
+        }
+        const double grain_mm = stack_length(fm.shape) * 1000;
+        fm.grain_offset_mm = motor.grain_offset_mm ? *motor.grain_offset_mm : (fm.length_mm - grain_mm) / 2;
+        fm.dry_cg_mm = motor.dry_cg_mm ? *motor.dry_cg_mm : fm.length_mm / 2;
+        if (fm.grain_offset_mm < 0 || fm.grain_offset_mm + grain_mm > fm.length_mm * (1 + 1e-9))
+            return fail("the grain of " + eng_number(grain_mm) + " mm" +
+                        (motor.grain_offset_mm ? " at " + eng_number(fm.grain_offset_mm) + " mm from the forward end" : "") +
+                        " does not fit in the motor of " + eng_number(fm.length_mm) + " mm; give --length-mm or --grain-offset-mm");
+        if (fm.dry_cg_mm > fm.length_mm)
+            return fail("--dry-cg-mm: " + eng_number(fm.dry_cg_mm) + " mm lies beyond the motor's length of " +
+                        eng_number(fm.length_mm) + " mm");
     }
+    // The exit diameter: the throat's, the optimum at the average pressure
+    // of the design report, or the case's Ds.
+    double exit_m = report.Dt;
+    if (format != "eng") {
+        if (!report.has_Dt) return fail(report_path + ": no throat diameter line");
+        if (report.expansion == 1) {
+            double Ds = 0;
+            if (read_design_figure(design_text, "Diâmetro de saída ótimo na pressão média (m)", Ds)) {
+                exit_m = Ds;
+                flight_notes.push_back("expansion mode 1: the nozzle exit is the optimum one at the average pressure, " +
+                                       fixed(Ds * 1000, 2) + " mm");
+            } else if (format == "rocketpy") {
+                return fail(design_path + ": no optimum exit diameter at the average pressure (expansion mode 1)");
+            } else {
+                // The format's "not known".
+                exit_m = 0;
+                flight_notes.push_back(design_path + ": no optimum exit diameter at the average pressure: exitDia is 0");
+            }
+        } else if (report.expansion == 2) {
+            exit_m = report.Ds;
+        }
+    }
+
+    const std::string out_path = o.output.empty() ? stem_path + (format == "rse" ? ".rse" : ".eng") : o.output;
+    if (format == "rocketpy") {
+        const int g = report.grao;
+        if (g != 2 && g != 3 && g != 6 && g != 7)
+            return fail("grain type " + std::to_string(g) + ": RocketPy's SolidMotor models cylindrical grains with a "
+                        "port (types 2, 3, 6 and 7); fly this motor with the .eng file and RocketPy's GenericMotor");
+        std::string base = o.output.empty() ? stem_path + "_rocketpy" : o.output;
+        if (ends_with(base, ".csv") || ends_with(base, ".json")) base = base.substr(0, base.rfind('.'));
+        const std::string csv_path = base + ".csv", json_path = base + ".json";
+        for (const std::string& p : {csv_path, json_path})
+            if (same_file(p, o.table) || same_file(p, report_path))
+                return fail(p + ": is an input of this run; choose another output path");
+        const rocketpy_motor rp = rocketpy_values(fm, report.Dt / 2, exit_m / 2, curve.back().t);
+        if (const file_result w = write_file_atomically(csv_path, rocketpy_csv(curve)); !w.ok) return fail(w.error);
+        if (const file_result w = write_file_atomically(json_path, rocketpy_json(rp)); !w.ok) return fail(w.error);
+        if (g != 2)
+            flight_notes.push_back("grain type " + std::to_string(g) +
+                                   ": RocketPy burns each grain at its core and both ends, as its SolidMotor does");
+    } else {
+        std::string text;
+        if (format == "rse") {
+            bool by_share = false;
+            const std::vector<flight_point> pts = flight_points(fm, curve, by_share);
+            if (by_share) {
+                comments.push_back("Mass: by the share of the impulse delivered (grain type " + std::to_string(report.grao) + ")");
+                flight_notes.push_back(
+                    report.grao == 4
+                        ? "grain type 4 (activation front) has no burned distance to read back: the mass falls by the "
+                          "share of the impulse delivered and the propellant's centre stays at the grain's middle"
+                        : "grain type " + std::to_string(report.grao) +
+                              ": no solid of its burn-back here: the mass falls by the share of the impulse delivered "
+                              "and the propellant's centre stays at the grain's middle");
+            }
+            rse_header rh;
+            rh.mfg = h.manufacturer;
+            rh.code = h.name;
+            rh.type = o.type && *o.type == "reload" ? "reloadable" : "single-use";
+            rh.delays = rse_delays(h.delays);
+            rh.dia_mm = h.diameter_mm;
+            rh.len_mm = h.length_mm;
+            rh.init_g = h.total_mass_kg * 1000;
+            rh.prop_g = h.prop_mass_kg * 1000;
+            rh.burn_time = curve.back().t;
+            rh.total_impulse = I;
+            rh.avg_thrust = rh.burn_time > 0 ? I / rh.burn_time : 0.0;
+            for (const thrust_point& p : curve) rh.peak_thrust = std::max(rh.peak_thrust, p.F);
+            rh.throat_mm = report.Dt * 1000;
+            rh.exit_mm = exit_m * 1000;
+            rh.mass_frac = h.total_mass_kg > 0 ? h.prop_mass_kg / h.total_mass_kg * 100 : 0.0;
+            text = rse_text(comments, rh, pts);
+        } else {
+            text = eng_text(comments, h, curve);
+        }
+        if (out_path != "-" && (same_file(out_path, o.table) || same_file(out_path, report_path)))
+            return fail(out_path + ": is an input of this run; choose another output path");
+        if (out_path == "-") {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("standard output: cannot write");
+        } else {
+            const file_result w = write_file_atomically(out_path, text);
+            if (!w.ok) return fail(w.error);
+        }
+    }
+    if (!motor.diameter_mm && !motor.length_mm && !motor.total_mass_kg && !motor.dry_mass_kg && !motor_file_read)
+        note("no motor given (options or motor.txt): the diameter, the length and the loaded mass are the grain's"
+             + std::string(format == "eng" ? "" : ", the empty motor weighs nothing"));
+    for (const std::string& n : flight_notes) note(n);
 
     if (table.non_finite > 0)
         note(std::to_string(table.non_finite) + " rows without a finite thrust left out");
     if (table.repeated > 0)
         note(std::to_string(table.repeated) + " rows repeating the time of the row above left out");
     if (table.negative > 0) note(std::to_string(table.negative) + " negative thrusts written as 0");
-    if (report.has_grao && report.grao == 10 && !o.length_mm)
+    if (report.has_grao && report.grao == 10 && !motor.length_mm)
         note("grain type 10: the length is the cone part only (the report does not give the cylindrical part); give --length-mm");
     if (!health_known)
         note(design_path + ": no design report beside the table (a run of an older version): its health is not known"
-             + std::string(o.length_mm ? "" : ", and the length is the grain's alone, without the gaps of a segmented grain"));
+             + std::string(motor.length_mm ? "" : ", and the length is the grain's alone, without the gaps of a segmented grain"));
     else if (!health.empty())
         note("exported with --force although the run's health is not clean (" + health_flags(health) + ")");
     if (o.max_points) {
