@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,10 @@ TEST(Condensed, SwitchingTheModeKeepsAChosenSolver) {
 //   r = a P^n = 8.317638e-3 m/s, rho Ab r = 0.1497175 kg/s,
 //   r P Ab/(Rg Tc) = 2.497838e-4 kg/s, outflow 0.05113298 kg/s,
 //   (P Vc - p Vc_prev)/(Rg Tc) = 3.273337e-5 kg,
-//   flowing: G = (0.1497175 - 2.497838e-4 - 0.05113298) dt - 3.273337e-5 = 6.560134e-5 kg,
-//   inert:   G with (1 - Xc) rho Ab r = 9.013975e-6 kg.
+//   flowing: G = (0.1497175 - 0.05113298) dt - 3.273337e-5 = 6.585115e-5 kg
+//            (the storage term holds the filling of the freed volume),
+//   inert:   G = ((1 - Xc) rho Ab r - 2.497838e-4 - 0.05113298) dt - 3.273337e-5
+//            = 9.013975e-6 kg (the filling term counted besides it).
 TEST(Condensed, ResidualOfOneStepByHand) {
     nozzle nz;
     nz.Cd = 0.95;
@@ -156,7 +159,7 @@ TEST(Condensed, ResidualOfOneStepByHand) {
     // The checking values carry six digits: about 3e-6 of each term.
     const double tol = 2e-9;
     in.condensed = condensed_mode::flowing;
-    EXPECT_NEAR(mass_residual(in, 1e6, true), 6.560134e-05, tol);
+    EXPECT_NEAR(mass_residual(in, 1e6, true), 6.585115e-05, tol);
     in.condensed = condensed_mode::inert;
     EXPECT_NEAR(mass_residual(in, 1e6, true), 9.013975e-06, tol);
 
@@ -168,17 +171,20 @@ TEST(Condensed, ResidualOfOneStepByHand) {
 }
 
 // With the bracketed solver, the mass that leaves through the nozzle by the
-// end of the blowdown plus the change of the mass held in the chamber, plus
-// the gas the balance puts into the volume the surface frees, equals the
-// whole burned mass to 0.1 %; with the grain burned away that is the loaded
-// propellant, to the web that the last step burns beyond it. The run health's balance closes to 0.1 % and the run is clean.
+// end of the blowdown plus the change of the mass held in the chamber equals
+// the whole burned mass to 0.1 %; with the grain burned away that is the
+// loaded propellant, to the web that the last step burns beyond it. The run
+// health's balance closes to 0.1 % and the run is clean.
 TEST(Condensed, FlowingRunsConserveTheBurnedMass) {
     const struct {
         const char* name;
         std::string text;
-        // The burned mass is the loaded propellant. Not for type 9 with a
-        // wide cone, whose surface formula burns some percent more.
+        // The burned mass is the loaded propellant. Not for type 9, whose
+        // surface formula burns about 1 % more than its loaded propellant:
+        // the mixture that leaves is then more than was loaded, which the
+        // run health flags as created mass (its balance still closes).
         bool burns_away;
+        const char* flags = "limpa";
     } cases[] = {
         {"the example (type 2)", example_case_text(), true},
         {"end burner (1), 3 mm throat", example_with({{6, "1"}, {2, "0.003"}}), true},
@@ -188,7 +194,8 @@ TEST(Condensed, FlowingRunsConserveTheBurnedMass) {
         {"tube, both ends (6)", example_with({{6, "6"}}), true},
         {"tube, one end (7)", example_with({{6, "7"}}), true},
         {"cone (8)", example_with({{6, "8"}}), true},
-        {"cone, ends (9), 12 to 13 mm over 0.3 m", example_with({{6, "9"}, {9, "0.012"}, {10, "0.013"}, {5, "0.3"}}), false},
+        {"cone, ends (9), 12 to 13 mm over 0.3 m", example_with({{6, "9"}, {9, "0.012"}, {10, "0.013"}, {5, "0.3"}}), false,
+         "massa_criada"},
         {"cone and cylinder (10)", example_with({{6, "10"}}), true},
         {"core and flat faces (11), 12 mm long", example_with({{6, "11"}, {5, "0.012"}, {2, "0.004"}}), false},
     };
@@ -196,23 +203,25 @@ TEST(Condensed, FlowingRunsConserveTheBurnedMass) {
         SCOPED_TRACE(k.name);
         const run_masses r = run_of(k.text + flowing);
         const run_health& h = r.s.health;
-        EXPECT_EQ(r.flags, "limpa");
+        EXPECT_EQ(r.flags, k.flags);
         EXPECT_LT(std::fabs(mass_balance_error(h)), 1e-3);
-        const double out = h.gas_ejected + (h.gas_held_end - h.gas_held_start) + r.filling;
+        const double out = h.gas_ejected + (h.gas_held_end - h.gas_held_start);
         EXPECT_NEAR(out / r.burned, 1.0, 1e-3) << out << " of " << r.burned << " kg";
         // The last step burns a little past the web (up to 0.3 % of the mass).
         if (k.burns_away) {
             EXPECT_NEAR(r.burned / r.m_prop, 1.0, 5e-3) << r.burned << " of " << r.m_prop << " kg";
         }
-        if (r.m_prop > 0) {
-            EXPECT_LT(h.gas_ejected, r.m_prop * (1 + 1e-3));
+        if (r.m_prop > 0 && std::string(k.flags) == "limpa") {
+            EXPECT_LT(h.gas_ejected, r.m_prop * (1 + 1e-3) + h.last_step_burned);
         }
     }
 }
 
 // The bundled example in both modes with the bracketed solver (values of this
 // program's own runs, kept to show that nothing changed): flowing gives the
-// quasi-steady figures of the whole products, inert the model's own.
+// quasi-steady figures of the whole products, inert the model's own. The
+// flowing figures rose (from 589.976 N s and 154.889 bar) when its balance
+// stopped counting the filling of the freed volume twice.
 TEST(Condensed, ExampleInBothModes) {
     const run_masses inert = run_of(example_case_text() + "+solver bracketed\n");
     const run_masses flow = run_of(example_case_text() + flowing);
@@ -220,10 +229,10 @@ TEST(Condensed, ExampleInBothModes) {
     EXPECT_EQ(flow.flags, "limpa");
     EXPECT_NEAR(inert.s.totals.I_total, 315.849, 1e-3);
     EXPECT_NEAR(inert.s.totals.p_max / 1e5, 70.1556, 1e-4);
-    EXPECT_NEAR(flow.s.totals.I_total, 589.976, 1e-3);
-    EXPECT_NEAR(flow.s.totals.p_max / 1e5, 154.889, 1e-3);
+    EXPECT_NEAR(flow.s.totals.I_total, 601.010, 1e-3);
+    EXPECT_NEAR(flow.s.totals.p_max / 1e5, 160.706, 1e-3);
     // Specific impulse over the loaded propellant: KNSu's ideal ~164 s.
-    EXPECT_NEAR(flow.s.totals.I_total / flow.m_prop / 9.80665, 163.673, 1e-3);
+    EXPECT_NEAR(flow.s.totals.I_total / flow.m_prop / 9.80665, 166.734, 1e-3);
     // The relaxed iteration alone cannot follow the flowing blowdown.
     const run_masses relaxed = run_of(example_case_text() + "+solver relaxed\n" + flowing);
     EXPECT_NE(relaxed.flags.find("nao_convergiu"), std::string::npos) << relaxed.flags;
@@ -267,9 +276,12 @@ TEST(Condensed, SameBitsWhereTheModesMeet) {
     }
 }
 
-// A propellant without condensed products (a table with Xc = 0): both modes
-// run the same steps to the same bits, with either solver.
-TEST(Condensed, WithoutCondensedProductsBothModesGiveTheSameBits) {
+// A propellant without condensed products (a table with Xc = 0): the two
+// production terms are then the same bits, and the two residuals differ by
+// exactly the filling term that only inert counts, a P^(n+1) Ab/(Rg Tc) dt,
+// here computed by hand with the table's Rg and T0 at each accepted pressure
+// of a whole run, with either solver and either mode driving the run.
+TEST(Condensed, WithoutCondensedProductsTheModesDifferByTheFillingTerm) {
     const std::string table = "nome = gas alone\n"
                               "# p_Pa     k       Rg      T0      Xc\n"
                               "1.0E4     1.25    300.0   1500.0  0\n"
@@ -277,48 +289,99 @@ TEST(Condensed, WithoutCondensedProductsBothModesGiveTheSameBits) {
                               "1.0E6     1.22    310.0   1600.0  0\n"
                               "1.0E7     1.21    312.0   1640.0  0\n"
                               "1.0E8     1.20    313.0   1660.0  0\n";
+    // Rg and T0 of the table by hand: linear in log10 p between its rows.
+    const double Lr[] = {4, 5, 6, 7, 8}, Rr[] = {300, 305, 310, 312, 313}, Tr[] = {1500, 1550, 1600, 1640, 1660};
+    auto by_hand = [&](const double* col, double P) {
+        const double L = std::log10(P);
+        int k = 0;
+        while (k < 3 && L > Lr[k + 1]) ++k;
+        return col[k] + (col[k + 1] - col[k]) * (L - Lr[k]) / (Lr[k + 1] - Lr[k]);
+    };
     for (const char* solver : {"+solver relaxed\n", "+solver bracketed\n"}) {
-        SCOPED_TRACE(solver);
-        std::vector<step_record> rows[2];
-        for (int mode = 0; mode < 2; ++mode) {
+        for (const char* mode : {"+condensed inert\n", "+condensed flowing\n"}) {
+            SCOPED_TRACE(std::string(solver) + mode);
             case_input c;
-            const std::string text = example_case_text() + "+propellant sem_condensados.txt\n" + solver
-                                     + (mode == 0 ? "+condensed inert\n" : flowing);
-            ASSERT_TRUE(parse_case(text, "caso.txt", c).ok);
+            ASSERT_TRUE(parse_case(example_case_text() + "+propellant sem_condensados.txt\n" + solver + mode, "caso.txt", c).ok);
             ASSERT_TRUE(parse_propellant(table, "sem_condensados.txt", c.propellant).ok);
             simulation s = start_simulation(c);
             ASSERT_TRUE(s.started.ok);
             step_event ev;
+            int rows = 0;
+            double p_start = s.m.p;
             while (next_step(s, ev)) {
-                if (ev.has_row) rows[mode].push_back(ev.row);
+                if (!ev.has_row || ev.blowdown) {
+                    p_start = s.m.p;
+                    continue;
+                }
+                ++rows;
+                s.ctx.c = &s.c;
+                residual_inputs in = residual_of(s.ctx, s.m, p_start, true);
+                const double P = s.m.p;
+                in.condensed = condensed_mode::inert;
+                const double G_inert = mass_residual(in, P, true);
+                in.condensed = condensed_mode::flowing;
+                const double G_flowing = mass_residual(in, P, true);
+                const double RgTc = by_hand(Rr, P) * (by_hand(Tr, P) * c.Et);
+                const double filling = s.m.a * std::pow(P, s.m.n + 1) * s.m.Ab / RgTc * c.dt;
+                // The hand Rg and T0 carry rounding of the logarithm: 1e-12 of the term.
+                ASSERT_NEAR(G_flowing - G_inert, filling, 1e-9 * filling + 1e-16) << "row " << rows;
+                ASSERT_GT(filling, 0.0);
+                p_start = P;
             }
-        }
-        ASSERT_EQ(rows[0].size(), rows[1].size());
-        ASSERT_GT(rows[0].size(), 100u);
-        for (std::size_t k = 0; k < rows[0].size(); ++k) {
-            const step_record &a = rows[0][k], &b = rows[1][k];
-            const double fa[] = {a.Fd, a.r, a.p, a.fmt, a.x, a.Cf, a.Is, a.dp, a.Fp, a.FQML, a.Ve_total};
-            const double fb[] = {b.Fd, b.r, b.p, b.fmt, b.x, b.Cf, b.Is, b.dp, b.Fp, b.FQML, b.Ve_total};
-            for (std::size_t f = 0; f < std::size(fa); ++f) ASSERT_TRUE(same_bits(fa[f], fb[f])) << "row " << k + 1;
-            ASSERT_EQ(a.it, b.it) << "row " << k + 1;
+            EXPECT_GT(rows, 100);
         }
     }
 }
 
-// The same through the program and a propellant file: the results table and
-// the summary report are the same bytes in both modes.
-TEST(Condensed, WithoutCondensedProductsTheProgramWritesTheSameTables) {
+// The same through the program and a propellant file: with Xc = 0 the
+// flowing run ejects (through the nozzle, over the burn and the blowdown)
+// the whole burned mass, and the inert run the burned mass less the filling
+// term summed over its burn rows. Both are computed by hand from the written
+// results table: the burned mass rho Ab r dt and the filling r p Ab/(Rg Tc) dt
+// over the burn rows, with Ab = K At and the balance's rate r = a p^n at the
+// row's pressure (the rate column is that of the previous pressure), and the
+// ejected mass, the sum of the mass-flow column times dt.
+TEST(Condensed, WithoutCondensedProductsTheProgramWritesTheFillingTermInertOnly) {
     const std::string table = "nome = gas alone\n1.0E4 1.25 300.0 1500.0 0\n1.0E6 1.22 310.0 1600.0 0\n"
                               "1.0E8 1.20 313.0 1660.0 0\n";
-    workdir inert(example_case_text() + "+propellant casos/gas.txt\n+solver bracketed\n"),
-        flow(example_case_text() + "+propellant casos/gas.txt\n" + flowing);
-    for (const workdir* w : {&inert, &flow}) {
-        write_text(w->path / "casos/gas.txt", table);
-        const run_result r = run_queima(w->path);
+    auto RgTc_by_hand = [](double P) {
+        const double L = std::log10(P);
+        const double f = L <= 6 ? (L - 4) / 2 : (L - 6) / 2;
+        const double Rg = L <= 6 ? 300 + 10 * f : 310 + 3 * f;
+        const double T0 = L <= 6 ? 1500 + 100 * f : 1600 + 60 * f;
+        return Rg * (T0 * 0.95);
+    };
+    case_input c;
+    ASSERT_TRUE(parse_case(example_case_text(), "caso.txt", c).ok);
+    const double At = 0.7853981633974483 * c.Dt * c.Dt;
+    struct masses {
+        double burned = 0, filling = 0, ejected = 0;
+    } got[2];
+    int mode = 0;
+    for (const char* setting : {"+condensed inert\n+solver bracketed\n", flowing}) {
+        workdir w(example_case_text() + "+propellant casos/gas.txt\n" + setting);
+        write_text(w.path / "casos/gas.txt", table);
+        const run_result r = run_queima(w.path);
         ASSERT_EQ(r.status, 0) << r.err;
+        masses& m = got[mode++];
+        for (const std::string& line : lines_of(read_text(w.path / "output/Motor exemplo KNSu.txt"))) {
+            std::istringstream in(line);
+            double i = 0, t = 0, Fd = 0, rate = 0, p = 0, K = 0, fmt = 0, x = 0;
+            if (!(in >> i >> t >> Fd >> rate >> p >> K >> fmt >> x)) continue;
+            m.ejected += fmt / 1000 * c.dt;
+            if (K <= 0) continue;
+            const double rP = c.a * std::pow(p * 1e5, c.n);
+            m.burned += c.rho * (K * At) * rP * c.dt;
+            m.filling += rP * (p * 1e5) * (K * At) / RgTc_by_hand(p * 1e5) * c.dt;
+        }
     }
-    for (const char* f : {"Motor exemplo KNSu.txt", "Motor exemplo KNSu_resultados.txt"})
-        EXPECT_TRUE(read_bytes(inert.path / "output" / f) == read_bytes(flow.path / "output" / f)) << f;
+    const masses &inert = got[0], &flow = got[1];
+    ASSERT_GT(inert.filling, 1e-3 * inert.burned);
+    // Rounding of the table's five digits and the gas held at the start and
+    // the end (about 1e-4 kg) stay below a tenth of the filling term.
+    EXPECT_NEAR(flow.ejected, flow.burned, 0.1 * inert.filling);
+    EXPECT_NEAR(inert.ejected, inert.burned - inert.filling, 0.1 * inert.filling);
+    EXPECT_GT(std::fabs(flow.burned - flow.ejected - inert.filling), 0.5 * inert.filling);
 }
 
 // The ejected mass may come up to the loaded mass in flowing mode; only more
@@ -379,6 +442,6 @@ TEST(Condensed, ProgramOutputs) {
         if (at == std::string::npos) return std::nan("");
         return std::stod(summary.substr(at + label.size()));
     };
-    EXPECT_NEAR(value_before(" = Massa de g\xE1s ejetada \n"), 0.362407, 1e-6);
-    EXPECT_NEAR(value_after("     Impulso total (N.s)           = "), 589.976, 1e-3);
+    EXPECT_NEAR(value_before(" = Massa de g\xE1s ejetada \n"), 0.368178, 1e-6);
+    EXPECT_NEAR(value_after("     Impulso total (N.s)           = "), 601.010, 1e-3);
 }

@@ -58,10 +58,16 @@ double residual_with_outflow(const residual_inputs& in, double P, const pressure
         // Closed chamber of constant volume emptying through the nozzle.
         return -m_out * in.dt - (P - in.p) * in.Vc_prev / RgTc;
     }
-    // Mass produced by the burning surface (the gas alone, or the whole
-    // mixture), less the mass that fills the volume the surface frees, less
-    // the outflow; less the change of the mass held in the chamber.
     const double produced = produced_by(in.condensed, g.Xc, in.rho, in.Ab, in.a, t.Pn);
+    if (in.condensed == condensed_mode::flowing) {
+        // The whole burned mixture, less the outflow, less the change of the
+        // mass held in the chamber. That change, (P Vc - p Vc_prev)/(Rg Tc),
+        // already holds the mixture that fills the volume the surface frees.
+        return (produced - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
+    }
+    // The gas alone, less the mass that fills the volume the surface frees
+    // (counted here besides the storage term: the model's original form),
+    // less the outflow; less the change of the mass held in the chamber.
     const double filling = in.a * t.Pn1 * in.Ab / RgTc;
     return (produced - filling - m_out) * in.dt - (P * in.Vc - in.p * in.Vc_prev) / RgTc;
 }

@@ -77,12 +77,16 @@ void account_row(simulation& s, const step_event& ev) {
         return;
     }
     // The model's source terms at the accepted pressure: what the burning
-    // surface produces (the gas without its condensed share, or with
-    // `flowing` the whole burned mass), less what fills the volume the
-    // surface frees.
+    // surface produces, the gas without its condensed share less what fills
+    // the volume the surface frees (inert), or with `flowing` the whole
+    // burned mass, whose filling of that volume is in the gas held.
     const double rP = burn_rate_at(s.ctx, m);
-    h.gas_produced = h.gas_produced + (produced_of_surface(c, m.gas.Xc, m.Ab, rP) - rP * m.p * m.Ab / RgTc) * c.dt;
+    if (c.condensed == condensed_mode::flowing)
+        h.gas_produced = h.gas_produced + produced_of_surface(c, m.gas.Xc, m.Ab, rP) * c.dt;
+    else
+        h.gas_produced = h.gas_produced + (produced_of_surface(c, m.gas.Xc, m.Ab, rP) - rP * m.p * m.Ab / RgTc) * c.dt;
     h.gas_held_end = m.p * m.Vc / RgTc;
+    h.last_step_burned = c.rho * m.Ab * rP * c.dt;
 
     if (c.grao == 11 && s.g.x > s.g.Re - s.g.Ri) count_step(h.beyond_web, ev.j);
     if (c.grao < 1 || c.grao > 11) count_step(h.no_grain_model, ev.j);

@@ -72,7 +72,6 @@ const char* separator_name(separator s) {
     return "";
 }
 
-// ISO-8859-1 text as UTF-8.
 // A column given by 1-based number or by header name (exact, then ignoring
 // ASCII case; a name typed in UTF-8 also matches an ISO-8859-1 header, as a
 // spreadsheet in Brazil exports "pressão"); 0 when not found.
@@ -196,66 +195,87 @@ bool set_firing_option(firing_options& o, std::string_view name, std::string_vie
     return true;
 }
 
-read_result parse_firing(std::string_view text, std::string_view file_name, const firing_options& o, double Patm,
-                         firing& out) {
-    const std::string file(file_name);
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    auto at = [&](std::size_t line) { return file + ": line " + std::to_string(line) + ": "; };
+namespace {
 
-    // The lines, numbered from 1, without '#' lines and blank lines.
-    struct text_line {
-        std::size_t no;
-        std::string_view s;
-    };
-    std::vector<text_line> lines;
-    {
-        std::size_t next = 0, no = 1;
-        std::string_view s;
-        for (; next_line(text, next, s); ++no) {
-            const std::string_view t = trimmed(s);
-            if (!t.empty() && t[0] != '#') lines.push_back({no, s});
-        }
-    }
+// A line of the file that holds something, numbered from 1.
+struct text_line {
+    std::size_t no;
+    std::string_view s;
+};
 
-    // The first line that splits into numbers fixes the separator.
-    std::size_t first_data = lines.size();
+// Where the data starts: the first line that splits into numbers, and the
+// separator that splits it.
+struct data_layout {
+    std::size_t first = 0;
     separator sep = separator::tab;
-    for (std::size_t k = 0; k < lines.size() && first_data == lines.size(); ++k) {
-        for (separator s : {separator::tab, separator::semicolon, separator::blanks, separator::comma}) {
-            if (all_numbers(split(lines[k].s, s), s != separator::comma)) {
-                sep = s;
-                first_data = k;
-                break;
-            }
-        }
-    }
-    if (first_data == lines.size()) {
-        if (lines.empty()) return failure(file + ": the file is empty: no data lines");
-        // Rows of numbers but with an empty field (a separator at the end of
-        // every row, as some spreadsheets write): name that field, not "a
-        // header only".
-        for (const text_line& l : lines)
-            for (separator s : {separator::tab, separator::semicolon, separator::comma}) {
-                const std::vector<std::string_view> fields = split(l.s, s);
-                std::size_t numbers = 0, empty = 0;
-                bool others = false;
-                double v = 0;
-                for (std::size_t i = 0; i < fields.size(); ++i) {
-                    if (fields[i].empty()) empty = empty == 0 ? i + 1 : empty;
-                    else if (parse_firing_number(fields[i], s != separator::comma, v)) ++numbers;
-                    else others = true;
-                }
-                if (numbers >= 2 && empty > 0 && !others)
-                    return failure(at(l.no) + "field " + std::to_string(empty) + " is empty (" + separator_name(s)
-                                   + "-separated data)");
-            }
-        return failure(file + ": no data lines (a header only: no line of two or more numbers)");
-    }
-    const bool decimal_comma = sep != separator::comma;
-    std::vector<std::string_view> header;
-    if (first_data > 0) header = split(lines[first_data - 1].s, sep);
+    bool decimal_comma = true;
+};
 
-    // The columns.
+// The 1-based columns of the three signals; 0 for a signal not read.
+struct firing_columns {
+    std::size_t time = 0, thrust = 0, pressure = 0;
+};
+
+std::string at_line(const std::string& file, std::size_t line) {
+    return file + ": line " + std::to_string(line) + ": ";
+}
+
+// The lines, numbered from 1, without '#' lines and blank lines.
+std::vector<text_line> content_lines(std::string_view text) {
+    std::vector<text_line> lines;
+    std::size_t next = 0, no = 1;
+    std::string_view s;
+    for (; next_line(text, next, s); ++no) {
+        const std::string_view t = trimmed(s);
+        if (!t.empty() && t[0] != '#') lines.push_back({no, s});
+    }
+    return lines;
+}
+
+// The first line that splits into numbers fixes the separator; false when
+// no line does.
+bool find_data(const std::vector<text_line>& lines, data_layout& d) {
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        for (separator s : {separator::tab, separator::semicolon, separator::blanks, separator::comma})
+            if (all_numbers(split(lines[k].s, s), s != separator::comma)) {
+                d.first = k;
+                d.sep = s;
+                d.decimal_comma = s != separator::comma;
+                return true;
+            }
+    return false;
+}
+
+// Why a file has no data line.
+read_result no_data(const std::string& file, const std::vector<text_line>& lines) {
+    if (lines.empty()) return failure(file + ": the file is empty: no data lines");
+    // Rows of numbers but with an empty field (a separator at the end of
+    // every row, as some spreadsheets write): name that field, not "a
+    // header only".
+    for (const text_line& l : lines)
+        for (separator s : {separator::tab, separator::semicolon, separator::comma}) {
+            const std::vector<std::string_view> fields = split(l.s, s);
+            std::size_t numbers = 0, empty = 0;
+            bool others = false;
+            double v = 0;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i].empty()) empty = empty == 0 ? i + 1 : empty;
+                else if (parse_firing_number(fields[i], s != separator::comma, v)) ++numbers;
+                else others = true;
+            }
+            if (numbers >= 2 && empty > 0 && !others)
+                return failure(at_line(file, l.no) + "field " + std::to_string(empty) + " is empty (" + separator_name(s)
+                               + "-separated data)");
+        }
+    return failure(file + ": no data lines (a header only: no line of two or more numbers)");
+}
+
+// The columns of the options, by number or by a name of the header line
+// (the line before the data).
+read_result find_columns(const std::string& file, const firing_options& o, const std::vector<text_line>& lines,
+                         const data_layout& d, firing_columns& cols) {
+    std::vector<std::string_view> header;
+    if (d.first > 0) header = split(lines[d.first - 1].s, d.sep);
     const bool with_pressure = !o.pressure_col.empty();
     const bool with_thrust = !with_pressure || !o.thrust_col.empty();
     auto column = [&](const std::string& wanted, const char* fallback, const char* what, std::size_t& col,
@@ -264,72 +284,79 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
         col = column_index(s, header);
         if (col == 0) {
             err = file + ": no column '" + shown(s) + "' for the " + what
-                  + (header.empty() ? " (the file has no header line to name columns)" : " in the header line "
-                                                                                        + std::to_string(lines[first_data - 1].no));
+                  + (header.empty() ? " (the file has no header line to name columns)"
+                                    : " in the header line " + std::to_string(lines[d.first - 1].no));
             return false;
         }
         return true;
     };
-    std::size_t ct = 0, cf = 0, cp = 0;
     std::string err;
-    if (!column(o.time_col, "1", "time", ct, err)) return failure(err);
-    if (with_thrust && !column(o.thrust_col, "2", "thrust", cf, err)) return failure(err);
-    if (with_pressure && !column(o.pressure_col, "", "pressure", cp, err)) return failure(err);
+    if (!column(o.time_col, "1", "time", cols.time, err)) return failure(err);
+    if (with_thrust && !column(o.thrust_col, "2", "thrust", cols.thrust, err)) return failure(err);
+    if (with_pressure && !column(o.pressure_col, "", "pressure", cols.pressure, err)) return failure(err);
+    return {};
+}
 
-    firing f;
-    f.file = file;
+// The samples of the data lines in SI units, the pressure absolute; every
+// row complete and the time increasing.
+read_result read_samples(const std::string& file, const std::vector<text_line>& lines, const data_layout& d,
+                         const firing_columns& cols, const firing_options& o, double Patm, firing& f) {
     const double g = o.pressure_gauge ? Patm : 0.0;
-    for (std::size_t k = first_data; k < lines.size(); ++k) {
-        const std::vector<std::string_view> fields = split(lines[k].s, sep);
+    std::string err;
+    for (std::size_t k = d.first; k < lines.size(); ++k) {
+        const std::vector<std::string_view> fields = split(lines[k].s, d.sep);
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].empty())
-                return failure(at(lines[k].no) + "field " + std::to_string(i + 1) + " is empty (" + separator_name(sep)
-                               + "-separated data)");
+                return failure(at_line(file, lines[k].no) + "field " + std::to_string(i + 1) + " is empty ("
+                               + separator_name(d.sep) + "-separated data)");
         auto get = [&](std::size_t col, const char* what, double& v) {
             if (col > fields.size()) {
-                err = at(lines[k].no) + "no value for the " + what + " (column " + std::to_string(col) + ", the row has "
-                      + std::to_string(fields.size()) + ")";
+                err = at_line(file, lines[k].no) + "no value for the " + what + " (column " + std::to_string(col)
+                      + ", the row has " + std::to_string(fields.size()) + ")";
                 return false;
             }
-            if (!parse_firing_number(fields[col - 1], decimal_comma, v)) {
-                err = at(lines[k].no) + "'" + shown(fields[col - 1]) + "' is not a number (" + what + ", column "
-                      + std::to_string(col) + ")";
+            if (!parse_firing_number(fields[col - 1], d.decimal_comma, v)) {
+                err = at_line(file, lines[k].no) + "'" + shown(fields[col - 1]) + "' is not a number (" + what
+                      + ", column " + std::to_string(col) + ")";
                 return false;
             }
             return true;
         };
         double t = 0, F = 0, p = 0;
-        if (!get(ct, "time", t)) return failure(err);
-        if (with_thrust && !get(cf, "thrust", F)) return failure(err);
-        if (with_pressure && !get(cp, "pressure", p)) return failure(err);
+        if (!get(cols.time, "time", t)) return failure(err);
+        if (cols.thrust != 0 && !get(cols.thrust, "thrust", F)) return failure(err);
+        if (cols.pressure != 0 && !get(cols.pressure, "pressure", p)) return failure(err);
         t *= o.time_unit;
         if (!f.t.empty() && !(t > f.t.back()))
-            return failure(at(lines[k].no) + "the time does not increase (" + shown(fields[ct - 1]) + " after the row before)");
+            return failure(at_line(file, lines[k].no) + "the time does not increase (" + shown(fields[cols.time - 1])
+                           + " after the row before)");
         f.t.push_back(t);
-        if (with_thrust) f.F.push_back(F * o.thrust_unit);
-        if (with_pressure) f.p.push_back(p * o.pressure_unit + g);
+        if (cols.thrust != 0) f.F.push_back(F * o.thrust_unit);
+        if (cols.pressure != 0) f.p.push_back(p * o.pressure_unit + g);
     }
+    return {};
+}
 
-    // Ignition on the signal as read, for the tare; then again after it.
-    auto reference = [&]() {
-        if (!f.F.empty()) return f.F;
-        std::vector<double> r(f.p.size());
-        for (std::size_t i = 0; i < r.size(); ++i) r[i] = f.p[i] - Patm;
-        return r;
-    };
-    auto ignition = [&](double& t0, double& t_end, std::size_t& i_first) {
-        const std::vector<double> s = reference();
-        double peak = 0;
-        for (double v : s) peak = std::max(peak, v);
-        if (!(peak > 0)) return false;
-        return ignition_and_end(f.t, s, ignition_fraction * peak, t0, t_end, i_first);
-    };
-    const char* signal = f.F.empty() ? "pressure" : "thrust";
-    double t0 = 0, t_end = 0;
-    std::size_t i_first = 0;
-    if (!ignition(t0, t_end, i_first))
-        return failure(file + ": no sample above the ignition threshold (5 % of the peak " + signal
-                       + ", followed by two more samples above it)");
+// The signal the ignition is found on: the thrust, or without it the
+// pressure above Patm.
+std::vector<double> reference_signal(const firing& f, double Patm) {
+    if (!f.F.empty()) return f.F;
+    std::vector<double> r(f.p.size());
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = f.p[i] - Patm;
+    return r;
+}
+
+// Ignition and end of the burn at ignition_fraction of the reference's peak.
+bool find_ignition(const firing& f, double Patm, double& t0, double& t_end, std::size_t& i_first) {
+    const std::vector<double> s = reference_signal(f, Patm);
+    double peak = 0;
+    for (double v : s) peak = std::max(peak, v);
+    if (!(peak > 0)) return false;
+    return ignition_and_end(f.t, s, ignition_fraction * peak, t0, t_end, i_first);
+}
+
+// The number of samples before the ignition at t0 that belong to the tare.
+std::size_t samples_before_ignition(const firing& f, double Patm, const firing_options& o, double t0) {
     std::size_t before = 0;
     while (before < f.t.size() && f.t[before] < t0) ++before;
     // An offset above 5 % of the peak (a load cell not zeroed) lifts every
@@ -339,7 +366,7 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
     // before it are the tare's.
     const std::size_t need = static_cast<std::size_t>(min_tare_samples);
     if (o.tare == tare_mode::automatic && before < need && f.t.size() > need) {
-        const std::vector<double> s = reference();
+        const std::vector<double> s = reference_signal(f, Patm);
         double base = 0;
         for (std::size_t i = 0; i < need; ++i) base += s[i];
         base /= static_cast<double>(need);
@@ -353,25 +380,43 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
             if (n >= need) before = n;
         }
     }
+    return before;
+}
+
+// Subtracts the mean of the first `before` samples: from the thrust, and
+// from the pressure so that it becomes Patm (gauge and absolute alike).
+void apply_tare(firing& f, double Patm, std::size_t before) {
+    double sF = 0, sp = 0;
+    for (std::size_t i = 0; i < before; ++i) {
+        if (!f.F.empty()) sF += f.F[i];
+        if (!f.p.empty()) sp += f.p[i];
+    }
+    const double nb = static_cast<double>(before);
+    f.tared = true;
+    f.tare_samples = static_cast<int>(before);
+    if (!f.F.empty()) {
+        f.tare_F = sF / nb;
+        for (double& v : f.F) v -= f.tare_F;
+    }
+    if (!f.p.empty()) {
+        f.tare_p = sp / nb - Patm;
+        for (double& v : f.p) v -= f.tare_p;
+    }
+}
+
+// Ignition on the signal as read, for the tare; then again after it; then
+// enough samples in the burn.
+read_result tare_and_check_burn(const std::string& file, const firing_options& o, double Patm, firing& f) {
+    const char* signal = f.F.empty() ? "pressure" : "thrust";
+    double t0 = 0, t_end = 0;
+    std::size_t i_first = 0;
+    if (!find_ignition(f, Patm, t0, t_end, i_first))
+        return failure(file + ": no sample above the ignition threshold (5 % of the peak " + signal
+                       + ", followed by two more samples above it)");
+    const std::size_t before = samples_before_ignition(f, Patm, o, t0);
     if (o.tare == tare_mode::automatic && before >= static_cast<std::size_t>(min_tare_samples)) {
-        double sF = 0, sp = 0;
-        for (std::size_t i = 0; i < before; ++i) {
-            if (!f.F.empty()) sF += f.F[i];
-            if (!f.p.empty()) sp += f.p[i];
-        }
-        const double nb = static_cast<double>(before);
-        f.tared = true;
-        f.tare_samples = static_cast<int>(before);
-        if (!f.F.empty()) {
-            f.tare_F = sF / nb;
-            for (double& v : f.F) v -= f.tare_F;
-        }
-        if (!f.p.empty()) {
-            // Gauge and absolute alike: the mean before ignition becomes Patm.
-            f.tare_p = sp / nb - Patm;
-            for (double& v : f.p) v -= f.tare_p;
-        }
-        if (!ignition(t0, t_end, i_first))
+        apply_tare(f, Patm, before);
+        if (!find_ignition(f, Patm, t0, t_end, i_first))
             return failure(file + ": no sample above the ignition threshold after the tare (5 % of the peak " + signal
                            + ")");
     }
@@ -381,6 +426,24 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
     if (in_burn < min_burn_samples)
         return failure(file + ": only " + std::to_string(in_burn) + " samples in the burn (at least "
                        + std::to_string(min_burn_samples) + " are needed)");
+    return {};
+}
+
+}  // namespace
+
+read_result parse_firing(std::string_view text, std::string_view file_name, const firing_options& o, double Patm,
+                         firing& out) {
+    const std::string file(file_name);
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::vector<text_line> lines = content_lines(text);
+    data_layout d;
+    if (!find_data(lines, d)) return no_data(file, lines);
+    firing_columns cols;
+    if (read_result r = find_columns(file, o, lines, d, cols); !r.ok) return r;
+    firing f;
+    f.file = file;
+    if (read_result r = read_samples(file, lines, d, cols, o, Patm, f); !r.ok) return r;
+    if (read_result r = tare_and_check_burn(file, o, Patm, f); !r.ok) return r;
     out = std::move(f);
     return {};
 }

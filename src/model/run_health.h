@@ -41,6 +41,10 @@ struct run_health {
     double gas_ejected = 0;
     double gas_held_start = 0;
     double gas_held_end = 0;
+    // The whole mass that the last burn step burned, rho Ab r dt: that step
+    // is a full step although it passes the web, so a run that ejects the
+    // whole burned mass may eject up to this much more than was loaded.
+    double last_step_burned = 0;
 
     // Burn steps whose burned distance lies beyond the grain's web while the
     // burn goes on (type 11), and steps of a grain type without a model.

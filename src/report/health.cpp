@@ -32,10 +32,11 @@ void add_run(std::vector<health_warning>& out, const char* code, std::string tex
 
 // The most mass the nozzle may eject from the loaded propellant: all of it
 // inert, where the condensed share never leaves; with `flowing` the whole
-// burned mass leaves, so a clean run comes close to the loaded mass and only
-// more than a thousandth above it is created mass.
-double ejected_mass_limit(const case_input& c, double m_prop) {
-    if (c.condensed == condensed_mode::flowing) return m_prop * (1 + 1e-3);
+// burned mass leaves, so a clean run comes close to the loaded mass, and
+// more than a thousandth above it, besides what the last burn step burned
+// past the web, is created mass.
+double ejected_mass_limit(const case_input& c, const run_health& h, double m_prop) {
+    if (c.condensed == condensed_mode::flowing) return m_prop * (1 + 1e-3) + h.last_step_burned;
     return m_prop;
 }
 
@@ -74,7 +75,7 @@ std::vector<health_warning> health_warnings(const case_input& c, const run_healt
                                         + num(h.gas_produced) + " kg produced, " + num(h.gas_ejected) + " kg ejected, "
                                         + num(h.gas_held_end - h.gas_held_start)
                                         + " kg more held in the chamber): try a smaller dt, " + try_solver);
-    if (has_propellant_mass(c.grao) && h.gas_ejected > ejected_mass_limit(c, m_prop))
+    if (has_propellant_mass(c.grao) && h.gas_ejected > ejected_mass_limit(c, h, m_prop))
         add_run(w, "massa_criada", std::string(c.condensed == condensed_mode::flowing ? "more mass" : "more gas") + " ejected (" + num(h.gas_ejected) + " kg) than propellant loaded (" + num(m_prop)
                                        + " kg): the impulse is too large; " + try_solver);
     if (h.beyond_web.count > 0)
