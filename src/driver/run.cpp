@@ -135,7 +135,11 @@ int run(const run_options& opt) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());
     }
-    const int status = s.c.strict && !health.empty() ? 3 : 0;
+    int status = s.c.strict && !health.empty() ? 3 : 0;
     if (status == 3) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
+    if (const std::string w = casing_warning(figures.casing); !w.empty()) {
+        warn(w + ": exit status 3");
+        status = 3;
+    }
     return finish(status, result_line(s.c, s.totals, health));
 }

@@ -25,7 +25,7 @@ std::vector<std::string_view> case_text_lines(std::string_view text);
 inline bool ends_bare_value(char ch) { return ch == ' ' || ch == '\t' || ch == ',' || ch == '/'; }
 
 // The settings a case may hold after its values, without the '+'.
-inline constexpr const char* setting_names[] = {"solver", "segments", "propellant", "condensed", "strict"};
+inline constexpr const char* setting_names[] = {"solver", "segments", "propellant", "condensed", "strict", "casing_rating"};
 
 // "did you mean `+segments`?" for an unknown setting `name` (without its '+')
 // within two edits of a known one, or differing from it only in the case of

@@ -317,11 +317,27 @@ read_result propellant_setting(cursor& cur, const std::string& at, case_input& c
     return {};
 }
 
+// "+casing_rating PRESSURE_BAR [SAFETY_FACTOR]": the casing's rated pressure
+// in bar and the factor the peak must stay under it by (1.5 unless given).
+// An empty text when it reads, else why not.
+std::string read_casing_rating(const std::vector<std::string_view>& values, case_input& c) {
+    const char* usage = "'+casing_rating' takes the casing's rated pressure in bar and, optionally, the safety factor (1.5 unless given)";
+    if (values.empty() || values.size() > 2) return usage;
+    double p = 0, f = 1.5;
+    if (!parse_real(values[0], p) || !std::isfinite(p) || p <= 0)
+        return "'+casing_rating': the rated pressure '" + shown(values[0]) + "' is not a positive number of bar";
+    if (values.size() == 2 && (!parse_real(values[1], f) || !std::isfinite(f) || f < 1))
+        return "'+casing_rating': the safety factor '" + shown(values[1]) + "' is not a number of at least 1";
+    c.casing_rating_bar = p;
+    c.casing_safety_factor = f;
+    return {};
+}
+
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
     std::size_t solver_line = 0, segments_line = 0, condensed_line = 0, propellant_line = 0;
-    std::size_t strict_line = 0;
+    std::size_t strict_line = 0, casing_line = 0;
     while (enter_next_line(cur)) {
         while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
         if (cur.pos == cur.end) continue;
@@ -379,6 +395,10 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             strict_line = cur.no;
             if (!values.empty()) return failure(at + "'+strict' takes no value");
             c.strict = true;
+        } else if (name == "casing_rating") {
+            if (casing_line != 0) return twice(casing_line);
+            casing_line = cur.no;
+            if (const std::string why = read_casing_rating(values, c); !why.empty()) return failure(at + why);
         } else {
             const std::string hint = setting_suggestion(name);
             warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored" + (hint.empty() ? "" : "; " + hint));
