@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "report/plots.h"
@@ -43,10 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         append_row(row, ev.row);
     }
 
-    s.c.a = s.m.a;
-    s.c.n = s.m.n;
-    volatile std::size_t sink = summary_text(s.c, s.totals).size() + row.size();
-    for (int k = 0; k < 7; ++k) sink = sink + plot_script_text(k, stem_of(s.c.titulo), s.c.expansion).size();
+    const finished_run f = finish_run(s);
+    volatile std::size_t sink = summary_text(f.c, f.totals).size() + row.size();
+    for (int k = 0; k < 7; ++k) sink = sink + plot_script_text(k, stem_of(f.c.titulo), f.c.expansion).size();
     (void)sink;
     return 0;
 }

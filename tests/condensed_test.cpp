@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ballistics/finish_run.h"
 #include "ballistics/pressure.h"
 #include "ballistics/simulation.h"
 #include "ballistics/step_common.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ballistics/finish_run.h"
 #include "support/test_support.h"
 
 #if QUEIMA_HAVE_FIT

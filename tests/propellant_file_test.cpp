@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ballistics/design_figures.h"
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "input/propellant_file.h"

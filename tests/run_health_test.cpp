@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ballistics/design_figures.h"
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "report/design_report.h"

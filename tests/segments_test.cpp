@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "grain/geometry.h"
 #include "input/case_reader.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "report/results_table.h"
@@ -63,10 +64,9 @@ TEST(Simulation, ExampleInProcessEqualsTheProgramsTable) {
         for (int f = 0; f < 19; ++f) EXPECT_EQ(got[f], want[f]) << "row " << k + 1 << ", column " << column_names[f];
     }
 
-    // The summary from the totals, with the burn-rate pair last in use.
-    s.c.a = s.m.a;
-    s.c.n = s.m.n;
-    EXPECT_EQ(summary_text(s.c, s.totals), read_text(w.path / "output/Motor exemplo KNSu_resultados.txt"));
+    // The summary of the finished run, with the burn-rate pair last in use.
+    const finished_run f = finish_run(s);
+    EXPECT_EQ(summary_text(f.c, f.totals), read_text(w.path / "output/Motor exemplo KNSu_resultados.txt"));
     EXPECT_EQ(s.totals.tempo, rows.back().tempo);
     EXPECT_GT(s.totals.I_total, 300.0);
     EXPECT_LT(s.totals.I_total, 330.0);

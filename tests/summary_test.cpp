@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ballistics/finish_run.h"
 #include "input/case_reader.h"
 #include "report/summary.h"
 #include "support/test_support.h"

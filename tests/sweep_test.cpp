@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "report/health.h"
@@ -376,22 +377,22 @@ void expect_row_is_queima_run(const csv_table& t, std::size_t row, const std::st
         step_event ev;
         while (next_step(s, ev)) {
         }
-        s.c.a = s.m.a;
-        s.c.n = s.m.n;
-        const summary_figures sf = summary_figures_of(s.c, s.totals);
-        EXPECT_EQ(fig("I_total"), s.totals.I_total);
+        const finished_run fr = finish_run(s);
+        ASSERT_EQ(fr.end, run_end::finished);
+        const summary_figures& sf = fr.figures;
+        EXPECT_EQ(fig("I_total"), fr.totals.I_total);
         EXPECT_EQ(fig("F_avg"), sf.Fd_medio);
-        EXPECT_EQ(fig("F_max"), s.totals.Fd_max);
+        EXPECT_EQ(fig("F_max"), fr.totals.Fd_max);
         EXPECT_EQ(fig("p_max"), sf.p_max);
         EXPECT_EQ(fig("p_avg"), sf.p_medio);
-        EXPECT_EQ(t_burn, s.totals.t_burn_end);
+        EXPECT_EQ(t_burn, fr.totals.t_burn_end);
         EXPECT_EQ(t_total, sf.tempo);
         EXPECT_EQ(fig("Isp"), sf.Is_med);
         EXPECT_EQ(fig("Isp_real"), sf.Is_real);
-        EXPECT_EQ(fig("Kn_peak"), s.design.Kn_peak);
-        ASSERT_TRUE(s.design.has_port);
-        EXPECT_EQ(fig("G_peak"), s.design.G_peak);
-        EXPECT_EQ(t.at(row, "health"), health_flags(health_warnings(s.c, s.health, sf.m_prop)));
+        EXPECT_EQ(fig("Kn_peak"), fr.design.Kn_peak);
+        ASSERT_TRUE(fr.design.has_port);
+        EXPECT_EQ(fig("G_peak"), fr.design.G_peak);
+        EXPECT_EQ(t.at(row, "health"), health_flags(health_warnings(fr.c, fr.health, sf.m_prop)));
     }
 
     // The whole report, from the sweep's case of the variant run in process.
@@ -403,10 +404,9 @@ void expect_row_is_queima_run(const csv_table& t, std::size_t row, const std::st
     step_event ev;
     while (next_step(s, ev)) {
     }
-    s.c.a = s.m.a;
-    s.c.n = s.m.n;
-    EXPECT_EQ(summary_text(s.c, s.totals), report);
-    EXPECT_EQ(number_of(t.at(row, "I_total")), s.totals.I_total);
+    const finished_run fr = finish_run(s);
+    EXPECT_EQ(summary_text(fr.c, fr.totals), report);
+    EXPECT_EQ(number_of(t.at(row, "I_total")), fr.totals.I_total);
 }
 
 sweep_base base_of(const std::string& case_text) {

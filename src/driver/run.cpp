@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "ballistics/design_figures.h"
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "input/strict_check.h"
@@ -68,11 +68,7 @@ int run(const run_options& opt) {
     }
 
     simulation s = start_simulation(c);
-    switch (s.started.error) {
-    case geometry_error::none: break;
-    case geometry_error::cell_count: return fail(front_count_error(s.c, s.started.q));
-    case geometry_error::cell_memory: return fail(front_memory_error(s.c, s.started.N));
-    }
+    if (!s.started.ok) return fail(start_error(s.c, s.started));
     if (s.g.grao == 4) {
         console_line(front_delta_line(s.g));
         console_line(front_cells_line(s.g));
@@ -110,36 +106,32 @@ int run(const run_options& opt) {
     if (!close_results_table(table)) return fail(table.out.error);
     std::fputs("\n\n ::: FIM DOS CALCULOS :::\n", stdout);
 
-    // The report shows the burn-rate pair last in use.
-    s.c.a = s.m.a;
-    s.c.n = s.m.n;
-    const write_result sr = write_summary_report(s.c, s.totals);
+    const finished_run r = finish_run(s);
+    const write_result sr = write_summary_report(r.c, r.totals);
     if (!sr.ok) return fail(sr.error);
 
-    const double m_prop = propellant_mass(s.c);
-    std::vector<health_warning> health = health_warnings(s.c, s.health, m_prop);
+    std::vector<health_warning> health = health_warnings(r.c, r.health, r.figures.m_prop);
     point_to_input_warnings(health, rd.value_warning_lines);
-    const design_figures figures = design_figures_of(s.c, s.totals, s.design, m_prop);
-    const write_result dr = write_design_report(s.c, s.totals, s.health, figures, health);
+    const write_result dr = write_design_report(r.c, r.totals, r.health, r.design, health);
     if (!dr.ok) return fail(dr.error);
 
     if (opt.charts) {
-        const write_result pr = write_plot_scripts(stem, s.c.expansion);
+        const write_result pr = write_plot_scripts(stem, r.c.expansion);
         if (!pr.ok) return fail(pr.error);
-        const write_result ar = write_animation(s.c, s.g);
+        const write_result ar = write_animation(r.c, s.g);
         if (!ar.ok) return fail(ar.error);
     }
     // What the run says about its own numbers, last.
     for (const health_warning& h : health) warn("run: " + h.text);
-    if (const std::string note = mass_flux_note(figures); !note.empty()) {
+    if (const std::string note = mass_flux_note(r.design); !note.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());
     }
-    int status = s.c.strict && !health.empty() ? 3 : 0;
+    int status = r.c.strict && !health.empty() ? 3 : 0;
     if (status == 3) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
-    if (const std::string w = casing_warning(figures.casing); !w.empty()) {
+    if (const std::string w = casing_warning(r.design.casing); !w.empty()) {
         warn(w + ": exit status 3");
         status = 3;
     }
-    return finish(status, result_line(s.c, s.totals, health));
+    return finish(status, result_line(r.c, r.totals, health));
 }

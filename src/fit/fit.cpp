@@ -4,15 +4,18 @@
 #include <cmath>
 #include <limits>
 
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "model/constants.h"
+#include "report/frames.h"
 #include "report/number_text.h"
 
 sim_run simulate(const case_input& c, double m_prop, bool pressure_reference) {
     sim_run r;
     simulation s = start_simulation(c);
     if (!s.started.ok) {
-        r.error = "the grain cannot be set up";
+        r.started = false;
+        r.error = start_error(s.c, s.started);
         return r;
     }
     r.tr.t.push_back(0);
@@ -26,9 +29,12 @@ sim_run simulate(const case_input& c, double m_prop, bool pressure_reference) {
         r.tr.F.push_back(ev.row.Fd);
         r.tr.p.push_back(ev.row.p * 100000);
     }
-    r.totals = s.totals;
-    r.health = s.health;
-    r.warnings = health_warnings(s.c, s.health, m_prop);
+    const finished_run f = finish_run(s);
+    r.totals = f.totals;
+    r.health = f.health;
+    // The health against the fit's own propellant mass: the weighed load
+    // when the firing gives one.
+    r.warnings = health_warnings(f.c, f.health, m_prop);
     const double At = pi_4 * c.Dt * c.Dt;
     r.fig = figures_of(r.tr, At, m_prop, c.Patm, pressure_reference);
     if (!r.fig.ok) {

@@ -37,7 +37,8 @@ struct fit_pair {
 // health and figures.
 struct sim_run {
     bool ok = false;
-    std::string error;         // the grain could not be set up, or the trace has no ignition
+    bool started = true;       // false: the grain could not be set up, and `error` names the case file
+    std::string error;         // why the grain could not be set up, or the trace has no ignition
     trace tr;
     run_summary totals;
     run_health health;

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ballistics/finish_run.h"
 #include "fit/fit.h"
 #include "fit/fit_report.h"
 #include "fit/synthesize.h"
@@ -216,12 +217,17 @@ fit_args parse_args(const std::vector<std::string>& a) {
     return r;
 }
 
+// A run that failed, in one line that names the case file once.
+std::string run_failure(const std::string& case_path, const sim_run& s) {
+    return s.started ? case_path + ": " + s.error : s.error;
+}
+
 int synthesize(const fit_args& args) {
     std::string text, error;
     case_input c;
     if (!read_case_file(args.synth_case, args.strict, text, c, error)) return fail(1, error);
     const sim_run s = simulate(c, has_propellant_mass(c.grao) ? propellant_mass(c) : 0);
-    if (!s.ok) return fail(1, args.synth_case + ": " + s.error);
+    if (!s.ok) return fail(1, run_failure(args.synth_case, s));
     const write_result w =
         write_file(args.synth_out, synthetic_firing_text(c, args.synth_case, s, args.rate, args.noise, args.seed));
     if (!w.ok) return fail(1, w.error);
@@ -275,7 +281,7 @@ int run_main(int argc, char** argv) {
     std::vector<pair_view> views(pairs.size());
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         before[k] = simulate(pairs[k].c, pairs[k].m_prop, pairs[k].meas.F.empty());
-        if (!before[k].ok) std::fprintf(stderr, "queima-fit: %s: %s\n", pairs[k].case_path.c_str(), before[k].error.c_str());
+        if (!before[k].ok) std::fprintf(stderr, "queima-fit: %s\n", run_failure(pairs[k].case_path, before[k]).c_str());
         views[k].p = &pairs[k];
         views[k].before = &before[k];
         views[k].cb = compare(pairs[k], before[k]);
@@ -291,6 +297,9 @@ int run_main(int argc, char** argv) {
         fr = run_fit(pairs, setup, stderr);
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
+            if (!after[k].ok)
+                std::fprintf(stderr, "queima-fit: with the fitted values: %s\n",
+                             run_failure(pairs[k].case_path, after[k]).c_str());
             views[k].after = &after[k];
             views[k].ca = compare(pairs[k], after[k]);
         }

@@ -9,19 +9,8 @@
 
 #include "model/case_input.h"
 #include "model/constants.h"
+#include "model/grain_setup.h"
 #include "model/grain_state.h"
-
-// A failed initialisation: the activation-front grain's cell count `q` =
-// (L / v_ativ) / dt is not a positive 32-bit number, or its `N` cells cannot
-// be allocated. The driver words the message.
-enum class geometry_error { none, cell_count, cell_memory };
-
-struct geometry_result {
-    bool ok = true;
-    geometry_error error = geometry_error::none;
-    double q = 0;
-    int32_t N = 0;
-};
 
 // Derives Re, Ri, Ab0, V0, x_lim, orders the cone (also in `c`, so D1 >= D2
 // for types 8 to 10) and sets the starting state. Type 4 also creates its

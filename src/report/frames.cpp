@@ -42,6 +42,15 @@ std::string front_memory_error(const case_input& c, int32_t N) {
            + case_values_text(c);
 }
 
+std::string start_error(const case_input& c, const geometry_result& g) {
+    switch (g.error) {
+    case geometry_error::none: break;
+    case geometry_error::cell_count: return front_count_error(c, g.q);
+    case geometry_error::cell_memory: return front_memory_error(c, g.N);
+    }
+    return {};
+}
+
 void append_frame_text(std::string& out, const grain_geometry& g) {
     const int32_t N = g.N_ativ;
     const double* rf = g.rf.data();

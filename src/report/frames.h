@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/case_input.h"
+#include "model/grain_setup.h"
 #include "model/grain_state.h"
 
 // "delta_grao = " and "ativacao = " lines, without the leading blank.
@@ -17,6 +18,8 @@ std::string front_cells_line(const grain_geometry& g);
 // is no positive 32-bit number, or the N cells cannot be allocated.
 std::string front_count_error(const case_input& c, double q);
 std::string front_memory_error(const case_input& c, int32_t N);
+// The one of them that `g` names; empty when the grain was set up.
+std::string start_error(const case_input& c, const geometry_result& g);
 
 // Name of frame n: ./temp/NNNNN.txt; from frame 100000 on the name of 99999.
 std::string frame_path(int32_t n);

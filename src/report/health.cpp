@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "ballistics/finish_run.h"
 #include "report/number_text.h"
 #include "report/summary.h"
 

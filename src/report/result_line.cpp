@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "ballistics/finish_run.h"
 #include "report/summary.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "ballistics/finish_run.h"
 #include "model/case_input.h"
 #include "model/constants.h"
 #include "report/console.h"
@@ -51,13 +52,6 @@ const char* band_text(double I_total) {
     return nullptr;
 }
 
-// The sum of the cone port's terms, D1 D2 / 4 + (D1/2)^2 + (D2/2)^2, in the
-// order of evaluation that the 16-digit mass line shows.
-double cone_terms(const case_input& c) {
-    return (0.25 * c.D2) * c.D1 + (0.5 * c.D1) * (0.5 * c.D1) + (0.5 * c.D2) * (0.5 * c.D2);
-}
-
-bool has_mass_block(int32_t grao) { return grao >= 1 && grao <= 10; }
 
 // Value in its form, then the label.
 void e_line(std::string& out, double v, const char* label) {
@@ -111,8 +105,6 @@ bool impulse_class_bounds(double I_total, double& lower, double& upper) {
     return false;
 }
 
-bool has_propellant_mass(int32_t grao) { return has_mass_block(grao); }
-
 std::string class_designation(double I_total, double Fd_medio) {
     // 1: the average thrust alone.
     std::string classe = padded(fixed_form(Fd_medio, 15, 2));
@@ -139,44 +131,6 @@ std::string motor_name(double I_total, double Fd_medio) {
     const auto r = std::from_chars(thrust.data(), thrust.data() + thrust.size(), F);
     if (r.ec != std::errc() || r.ptr != thrust.data() + thrust.size() || !std::isfinite(F) || std::fabs(F) > 1e15) return {};
     return name + std::to_string(std::llround(F));
-}
-
-double propellant_mass(const case_input& c) {
-    switch (c.grao) {
-        case 1:
-        case 5:
-            return pi_4 * c.De * c.De * c.L * c.rho;
-        case 2:
-        case 3:
-            return pi_4 * c.L * (c.De * c.De - c.Di * c.Di) * c.rho;
-        case 4:
-        case 6:
-        case 7:
-            return pi_4 * (c.De * c.De - c.Di * c.Di) * c.L * c.rho;
-        case 8:
-        case 9:
-            return (pi_4 * c.De * c.De * c.L - (pi * c.L / 3) * cone_terms(c)) * c.rho;
-        case 10:
-            return ((c.Lc + c.L) * c.De * c.De * pi_4 - (pi * c.L / 3) * cone_terms(c)) * c.rho;
-        default:
-            return 0;
-    }
-}
-
-summary_figures summary_figures_of(const case_input& c, const run_summary& s) {
-    summary_figures f;
-    f.tempo = s.tempo;
-    f.t_depress = f.tempo - s.t_burn_end;
-    f.Fd_medio = s.I_total / f.tempo;
-    f.m_ejetada = c.dt * s.fmt_sum;
-    f.m_prop = propellant_mass(c);
-    f.p_medio = s.p_dt_sum / f.tempo / 100000;
-    f.p_max = s.p_max / 100000;
-    f.Ve_med = s.I_total / s.fmt_sum / c.dt;
-    f.Is_med = f.Ve_med / g0;
-    f.Ve_real = s.I_total / f.m_prop;
-    f.Is_real = f.Ve_real / g0;
-    return f;
 }
 
 std::string summary_text(const case_input& c, const run_summary& s) {
@@ -256,7 +210,7 @@ std::string summary_text(const case_input& c, const run_summary& s) {
     out += "\n::: RESULTADOS DA SIMULAÇÃO :::\n\n";
 
     // 5. Masses, for the grain types that have an envelope formula.
-    if (has_mass_block(c.grao)) {
+    if (has_propellant_mass(c.grao)) {
         out += "\n\n    ";
         put_e_form(out, f.m_ejetada, 22, 15);
         out += latin1(" = Massa de gás ejetada \n");

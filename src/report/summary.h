@@ -7,6 +7,7 @@
 
 #include "model/case_input.h"
 #include "model/motor_state.h"
+#include "model/summary_figures.h"
 #include "report/output_file.h"
 
 // Class text for a total impulse ("Micro", "1/4 A", "1/2 A", "A" ... "M"), or
@@ -30,26 +31,6 @@ std::string class_designation(double I_total, double Fd_medio);
 // thrust is not a finite number.
 std::string motor_name(double I_total, double Fd_medio);
 
-// Whether the grain type has an envelope formula for its mass (types 1 to 10).
-bool has_propellant_mass(int32_t grao);
-
-// Embarked propellant mass, kg (0 for grain types without a mass block).
-double propellant_mass(const case_input& c);
-
-// The figures of the report's totals and averages block, as it computes
-// them from the totals and the case.
-struct summary_figures {
-    double tempo = 0;        // s, the whole run ("Tempo de queima total")
-    double t_depress = 0;    // s, tempo - t_burn_end
-    double Fd_medio = 0;     // N
-    double m_ejetada = 0;    // kg
-    double m_prop = 0;       // kg, propellant_mass(c)
-    double p_medio = 0;      // bar
-    double p_max = 0;        // bar
-    double Ve_med = 0, Is_med = 0;     // m/s, s: from the ejected mass
-    double Ve_real = 0, Is_real = 0;   // m/s, s: from the embarked mass
-};
-summary_figures summary_figures_of(const case_input& c, const run_summary& s);
 
 // The whole report text.
 std::string summary_text(const case_input& c, const run_summary& s);

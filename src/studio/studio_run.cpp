@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "ballistics/design_figures.h"
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "report/frames.h"
 #include "report/number_text.h"
@@ -31,10 +31,9 @@ studio_run run_case(const case_input& c, const studio_limits& lim, const std::at
         return r;
     }
     simulation s = start_simulation(c);
-    switch (s.started.error) {
-    case geometry_error::none: break;
-    case geometry_error::cell_count: r.stop_text = front_count_error(s.c, s.started.q); return r;
-    case geometry_error::cell_memory: r.stop_text = front_memory_error(s.c, s.started.N); return r;
+    if (!s.started.ok) {
+        r.stop_text = start_error(s.c, s.started);
+        return r;
     }
     r.has_port = has_port(s.c.grao);
 
@@ -66,14 +65,12 @@ studio_run run_case(const case_input& c, const studio_limits& lim, const std::at
             break;
         }
     }
-    // The reports show the burn-rate pair last in use.
-    s.c.a = s.m.a;
-    s.c.n = s.m.n;
-    r.c = s.c;
-    r.totals = s.totals;
-    r.health = s.health;
-    r.summary = summary_figures_of(s.c, s.totals);
-    r.warnings = health_warnings(s.c, s.health, r.summary.m_prop);
-    r.design = design_figures_of(s.c, s.totals, s.design, r.summary.m_prop);
+    const finished_run f = finish_run(s);
+    r.c = f.c;
+    r.totals = f.totals;
+    r.health = f.health;
+    r.summary = f.figures;
+    r.warnings = health_warnings(f.c, f.health, f.figures.m_prop);
+    r.design = f.design;
     return r;
 }

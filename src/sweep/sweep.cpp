@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
 #include "input/case_warnings.h"
@@ -740,13 +741,11 @@ double base_total_time(const sweep_plan& p, const sweep_base& b) {
     const variant_case vc = make_variant_case(p, b, values);
     if (!vc.ok) return std::nan("");
     simulation s = start_simulation(vc.c);
-    if (s.started.error != geometry_error::none) return std::nan("");
+    if (!s.started.ok) return std::nan("");
     step_event ev;
     while (next_step(s, ev)) {
     }
-    s.c.a = s.m.a;
-    s.c.n = s.m.n;
-    return summary_figures_of(s.c, s.totals).tempo;
+    return finish_run(s).figures.tempo;
 }
 
 variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, const std::atomic<int>* stop, gridded_curve* curve) {
@@ -759,15 +758,9 @@ variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, con
         return row;
     }
     simulation s = start_simulation(vc.c);
-    switch (s.started.error) {
-    case geometry_error::none: break;
-    case geometry_error::cell_count:
+    if (!s.started.ok) {
         row.ran = true;
-        row.note = front_count_error(s.c, s.started.q);
-        return row;
-    case geometry_error::cell_memory:
-        row.ran = true;
-        row.note = front_memory_error(s.c, s.started.N);
+        row.note = start_error(s.c, s.started);
         return row;
     }
     step_event ev;
@@ -782,26 +775,24 @@ variant_row run_variant(const sweep_plan& p, const sweep_base& b, int64_t k, con
         row.cut = curve->cut;
     }
 
-    // As queima writes its summary: with the burn-rate pair last in use.
-    s.c.a = s.m.a;
-    s.c.n = s.m.n;
-    const summary_figures f = summary_figures_of(s.c, s.totals);
+    const finished_run r = finish_run(s);
+    const summary_figures& f = r.figures;
     row.ran = true;
     row.valid = true;
-    row.I_total = s.totals.I_total;
+    row.I_total = r.totals.I_total;
     row.F_avg = f.Fd_medio;
-    row.F_max = s.totals.Fd_max;
+    row.F_max = r.totals.Fd_max;
     row.p_max = f.p_max;
     row.p_avg = f.p_medio;
-    row.t_burn = s.totals.t_burn_end;
+    row.t_burn = r.totals.t_burn_end;
     row.t_total = f.tempo;
     row.Isp = f.Is_med;
     row.Isp_real = f.Is_real;
-    row.Kn_peak = s.design.Kn_peak;
-    row.has_port = s.design.has_port;
-    row.G_peak = s.design.G_peak;
-    row.class_text = impulse_class(s.totals.I_total);
-    row.health = health_flags(health_warnings(s.c, s.health, f.m_prop));
+    row.Kn_peak = r.design.Kn_peak;
+    row.has_port = r.design.has_port;
+    row.G_peak = r.design.G_peak;
+    row.class_text = impulse_class(r.totals.I_total);
+    row.health = health_flags(health_warnings(r.c, r.health, f.m_prop));
     return row;
 }
 
