@@ -227,9 +227,8 @@ bool edited_case_text(std::string_view base_text, const case_input& e, std::stri
         after = text.find('\n', after) == std::string::npos ? text.size() : text.find('\n', after) + 1;
     std::vector<edit> edits;
     std::string appended;
-    // A case without a +solver line takes the solver of its condensed mode
-    // (bracketed with flowing): the solver it was read with, left as it was,
-    // writes no line, so that it goes on following the mode.
+    // A case without a +solver line takes the default (bracketed): the solver
+    // it was read with, left as it was, writes no line.
     set_setting(text, after, "solver", !b.solver_given && e.solver == b.solver, false,
                 e.solver == solver_kind::bracketed ? "bracketed" : "relaxed", edits, appended);
     std::string segments = integer_token(e.segments);

@@ -507,8 +507,8 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
         else c.*(f[i]->integer) = static_cast<int32_t>(values[i]);
         Ds_varied = Ds_varied || f[i] == find_field("Ds");
     }
-    // The mode first: a flowing mixture takes the bracketed solver unless the
-    // case or the sweep chose one.
+    // The mode first, then the solver the sweep chose (a case that chose
+    // none takes the bracketed one).
     if (p.has_condensed) set_condensed(c, p.condensed);
     if (p.has_solver) {
         c.solver = p.solver;

@@ -81,7 +81,7 @@ struct sweep_plan {
     // --solver and --condensed: the setting of every variant in place of the
     // case's own; unset, each variant keeps the case's.
     bool has_solver = false;
-    solver_kind solver = solver_kind::relaxed;
+    solver_kind solver = solver_kind::bracketed;
     bool has_condensed = false;
     condensed_mode condensed = condensed_mode::inert;
     bool strict = false;                // --strict: the case is read as with +strict
