@@ -362,7 +362,7 @@ TEST(Motor, OptionsAndMotorFile) {
     const std::string before = r.out;
 
     r = run_eng(w.path, {"-o", "-", "--dry-mass-kg", "0.2", "--total-mass-kg", "0.6", example_table});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);   // a wrong command line
     EXPECT_NE(r.err.find("not both"), std::string::npos) << r.err;
 
     r = run_eng(w.path, {"-o", "-", "--dry-mass-kg", "0.2", example_table});
