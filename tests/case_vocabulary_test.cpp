@@ -226,3 +226,17 @@ TEST(CaseVocabulary, RunFigureLabels) {
     EXPECT_EQ(figure_label(figure_row("G_peak"), true), "peak mass flux (kg/(m2.s))");
     for (const run_figure& f : run_figures()) EXPECT_EQ(&figure_row(f.key), &f);
 }
+
+// The throat of 1e-7 m, a unit slip: queima warns at its line before the
+// run and, the run done, of the peak it led to.
+TEST(CaseVocabulary, QueimaWarnsOfTheSlipAndOfThePeak) {
+    const workdir w(example_with({{2, "1e-7"}}));
+    const run_result r = run_queima(w.path);
+    EXPECT_NE(r.err.find("queima: warning: casos/caso.txt: line 2: Dt = 1e-07 m is shorter than 0.5 mm"), std::string::npos) << r.err;
+    const std::size_t peak = r.err.find("queima: warning: casos/caso.txt: line 2: the chamber pressure peaks at ");
+    ASSERT_NE(peak, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" bar, above 500 bar: is the throat diameter Dt (line 2) in the wrong unit", peak), std::string::npos);
+    // The example itself peaks far below.
+    const workdir clean(example_case_text());
+    EXPECT_EQ(run_queima(clean.path).err.find("peaks at"), std::string::npos);
+}

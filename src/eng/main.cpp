@@ -273,13 +273,13 @@ static int run_main(int argc, char** argv) {
     if (o.grain_offset_mm) motor.grain_offset_mm = o.grain_offset_mm;
 
     std::string table_text, report_text, design_text, error;
-    if (!read_whole_file(o.table, table_text, error)) return fail(error);
+    if (!read_whole_file(o.table, table_text, error, file_door::regular)) return fail(error);
     const table_curve table = read_results_table(table_text, o.table);
     if (!table.ok) return fail(table.error);
 
     const std::string stem_path = table_stem(o.table);
     const std::string report_path = stem_path + "_resultados.txt";
-    if (!read_whole_file(report_path, report_text, error)) return fail(error);
+    if (!read_whole_file(report_path, report_text, error, file_door::regular)) return fail(error);
     const report_values report = read_summary_report(report_text, report_path);
     if (!report.ok) return fail(report.error);
 
@@ -289,7 +289,7 @@ static int run_main(int argc, char** argv) {
     std::vector<health_warning> health;
     bool health_known = false;
     design_segments segments;
-    if (read_whole_file(design_path, design_text, error)) {
+    if (read_whole_file(design_path, design_text, error, file_door::regular)) {
         health_known = read_health_lines(design_text, health);
         if (!health_known) return fail(design_path + ": no run-health line (\"SAUDE: ...\")");
         segments = read_design_segments(design_text);
