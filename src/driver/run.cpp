@@ -16,6 +16,7 @@
 #include "report/design_report.h"
 #include "report/frames.h"
 #include "report/health.h"
+#include "report/trust.h"
 #include "report/output_file.h"
 #include "report/plots.h"
 #include "report/result_line.h"
@@ -61,14 +62,14 @@ int run(const run_options& opt) {
         c.solver = *opt.solver;
         c.solver_given = true;
     }
-    if (c.strict) {
-        const std::vector<std::string> errors = strict_errors(c, rd.case_text, rd.case_name);
-        if (!errors.empty()) {
-            std::fflush(stdout);
-            for (const std::string& e : errors) std::fprintf(stderr, "queima: %s\n", e.c_str());
-            return fail(std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
-                        + " that cannot be simulated (strict mode): nothing written");
-        }
+    // The values strict mode refuses: before running under it, or, read as
+    // written, the reason of exit status 3 after the run.
+    const std::vector<std::string> refusable = strict_errors(c, rd.case_text, rd.case_name);
+    if (c.strict && !refusable.empty()) {
+        std::fflush(stdout);
+        for (const std::string& e : refusable) std::fprintf(stderr, "queima: %s\n", e.c_str());
+        return fail(std::to_string(refusable.size()) + (refusable.size() == 1 ? " value" : " values")
+                    + " that cannot be simulated (strict mode): nothing written");
     }
 
     simulation s = start_simulation(c);
@@ -131,7 +132,7 @@ int run(const run_options& opt) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());
     }
-    const int status = r.c.strict && !health.empty() ? 3 : 0;
-    if (status == 3) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
-    return finish(status, result_line(r.c, r.totals, health));
+    const run_trust trust = trust_of(health, refusable, rd.case_name);
+    for (const std::string& w : trust.warnings) warn(w);
+    return finish(trust.trusted ? 0 : 3, result_line(r.c, r.totals, health, trust.input));
 }
