@@ -44,6 +44,7 @@ const char* const usage_text =
     "                         firings: output/<stem1>_ajuste.txt and output/<stem>_ajustado.txt\n"
     "  --strict               the strict checks of the cases, as +strict in a case\n"
     "  --no-charts            no chart data, scripts or charts\n"
+    "  --durable              sync each output file and its folder to the disk\n"
     "\n"
     "Reading options, before the first pair for every firing or after a firing file for that one:\n"
     "  --time COL --thrust COL --pressure COL   columns by 1-based number or header name\n"
@@ -68,13 +69,15 @@ int fail(int status, const std::string& message) {
 }
 
 // Cases read so far that hold a value strict mode refuses (read as written
-// without it): the run's figures are not to be trusted, exit status 3.
+// without it) or an implausible value: the run's figures are not to be
+// trusted, exit status 3.
 std::size_t refusable_cases = 0;
 
 // A case file as queima's reader takes it, with the table when tab_pq = 1.
 bool read_case_file(const std::string& path, bool strict, std::string& text, case_input& c, std::string& error) {
     if (!read_whole_file(path, text, error)) return false;
     read_result rd = parse_case(text, path, c);
+    const std::size_t implausible = rd.implausible;
     if (!rd.ok) {
         error = rd.error;
         return false;
@@ -89,7 +92,7 @@ bool read_case_file(const std::string& path, bool strict, std::string& text, cas
     if (strict) c.strict = true;
     {
         const std::vector<std::string> errors = strict_errors(c, text, path);
-        if (!errors.empty() && !c.strict) ++refusable_cases;
+        if ((!errors.empty() && !c.strict) || implausible > 0) ++refusable_cases;
         if (!errors.empty() && c.strict) {
             std::fflush(stdout);
             for (const std::string& e : errors) std::fprintf(stderr, "queima-fit: %s\n", e.c_str());
@@ -234,7 +237,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
 int untrusted_status(bool unclean, const char* which) {
     std::fflush(stdout);
     if (refusable_cases > 0)
-        std::fprintf(stderr, "queima-fit: warning: exit status 3: %zu %s a value that --strict refuses, used as read\n",
+        std::fprintf(stderr, "queima-fit: warning: exit status 3: %zu %s a value that --strict refuses or that is implausible, used as read\n",
                      refusable_cases, refusable_cases == 1 ? "case holds" : "cases hold");
     if (unclean) std::fprintf(stderr, "queima-fit: warning: exit status 3: %s is not clean\n", which);
     return unclean || refusable_cases > 0 ? 3 : 0;
@@ -261,7 +264,9 @@ int synthesize(const fit_args& args) {
 
 int run_main(int argc, char** argv) {
     console_begin();
-    const fit_args args = parse_args(program_arguments(argc, argv));
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    take_durable_option(arguments);
+    const fit_args args = parse_args(arguments);
     if (args.help) {
         std::fputs(usage_text, stdout);
         return 0;
@@ -328,13 +333,14 @@ int run_main(int argc, char** argv) {
         }
     }
 
+    std::vector<std::string> not_drawn;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const std::string stem = stem_of(pairs[k].c.titulo);
         const write_result w = write_file(comparison_path(stem),
                                           comparison_report_text(views[k], fitting, fit_report_path.substr(2)));
         if (!w.ok) return fail(1, w.error);
         if (args.charts) {
-            const write_result c = write_fit_charts(views[k], stem);
+            const write_result c = write_fit_charts(views[k], stem, not_drawn);
             if (!c.ok) return fail(1, c.error);
         }
         std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
@@ -376,8 +382,16 @@ int run_main(int argc, char** argv) {
             clean = false;
         }
     for (std::size_t k = 0; k < pairs.size(); ++k) clean = clean && (fitting ? after[k] : before[k]).ok;
+    for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
     // As queima: outputs written, status 3 when a run is not clean.
-    return untrusted_status(!clean, fitting ? "a run at the fitted values" : "a run");
+    const int status = untrusted_status(!clean, fitting ? "a run at the fitted values" : "a run");
+    // A chart the plotter failed to draw: the rest stands, exit 3.
+    if (!not_drawn.empty()) {
+        std::fprintf(stderr, "queima-fit: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
+                     not_drawn.size() == 1 ? "" : "s");
+        return 3;
+    }
+    return status;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //   queima-studio [--port P] [--open]   serve the page on 127.0.0.1
 //   queima-studio [--strict] --report CASE
 //                                       write ./output/<stem>.html and stop
+//   --durable anywhere: each saved case and report synced to the disk
 // Exit status: 0 done, the run clean; 1 the case could not be read or run or
 // the report not written; 2 bad arguments; 3 the report is written but the
 // run's health is not clean, or the case holds a value strict mode refuses.
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "input/case_reader.h"
+#include "input/case_warnings.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "report/output_file.h"
 #include "report/trust.h"
 #include "studio/report_html.h"
 #include "studio/serve.h"
@@ -22,8 +25,8 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: queima-studio [--port P] [--open]\n"
-               "       queima-studio [--strict] --report CASE\n"
+    std::fputs("usage: queima-studio [--durable] [--port P] [--open]\n"
+               "       queima-studio [--durable] [--strict] --report CASE\n"
                "Exit status of --report: 0 done, the run clean; 1 the case could not be read or run, or the\n"
                "report not written; 2 a wrong command line; 3 the report is written, but the run is not\n"
                "clean or the case holds a value that --strict refuses.\n",
@@ -59,7 +62,12 @@ int report(const std::string& path, bool strict) {
     std::printf("%s\n", report_path(r.c).c_str());
     // As queima: a run whose health is not clean, or a case with a value
     // strict mode refuses, ends with 3.
-    const run_trust t = trust_of(r.warnings, errors, rd.case_name);
+    std::size_t implausible = rd.implausible;
+    if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) {
+        std::fprintf(stderr, "queima-studio: warning: %s\n", w.c_str());
+        ++implausible;
+    }
+    const run_trust t = trust_of(r.warnings, errors, rd.case_name, implausible);
     std::fflush(stdout);
     for (const std::string& w : t.warnings) std::fprintf(stderr, "queima-studio: warning: %s\n", w.c_str());
     return t.trusted ? 0 : 3;
@@ -68,6 +76,7 @@ int report(const std::string& path, bool strict) {
 int run_main(int argc, char** argv) {
     console_begin();
     std::vector<std::string> args = program_arguments(argc, argv);
+    take_durable_option(args);
     // --strict before --report, as queima --strict: the case read as with +strict.
     const bool strict = !args.empty() && args[0] == "--strict";
     if (strict) args.erase(args.begin());

@@ -283,6 +283,10 @@ studio_response save_request(const studio_request& r) {
     json warnings;
     if (!read_composed(k, c, warnings, fail)) return fail;
     const std::string path = "casos/" + name;
+    // Saves take turns: the check for an existing file and the write belong
+    // together, and of two saves of one case the last one wins whole.
+    static std::mutex save_turn;
+    const std::lock_guard<std::mutex> turn(save_turn);
     std::error_code ec;
     const bool overwrite = j.contains("overwrite") && j["overwrite"] == true;
     if (std::filesystem::exists(native_path(path), ec) && !overwrite)
@@ -365,6 +369,13 @@ studio_response page(const studio_server& s) {
     b += embedded_uplot_js;
     b += "</script>\n<script>";
     b += embedded_charts_js;
+    b += "</script>\n<script>";
+    // The case vocabulary, from which the page builds its form; "</" would
+    // end the script element early.
+    std::string vocabulary = vocabulary_json().dump();
+    for (std::size_t at = vocabulary.find("</"); at != std::string::npos; at = vocabulary.find("</", at + 3))
+        vocabulary.replace(at, 2, "<\\/");
+    b += "const QUEIMA_VOCABULARY = " + vocabulary + ";\n";
     b += "</script>\n<script>";
     b += embedded_studio_js;
     b += "</script>\n</body>\n</html>\n";
