@@ -46,6 +46,10 @@ TEST(ExitStatus, ATableOfCases) {
         // Clean as a solution, but the chamber holds 1618 bar: a unit slip.
         {"throat of 1e-7 m", example_with({{2, "1e-7"}}), {}, 3, " health=limpa input=implausivel "},
         {"max_passos = 0", example_with({{17, "0"}}), {}, 3, " health=sem_linhas input=strict "},
+        {"unclean, KNSB --solver relaxed", example_case_text() + knsb, {"--solver", "relaxed"}, 3,
+         " solver=relaxed health=nao_convergiu|max_passos|balanco_massa input=limpa "},
+        // The command line is wrong: nothing run.
+        {"unknown option", example_case_text(), {"--slover", "relaxed"}, 2, ""},
         // Refused before running: nothing written.
         {"unknown +setting with --strict", example_case_text() + "+solvr relaxed\n", {"--strict"}, 1, ""},
         {"unknown +setting", example_case_text() + "+solvr relaxed\n", {}, 3, " health=limpa input=strict "},

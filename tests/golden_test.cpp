@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "physics/exact_math.h"
 #include "support/test_support.h"
@@ -36,10 +37,11 @@ std::string health_of(const std::string& err) {
 
 // The outputs of a run of `case_text`, which exits with `status`: 0 clean,
 // 3 not (the same bytes either way).
-void expect_golden(const fs::path& dir, const std::string& case_text, int status, const std::string& what) {
+void expect_golden(const fs::path& dir, const std::string& case_text, const std::vector<std::string>& args, int status,
+                   const std::string& what) {
     const std::string suffix = QUEIMA_OWN_MATH ? "_own.txt" : ".txt";
     workdir w(case_text);
-    const run_result r = run_queima(w.path);
+    const run_result r = run_program(QUEIMA_EXE, w.path, args);
     ASSERT_EQ(r.status, status) << what << ": " << r.err;
     EXPECT_EQ(r.out, read_text(dir / "console.txt")) << what;
     EXPECT_TRUE(read_text(w.path / "output" / "Motor exemplo KNSu.txt") == read_text(dir / ("tabela" + suffix)))
@@ -58,8 +60,9 @@ TEST(Golden, OutputsAreUnchanged) {
     for (const golden_case& g : golden_cases) {
         const std::string text = read_text(golden / g.name / "caso.txt");
         const bool clean = std::string(g.relaxed_health) == "limpa";
-        expect_golden(golden / g.name, text + "+solver relaxed\n", clean ? 0 : 3, std::string(g.name) + " relaxed");
-        if (clean) expect_golden(golden / g.name, text, 0, std::string(g.name) + " by default");
+        expect_golden(golden / g.name, text, {"--solver", "relaxed"}, clean ? 0 : 3, std::string(g.name) + " --solver relaxed");
+        expect_golden(golden / g.name, text + "+solver relaxed\n", {}, clean ? 0 : 3, std::string(g.name) + " +solver relaxed");
+        if (clean) expect_golden(golden / g.name, text, {}, 0, std::string(g.name) + " by default");
     }
 }
 

@@ -27,6 +27,7 @@
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "tool/front.h"
 #include "report/number_text.h"
 #include "report/output_file.h"
 #include "report/summary.h"
@@ -398,4 +399,4 @@ int run_main(int argc, char** argv) {
 
 // Standard output is checked at exit: a fit whose lines are lost (a full
 // disk, a closed pipe) is an error, after the output files are complete.
-int main(int argc, char** argv) { return checked_exit_status("queima-fit", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit("queima-fit", run_main(argc, argv)); }

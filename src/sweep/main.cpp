@@ -26,6 +26,7 @@
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "tool/front.h"
 #include "sweep/sweep.h"
 #include "sweep/shards.h"
 #include "sweep/sweep_report.h"
@@ -462,4 +463,4 @@ static int run_main(int argc, char** argv) {
 
 // Standard output is checked at exit: a summary lost on a full disk or a
 // closed pipe is an error.
-int main(int argc, char** argv) { return checked_exit_status("queima-sweep", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit("queima-sweep", run_main(argc, argv)); }
