@@ -110,6 +110,8 @@ int run(const run_options& opt) {
     for (const std::string& chart : not_drawn) warn("chart not drawn: " + chart);
     // What the run says about its own numbers, last.
     for (const health_warning& h : health) warn("run: " + h.text);
+    // A peak no small motor reaches: most often a length or `a` in the wrong unit.
+    if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) warn(w);
     if (const std::string note = mass_flux_note(r.design); !note.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());
@@ -127,6 +129,11 @@ int run(const run_options& opt) {
         trust.trusted = false;
         trust.warnings.push_back(std::to_string(not_drawn.size()) + (not_drawn.size() == 1 ? " chart" : " charts")
                                  + " not drawn: exit status 3");
+    }
+    // A peak above the casing's rating over its safety factor: exit 3.
+    if (const std::string casing = casing_warning(r.design.casing); !casing.empty()) {
+        trust.trusted = false;
+        trust.warnings.push_back(casing + ": exit status 3");
     }
     for (const std::string& w : trust.warnings) warn(w);
     return finish(trust.trusted ? exit_clean : exit_unclean, result_line(r.c, r.totals, health, trust.input));

@@ -11,6 +11,7 @@
 // written, but a run (at the fitted values when fitting) is not clean, or a
 // case holds a value strict mode refuses.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -45,6 +46,8 @@ const char* const usage_text =
     "                         firings: output/<stem1>_ajuste.txt and output/<stem>_ajustado.txt\n"
     "  --strict               the strict checks of the cases, as +strict in a case\n"
     "  --no-charts            no chart data, scripts or charts\n"
+    "  --keep-outliers        take a firing's implausible samples as they are (a thrust beyond\n"
+    "                         1e7 N, a pressure beyond 1e4 bar, a jump of 100 median steps)\n"
     "  --durable              sync each output file and its folder to the disk\n"
     "\n"
     "Reading options, before the first pair for every firing or after a firing file for that one:\n"
@@ -137,6 +140,7 @@ struct fit_args {
     std::string fit_list;
     bool fit_given = false;   // --fit, even with an empty list (refused)
     bool strict = false, charts = true;
+    bool keep_outliers = false;
     // --synthesize
     bool synthesize = false;
     std::string synth_case, synth_out;
@@ -186,6 +190,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
             } else if (s == "--fit") {
                 if (!value(r.fit_list)) return bad("--fit needs a list: a,n,Et,Cd");
                 r.fit_given = true;
+            } else if (s == "--keep-outliers") {
+                r.keep_outliers = true;
             } else if (s == "--strict") r.strict = true;
             else if (s == "--no-charts") r.charts = false;
             else if (s == "--synthesize") {
@@ -229,6 +235,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
     }
     if (!positional_case.empty()) return bad(positional_case.back() + ": a case without its firing file");
     if (r.pairs.empty()) return bad("no case and firing given (queima-fit --help)");
+    for (pair_args& p : r.pairs) p.opts.keep_outliers = r.keep_outliers;
     return r;
 }
 
@@ -324,6 +331,15 @@ int run_main(int argc, char** argv) {
         std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), at most %d evaluations\n", args.fit_list.c_str(),
                      pairs.size(), setup.max_evaluations);
         fr = run_fit(pairs, setup, stderr);
+        // Figures that are not finite (a firing's outlier taken with
+        // --keep-outliers, an objective that overflowed) make no fitted case
+        // and no fit report.
+        bool finite = std::isfinite(fr.objective_end);
+        for (const double v : fr.value) finite = finite && std::isfinite(v);
+        if (fr.u.ok)
+            for (const double s : fr.u.sigma) finite = finite && std::isfinite(s);
+        if (!finite)
+            return fail(1, "the fit's figures are not finite (an outlier of a firing?): no fitted case or fit report is written");
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
             if (!after[k].ok)
