@@ -7,12 +7,14 @@
 #include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
+#include "input/case_warnings.h"
 #include "platform/platform.h"
 #include "report/animation.h"
 #include "report/console.h"
 #include "report/design_report.h"
 #include "report/frames.h"
 #include "report/health.h"
+#include "report/trust.h"
 #include "report/output_file.h"
 #include "report/plots.h"
 #include "report/result_line.h"
@@ -108,15 +110,31 @@ int run(const run_options& opt) {
     for (const std::string& chart : not_drawn) warn("chart not drawn: " + chart);
     // What the run says about its own numbers, last.
     for (const health_warning& h : health) warn("run: " + h.text);
+    // A peak no small motor reaches: most often a length or `a` in the wrong unit.
+    if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) warn(w);
     if (const std::string note = mass_flux_note(r.design); !note.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());
     }
-    const bool unclean = r.c.strict && !health.empty();
-    if (unclean) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
+    // The run's peak pressure, known now: a unit slip most often (the
+    // case's implausible values, warned while reading, count with it).
+    std::size_t implausible = rd.implausible;
+    if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) {
+        warn(w);
+        ++implausible;
+    }
+    run_trust trust = trust_of(health, l.refusable, rd.case_name, implausible);
     // A chart the plotter failed to draw: the rest of the run stands, exit 3.
-    if (!not_drawn.empty())
-        warn(std::to_string(not_drawn.size()) + (not_drawn.size() == 1 ? " chart" : " charts") + " not drawn: exit status 3");
-    const int status = unclean || !not_drawn.empty() ? exit_unclean : exit_clean;
-    return finish(status, result_line(r.c, r.totals, health));
+    if (!not_drawn.empty()) {
+        trust.trusted = false;
+        trust.warnings.push_back(std::to_string(not_drawn.size()) + (not_drawn.size() == 1 ? " chart" : " charts")
+                                 + " not drawn: exit status 3");
+    }
+    // A peak above the casing's rating over its safety factor: exit 3.
+    if (const std::string casing = casing_warning(r.design.casing); !casing.empty()) {
+        trust.trusted = false;
+        trust.warnings.push_back(casing + ": exit status 3");
+    }
+    for (const std::string& w : trust.warnings) warn(w);
+    return finish(trust.trusted ? exit_clean : exit_unclean, result_line(r.c, r.totals, health, trust.input));
 }

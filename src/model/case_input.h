@@ -68,6 +68,8 @@ struct case_input {
     condensed_mode condensed = condensed_mode::inert;   // +condensed inert | flowing
     propellant_table propellant;                  // +propellant FILE
     bool strict = false;                          // +strict
+    double casing_rating_bar = 0;                 // +casing_rating PRESSURE_BAR [SAFETY_FACTOR]; 0: none
+    double casing_safety_factor = 1.5;
 
     // Physics beyond the one-zone model, each off unless its setting is given.
     // +grain_temperature T_I T_REF SIGMA_P: r = a exp(sigma_p (T_I - T_REF)) p^n.

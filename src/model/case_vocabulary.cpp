@@ -120,6 +120,10 @@ const setting_part condensed_parts[] = {
     {"condensed", part_kind::word, "", "Produtos condensados", false, false, condensed_words}};
 const setting_part propellant_parts[] = {{"propellant", part_kind::text, "", "Arquivo de propelente", false, false}};
 const setting_part strict_parts[] = {{"strict", part_kind::flag, "", "Modo estrito", false, false}};
+const setting_part casing_parts[] = {
+    {"casing_rating", part_kind::real, "bar", "Pressão de serviço do invólucro", false, false},
+    {"casing_safety_factor", part_kind::real, "", "Fator de segurança do invólucro", false, true},
+};
 
 // The physics settings beyond the one-zone model. Each part's value, read
 // back, says in `on` whether the case carries the setting.
@@ -177,6 +181,9 @@ const case_setting settings[] = {
     {setting_id::erosive, "erosive", "+erosive ALPHA [BETA]",
      "Lenoir-Robillard erosive burning at each station (alpha SI, beta 53 unless given)", "Queima erosiva",
      fs::grain, station_grains, erosive_parts},
+    {setting_id::casing_rating, "casing_rating", "+casing_rating PRESSURE_BAR [SAFETY_FACTOR]",
+     "the casing's rated pressure (bar) and safety factor (1.5): a higher peak over the factor is exit status 3",
+     "Pressão de serviço do invólucro", fs::numerics, every_grain, casing_parts},
 };
 
 const run_figure figures[] = {
@@ -329,6 +336,7 @@ part_value get_part(const case_input& c, setting_id id, std::size_t part) {
         v.number = part == 0 ? c.erosive_alpha : c.erosive_beta;
         v.on = c.erosive;
         break;
+    case setting_id::casing_rating: v.number = part == 0 ? c.casing_rating_bar : c.casing_safety_factor; break;
     }
     return v;
 }
@@ -364,6 +372,9 @@ void set_part(case_input& c, setting_id id, std::size_t part, const part_value& 
     case setting_id::erosive:
         (part == 0 ? c.erosive_alpha : c.erosive_beta) = v.number;
         c.erosive = true;
+    case setting_id::casing_rating:
+        if (part == 0) c.casing_rating_bar = v.number;
+        else c.casing_safety_factor = v.number;
         break;
     }
 }

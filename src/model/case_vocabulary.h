@@ -116,6 +116,7 @@ enum class setting_id {
     stations,
     ignition,
     erosive,
+    casing_rating,
 };
 
 enum class part_kind { word, integer, real, text, flag };
