@@ -404,6 +404,8 @@ bool physics_setting_line(std::string_view name, const std::vector<std::string_v
         return false;
     }
     return true;
+}
+
 // "+casing_rating PRESSURE_BAR [SAFETY_FACTOR]": the casing's rated pressure
 // in bar and the factor the peak must stay under it by (1.5 unless given).
 // An empty text when it reads, else why not.

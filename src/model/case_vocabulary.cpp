@@ -372,6 +372,7 @@ void set_part(case_input& c, setting_id id, std::size_t part, const part_value& 
     case setting_id::erosive:
         (part == 0 ? c.erosive_alpha : c.erosive_beta) = v.number;
         c.erosive = true;
+        break;
     case setting_id::casing_rating:
         if (part == 0) c.casing_rating_bar = v.number;
         else c.casing_safety_factor = v.number;
