@@ -16,6 +16,9 @@ struct station_inputs {
     bool erosive = false;
     double alpha = 0, beta = 0;
     double m_ign = 0;               // igniter gas entering over the step, kg/s
+    // Each station's erosive rate at the last march, the first Newton point
+    // of the next (kept by the march; null: none).
+    double* guess = nullptr;
 };
 
 // What the march gives besides the sum: each station's rate and mass flux

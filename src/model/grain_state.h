@@ -48,6 +48,7 @@ struct grain_geometry {
     std::vector<double> st_z_mid;   // of its middle, m
     std::vector<double> st_r;       // burn rate for the next advance, m/s
     std::vector<double> st_G;       // port mass flux at it, with +erosive, kg/(m^2 s)
+    std::vector<double> st_guess;   // its erosive rate at the last march, the next one's first point
     int64_t st_failures = 0;        // stations of the last step whose erosive rate did not settle
     double m_ign_step = 0;          // igniter gas entering over the last step, kg/s
     std::vector<uint8_t> st_lit;    // the flame has reached it

@@ -15,7 +15,11 @@ struct erosive_rate {
 
 // The root of f(r) = r - r0 - E exp(-beta rho_p r / G), E = alpha G^0.8
 // D^-0.2. f rises with r (f' = 1 + E beta rho_p / G exp(...) > 0), f(r0) <= 0
-// and f(r0 + E) >= 0: one root in [r0, r0 + E], found by Newton's steps kept
-// inside the bracket, a halving where a step leaves it. Where G <= 0 or E = 0
-// the rate is r0. `Dm02` is D^-0.2.
-erosive_rate lenoir_robillard(double r0, double G, double Dm02, double alpha, double beta, double rho_p);
+// and f(r0 + E) >= 0: one root in [r0, r0 + E], found by Newton's steps from
+// r0 + E exp(-beta rho_p r0 / G), kept inside the bracket (a halving where a
+// step leaves it), to a step below 1e-14 of the rate; at most 100 steps.
+// Where G <= 0 or E = 0 the rate is r0. `Dm02` is D^-0.2.
+// `guess`, when it lies inside the bracket, is the first Newton point in
+// place of the substitution (the station's root at the last trial pressure).
+erosive_rate lenoir_robillard(double r0, double G, double Dm02, double alpha, double beta, double rho_p,
+                              double guess = 0);
