@@ -6,10 +6,10 @@
 
 #include "input/case_hints.h"
 #include "input/reader_text.h"
+#include "input/text_lines.h"
 
 namespace {
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 using reader_text::number;
