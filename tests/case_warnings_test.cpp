@@ -106,10 +106,10 @@ TEST(CaseSettings, SolverAndSegmentsAfterTheValues) {
     EXPECT_EQ(d.segments, 4);
     EXPECT_EQ(d.segment_gap, 0.003);
 
-    // Without settings: the defaults, and a run exactly as before.
+    // Without settings: the defaults, the bracketed solver among them.
     case_input e;
     ASSERT_TRUE(parse_case(example_case_text(), "caso.txt", e).ok);
-    EXPECT_EQ(e.solver, solver_kind::relaxed);
+    EXPECT_EQ(e.solver, solver_kind::bracketed);
     EXPECT_EQ(e.segments, 1);
     EXPECT_EQ(e.segment_gap, 0.0);
 

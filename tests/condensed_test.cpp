@@ -74,8 +74,9 @@ TEST(Condensed, SettingAsRead) {
         condensed_mode mode;
         solver_kind solver;
     } good[] = {
-        {"no setting", text, condensed_mode::inert, solver_kind::relaxed},
-        {"inert", text + "+condensed inert\n", condensed_mode::inert, solver_kind::relaxed},
+        {"no setting: the bracketed solver", text, condensed_mode::inert, solver_kind::bracketed},
+        {"inert", text + "+condensed inert\n", condensed_mode::inert, solver_kind::bracketed},
+        {"inert, relaxed chosen", text + "+condensed inert\n+solver relaxed\n", condensed_mode::inert, solver_kind::relaxed},
         {"flowing takes the bracketed solver", text + flowing, condensed_mode::flowing, solver_kind::bracketed},
         {"flowing, relaxed chosen", text + "+solver relaxed\n+condensed flowing :: ideal\n", condensed_mode::flowing,
          solver_kind::relaxed},
@@ -112,15 +113,16 @@ TEST(Condensed, SettingAsRead) {
     }
 }
 
-// Another tool may switch a case's mode (a sweep's override): the solver
-// follows the mode unless the case chose it.
+// Another tool may switch a case's mode (a sweep's override): a case that
+// did not choose its solver keeps the bracketed one in either mode, a chosen
+// solver stays.
 TEST(Condensed, SwitchingTheModeKeepsAChosenSolver) {
     case_input c;
     ASSERT_TRUE(parse_case(example_case_text(), "caso.txt", c).ok);
     set_condensed(c, condensed_mode::flowing);
     EXPECT_EQ(c.solver, solver_kind::bracketed);
     set_condensed(c, condensed_mode::inert);
-    EXPECT_EQ(c.solver, solver_kind::relaxed);
+    EXPECT_EQ(c.solver, solver_kind::bracketed);
     case_input d;
     ASSERT_TRUE(parse_case(example_case_text() + "+solver relaxed\n", "caso.txt", d).ok);
     set_condensed(d, condensed_mode::flowing);
@@ -426,7 +428,7 @@ TEST(Condensed, ProgramOutputs) {
                           "(+condensed flowing); c* e Cf da mistura\n"),
               std::string::npos);
     EXPECT_NE(design.find("Solucionador                                            = relaxado, com intervalo nos passos "
-                          "sem raiz (+condensed flowing); 1 passos resolvidos de novo\n"),
+                          "sem raiz (padr\xE3o); 1 passos resolvidos de novo\n"),
               std::string::npos);
     EXPECT_EQ(read_text(plain.path / "output/Motor exemplo KNSu_projeto.txt").find("Produtos condensados"), std::string::npos);
     // The summary's figures (their last digits follow the build's pow and

@@ -512,8 +512,9 @@ TEST(EngRoundTrip, ExampleCase) {
 // --force is given; a table with no design report beside it (an older run) is
 // exported with a note.
 TEST(EngHealth, UntrustedRunNeedsForce) {
-    // The 8 mm cone that ejects more gas than it loads.
-    workdir w(example_with({{5, "0.150"}, {6, "8"}, {9, "0.012"}, {10, "0.020"}, {21, "100"}}));
+    // The 8 mm cone that ejects more gas than it loads (with the relaxed
+    // iteration).
+    workdir w(example_with({{5, "0.150"}, {6, "8"}, {9, "0.012"}, {10, "0.020"}, {21, "100"}}) + "+solver relaxed\n");
     ASSERT_EQ(run_queima(w.path).status, 0);
     const std::string stem = "output/Motor exemplo KNSu";
     const run_result refused = run_eng(w.path, {stem + ".txt"});

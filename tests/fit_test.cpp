@@ -506,9 +506,9 @@ TEST(FitSetup, TheBurnRateTableScalesAAndRefusesN) {
     EXPECT_EQ(scaled_table_text(pairs[0].c, 2.0), "p_lim(Pa) n a\n1e+06 0.6 2e-06\n8e+06 0.3 0.00016\n");
 }
 
-// The mode of the condensed products in the reports. A flowing case without
-// a +solver line takes the bracketed solver from its +condensed line: the
-// comparison once named a "+solver bracketed" the case does not hold. A fit
+// The mode of the condensed products in the reports. A case without a
+// +solver line takes the bracketed solver by default: the comparison once
+// named a "+solver bracketed" the case does not hold. A fit
 // over pairs of different modes once named the mode of the first pair alone.
 TEST(FitReport, NamesTheCondensedModeOfEachPair) {
     std::vector<fit_pair> pairs(2);
@@ -521,7 +521,7 @@ TEST(FitReport, NamesTheCondensedModeOfEachPair) {
     v.before = &before;
     const std::string comparison = comparison_report_text(v, false, "");
     EXPECT_NE(comparison.find("\nProdutos condensados: escoando com o g\xE1s (+condensed flowing)\n"
-                              "Solucionador do caso (antes): relaxado, com intervalo nos passos sem raiz (+condensed flowing)\n"),
+                              "Solucionador do caso (antes): relaxado, com intervalo nos passos sem raiz (padr\xE3o)\n"),
               std::string::npos)
         << comparison;
 

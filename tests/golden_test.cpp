@@ -11,22 +11,63 @@
 #include "physics/exact_math.h"
 #include "support/test_support.h"
 
-TEST(Golden, OutputsAreUnchanged) {
+namespace {
+
+// The golden files are the relaxed iteration's (the solver of the program
+// that wrote them). With the default, the bracketed solver, a case whose
+// relaxed steps are all roots keeps every byte: tubo. cone9 (nao_convergiu)
+// and frente (nao_convergiu|max_passos) are not clean with the relaxed
+// iteration, so their steps are solved again by default and their files
+// hold for the relaxed solver alone.
+struct golden_case {
+    const char* name;
+    const char* relaxed_health;   // the result line's health with the relaxed iteration
+    const char* default_health;   // and by default
+};
+constexpr golden_case golden_cases[] = {{"tubo", "limpa", "limpa"},
+                                        {"cone9", "nao_convergiu", "limpa"},
+                                        {"frente", "nao_convergiu|max_passos", "max_passos"}};
+
+std::string health_of(const std::string& err) {
+    const std::size_t at = err.rfind(" health=");
+    if (at == std::string::npos) return "(no result line)";
+    return err.substr(at + 8, err.find(' ', at + 8) - at - 8);
+}
+
+void expect_golden(const fs::path& dir, const std::string& case_text, const std::string& what) {
     const std::string suffix = QUEIMA_OWN_MATH ? "_own.txt" : ".txt";
+    workdir w(case_text);
+    const run_result r = run_queima(w.path);
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.out, read_text(dir / "console.txt")) << what;
+    EXPECT_TRUE(read_text(w.path / "output" / "Motor exemplo KNSu.txt") == read_text(dir / ("tabela" + suffix)))
+        << what << ": results table differs";
+    EXPECT_EQ(read_text(w.path / "output" / "Motor exemplo KNSu_resultados.txt"), read_text(dir / ("resultados" + suffix)))
+        << what;
+}
+
+}  // namespace
+
+TEST(Golden, OutputsAreUnchanged) {
 #if !QUEIMA_OWN_MATH && defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
     if (!__builtin_cpu_supports("fma")) GTEST_SKIP() << "written with glibc's FMA code; this processor has no FMA";
 #endif
     const fs::path golden = fs::path(QUEIMA_SOURCE_DIR) / "tests" / "golden";
-    for (const char* name : {"tubo", "cone9", "frente"}) {
-        workdir w(read_text(golden / name / "caso.txt"));
-        const run_result r = run_queima(w.path);
-        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
-        EXPECT_EQ(r.out, read_text(golden / name / "console.txt")) << name;
-        EXPECT_TRUE(read_text(w.path / "output" / "Motor exemplo KNSu.txt") ==
-                    read_text(golden / name / ("tabela" + suffix)))
-            << name << ": results table differs";
-        EXPECT_EQ(read_text(w.path / "output" / "Motor exemplo KNSu_resultados.txt"),
-                  read_text(golden / name / ("resultados" + suffix)))
-            << name;
+    for (const golden_case& g : golden_cases) {
+        const std::string text = read_text(golden / g.name / "caso.txt");
+        expect_golden(golden / g.name, text + "+solver relaxed\n", std::string(g.name) + " relaxed");
+        if (std::string(g.relaxed_health) == "limpa") expect_golden(golden / g.name, text, std::string(g.name) + " by default");
+    }
+}
+
+// The health of each golden case with either solver: an unclean case with
+// the relaxed iteration is the only kind whose files may change by default.
+TEST(Golden, HealthWithEitherSolver) {
+    const fs::path golden = fs::path(QUEIMA_SOURCE_DIR) / "tests" / "golden";
+    for (const golden_case& g : golden_cases) {
+        const std::string text = read_text(golden / g.name / "caso.txt");
+        workdir relaxed(text + "+solver relaxed\n"), by_default(text);
+        EXPECT_EQ(health_of(run_queima(relaxed.path).err), g.relaxed_health) << g.name;
+        EXPECT_EQ(health_of(run_queima(by_default.path).err), g.default_health) << g.name;
     }
 }

@@ -118,6 +118,15 @@ std::map<std::string, std::set<std::string>> architecture_table() {
         const std::size_t bar = line.find_last_of('|', line.size() - 2);
         std::string cell = line.substr(bar + 1);
         cell = cell.substr(0, cell.rfind('|'));
+        // A remark in parentheses says why: it names no folder.
+        std::string bare;
+        int depth = 0;
+        for (char ch : cell) {
+            if (ch == '(') ++depth;
+            else if (ch == ')') --depth;
+            else if (depth == 0) bare += ch;
+        }
+        cell = bare;
         std::set<std::string>& names = out[folder];
         if (cell.find("all of the above") != std::string::npos) {
             names = above;

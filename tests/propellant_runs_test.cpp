@@ -164,11 +164,12 @@ TEST(ShippedPropellants, ExampleWithTheKnsuFileGivesTheExamplesImpulseAndPeakPre
 
 // The relaxed iteration of the example's blowdown (ho = 1000 Pa) does not
 // settle near ambient with KNSB's gas (the pulsing blowdown of "When a run
-// looks wrong"); with either documented cure the run is clean.
+// looks wrong"); by default (the bracketed solver), or with the relaxed one
+// and a smaller ho, the run is clean.
 TEST(ShippedPropellants, ExampleWithKnsbIsACleanRun) {
     const std::string with_knsb = "+propellant propellants/KNSB_65_35.txt\n";
-    for (const std::string& text : {example_case_text() + "+solver bracketed\n" + with_knsb,
-                                    with_line(example_case_text(), 21, "100.0") + with_knsb}) {
+    for (const std::string& text : {example_case_text() + with_knsb,
+                                    with_line(example_case_text(), 21, "100.0") + "+solver relaxed\n" + with_knsb}) {
         propellant_workdir w(text);
         const run_result r = run_queima(w.path);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -179,12 +180,19 @@ TEST(ShippedPropellants, ExampleWithKnsbIsACleanRun) {
         EXPECT_NEAR(I, 300.34, 0.05);   // measured; KNSu 65/35 gives 315.85 N s
         EXPECT_NE(summary_of(w).find("'propellants/KNSB_65_35.txt' :: propellant file: KNSB 65/35\n"), std::string::npos);
     }
+
+    // The relaxed iteration alone pulses in the blowdown until max_passos
+    // (20 s, 344 N s): the run says so.
+    propellant_workdir relaxed(example_case_text() + "+solver relaxed\n" + with_knsb);
+    const run_result r = run_queima(relaxed.path);
+    EXPECT_NE(r.err.find(" solver=relaxed health=nao_convergiu|max_passos|balanco_massa "), std::string::npos) << r.err;
 }
 
 TEST(ShippedPropellants, EveryShippedFileRunsTheExample) {
     for (const char* stem : stems) {
         SCOPED_TRACE(stem);
-        propellant_workdir w(example_case_text() + "+solver bracketed\n+propellant propellants/" + stem + ".txt\n");
+        // By default: the bracketed solver.
+        propellant_workdir w(example_case_text() + "+propellant propellants/" + stem + ".txt\n");
         const run_result r = run_queima(w.path);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(queima_lines(r.err), "");
@@ -271,6 +279,7 @@ TEST(ShippedPropellants, BothCompiledFormsRunTheSameRows) {
     if (best_code_path() != code_path::avx2) GTEST_SKIP() << "no AVX2 here";
     case_input base;
     ASSERT_TRUE(parse_case(example_case_text(), "motor_exemplo.txt", base).ok);
+    base.solver = solver_kind::relaxed;
     base.max_passos = 3000;
     for (const char* stem : stems) {
         for (const int32_t grao : {2, 8}) {

@@ -69,6 +69,8 @@ std::string wide_throat_case(const char* ho = "1000", const char* relax = "0.5")
 }
 
 const char* const bracketed = "+solver bracketed\n";
+// The fixtures' faults are the relaxed iteration's.
+const char* const relaxed = "+solver relaxed\n";
 
 }  // namespace
 
@@ -101,7 +103,7 @@ TEST(RunHealth, FixturesRaiseTheirFlags) {
     };
     for (const fixture& x : fixtures) {
         SCOPED_TRACE(x.what);
-        const finished& f = shared_run(x.text);
+        const finished& f = shared_run(x.text + relaxed);
         const std::string flags = f.flags;
         std::stringstream wanted(x.flags);
         std::string code;
@@ -111,7 +113,7 @@ TEST(RunHealth, FixturesRaiseTheirFlags) {
 
 // The health lines read back as written: code, count, first step, text.
 TEST(RunHealth, LinesReadBack) {
-    const finished& f = shared_run(cone_case());
+    const finished& f = shared_run(cone_case() + relaxed);
     ASSERT_FALSE(f.warnings.empty());
     const std::string text = "::: RELATORIO :::\r\n" + health_lines(f.warnings);
     std::vector<health_warning> back;
@@ -132,7 +134,7 @@ TEST(RunHealth, LinesReadBack) {
 
 // With every step converging cleanly, the bracketed solver changes no row.
 TEST(BracketedSolver, IdenticalRowsWhereEveryStepConverges) {
-    const finished plain = run_case(example_case_text());
+    const finished plain = run_case(example_case_text() + relaxed);
     const finished sound = run_case(example_case_text() + bracketed);
     ASSERT_EQ(plain.rows.size(), sound.rows.size());
     for (std::size_t k = 0; k < plain.rows.size(); ++k) {
@@ -169,7 +171,7 @@ TEST(BracketedSolver, SoundOnTheDesignsThatFailed) {
 
 // A re-solved step writes the passes of both methods and its last bracket.
 TEST(BracketedSolver, ResolvedStepShowsBothPassCounts) {
-    const finished& plain = shared_run(cone_case());
+    const finished& plain = shared_run(cone_case() + relaxed);
     const finished& sound = shared_run(cone_case() + bracketed);
     const int32_t j = sound.s.health.resolved.first;
     ASSERT_GT(j, 0);
@@ -236,7 +238,16 @@ TEST(DesignFigures, ExampleAgainstHandCalculations) {
     const std::string text = design_report_text(f.s.c, f.s.totals, f.s.health, d, f.warnings);
     EXPECT_NE(text.find("= H (160 < I <= 320 N.s)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nSAUDE: limpa\n"), std::string::npos);
-    EXPECT_NE(text.find("Solucionador                                            = relaxado\n"), std::string::npos);
+    // The default solver, and none of the example's steps solved again.
+    EXPECT_NE(text.find("Solucionador                                            = relaxado, com intervalo nos passos sem raiz "
+                        "(padr\xE3o); 0 passos resolvidos de novo\n"),
+              std::string::npos)
+        << text;
+    case_input relaxed_case = f.s.c;
+    relaxed_case.solver = solver_kind::relaxed;
+    EXPECT_NE(design_report_text(relaxed_case, f.s.totals, f.s.health, d, f.warnings)
+                  .find("Solucionador                                            = relaxado\n"),
+              std::string::npos);
 }
 
 // The peak port mass flux beside its reference, 2 lb/(in2.s): a note above

@@ -178,10 +178,10 @@ TEST(ResultLine, ClosesACleanRunWithTheFiguresOfTheReports) {
         fields.emplace_back(f.substr(0, eq), f.substr(eq + 1));
         at = end + 1;
     }
-    ASSERT_EQ(fields.size(), 6u) << line;
-    const char* const keys[] = {"class", "impulse_Ns", "p_max_bar", "t_total_s", "health", "outputs"};
-    const int decimals[] = {-1, 2, 1, 3, -1, -1};
-    for (std::size_t i = 0; i < 6; ++i) {
+    ASSERT_EQ(fields.size(), 7u) << line;
+    const char* const keys[] = {"class", "impulse_Ns", "p_max_bar", "t_total_s", "solver", "health", "outputs"};
+    const int decimals[] = {-1, 2, 1, 3, -1, -1, -1};
+    for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(fields[i].first, keys[i]) << line;
         if (decimals[i] < 0) continue;
         const std::string& v = fields[i].second;
@@ -190,8 +190,9 @@ TEST(ResultLine, ClosesACleanRunWithTheFiguresOfTheReports) {
         EXPECT_EQ(v.size() - dot - 1, static_cast<std::size_t>(decimals[i])) << v;
         EXPECT_EQ(v.find_first_not_of("0123456789."), std::string::npos) << v;
     }
-    EXPECT_EQ(fields[4].second, "limpa");
-    EXPECT_EQ(fields[5].second, "./output/");
+    EXPECT_EQ(fields[4].second, "bracketed");
+    EXPECT_EQ(fields[5].second, "limpa");
+    EXPECT_EQ(fields[6].second, "./output/");
     const std::string m[] = {"", fields[0].second, fields[1].second, fields[2].second, fields[3].second};
     EXPECT_EQ(lines_of(r.err).size(), 2u) << r.err;   // the missing plotter, said once, and the result
 
@@ -309,7 +310,9 @@ TEST(Strict, TheSweepAppliesTheListOnlyWhenAsked) {
 
 TEST(Advice, AfterAnInputWarningTheAdvicePointsToIt) {
     // A decimal comma reads the throat as 0: no knob of the solver mends that.
-    workdir w(example_with({{2, "0,008"}}));
+    // (The relaxed iteration's health carries advice; the bracketed solver's
+    // here is resultado_nan alone, which has none.)
+    workdir w(example_with({{2, "0,008"}}) + "+solver relaxed\n");
     const run_result r = run_program(exe, w.path);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string design = read_text(w.path / "output" / "Motor exemplo KNSu_projeto.txt");

@@ -222,30 +222,30 @@ TEST(StudioCaseText, ExpansionModeTwoAndTheSettings) {
     ASSERT_TRUE(parse_case(base, "base", e).ok);
     e.expansion = 2;
     e.Ds = 0.02;
-    e.solver = solver_kind::bracketed;
+    e.solver = solver_kind::relaxed;   // against the default, bracketed
     e.strict = true;
     std::string out, error;
     ASSERT_TRUE(edited_case_text(base, e, out, error));
     EXPECT_NE(out.find("\n2 0.02 expansion: 0:"), std::string::npos) << out.substr(out.size() - 200);
-    EXPECT_TRUE(out.ends_with("\n+solver bracketed\n+strict\n")) << out.substr(out.size() - 100);
+    EXPECT_TRUE(out.ends_with("\n+solver relaxed\n+strict\n")) << out.substr(out.size() - 100);
     case_input back;
     ASSERT_TRUE(parse_case(out, "out", back).ok);
     EXPECT_EQ(back.expansion, 2);
     EXPECT_EQ(back.Ds, 0.02);
-    EXPECT_EQ(back.solver, solver_kind::bracketed);
+    EXPECT_EQ(back.solver, solver_kind::relaxed);
 
     // Back again: the solver's value replaced in its line, +strict removed.
     case_input again = back;
-    again.solver = solver_kind::relaxed;
+    again.solver = solver_kind::bracketed;
     again.strict = false;
     std::string out2;
     ASSERT_TRUE(edited_case_text(out, again, out2, error));
-    EXPECT_TRUE(out2.ends_with("\n+solver relaxed\n")) << out2.substr(out2.size() - 100);
+    EXPECT_TRUE(out2.ends_with("\n+solver bracketed\n")) << out2.substr(out2.size() - 100);
 }
 
-// A flowing case without a +solver line is read with the bracketed solver.
-// Its text, saved unchanged, once gained a "+solver bracketed" line, and the
-// case kept that solver when its mode went back to inert.
+// A case without a +solver line is read with the bracketed solver, the
+// default. A flowing case's text, saved unchanged, once gained a "+solver
+// bracketed" line.
 TEST(StudioCaseText, TheSolverOfTheCondensedModeWritesNoLine) {
     const std::string base = example_case_text() + "+condensed flowing\n";
     case_input e;
@@ -255,16 +255,16 @@ TEST(StudioCaseText, TheSolverOfTheCondensedModeWritesNoLine) {
     ASSERT_TRUE(edited_case_text(base, e, out, error)) << error;
     EXPECT_EQ(out, base);
 
-    // Back to inert, the solver left as shown: no +solver line, relaxed again.
+    // Back to inert, the solver left as shown: no +solver line, the default.
     e.condensed = condensed_mode::inert;
     ASSERT_TRUE(edited_case_text(base, e, out, error)) << error;
     EXPECT_TRUE(out.ends_with("\n+condensed inert\n")) << out.substr(out.size() - 100);
     case_input back;
     ASSERT_TRUE(parse_case(out, "out", back).ok);
-    EXPECT_EQ(back.solver, solver_kind::relaxed);
+    EXPECT_EQ(back.solver, solver_kind::bracketed);
 
-    // An inert case switched to flowing takes the bracketed solver; a solver
-    // chosen against the mode is written.
+    // An inert case switched to flowing keeps the bracketed solver; a solver
+    // chosen against the default is written.
     case_input f;
     ASSERT_TRUE(parse_case(example_case_text(), "base", f).ok);
     f.condensed = condensed_mode::flowing;

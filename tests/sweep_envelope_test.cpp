@@ -468,7 +468,9 @@ TEST(SweepFiles, CurvesThatCannotBeWrittenLeaveNoCurveFile) {
 // rewrote its curves in place, so that, killed, its earlier record and table
 // passed a merge's checks with half-written curves. The record goes first now.
 TEST(SweepFiles, AShardRunAgainAndKilledLeavesNoRecordOfItsEarlierRun) {
-    workdir w(example_case_text());
+    // The relaxed iteration's variants pulse in their blowdown to max_passos:
+    // a run slow enough to be killed in the middle.
+    workdir w(example_case_text() + "+solver relaxed\n");
     const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "60", "--shard", "1/2"};
     std::vector<std::string> quick = args;
     quick.push_back("--jobs");

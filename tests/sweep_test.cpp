@@ -704,7 +704,7 @@ std::string padded_count(const std::string& name, int64_t n) {
 TEST(SweepHealth, TheExampleDispersionCountsTheCleanVariantsAlone) {
     // The bundled example (ho = 1000 Pa) with its density drawn: many
     // variants pulse in their blowdown to max_passos with the relaxed solver.
-    workdir w(example_case_text());
+    workdir w(example_case_text() + "+solver relaxed\n");
     const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "50", "--seed", "1", "--p-limit", "70"};
     const run_result r = run_sweep(w.path, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -784,7 +784,7 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
     // The README's throat grid: from 8.5 mm on the relaxed solver leaves
     // the example's variants unclean.
     workdir w(example_case_text());
-    run_result r = run_sweep(w.path, {"--vary", "Dt=0.006:0.010:9", "--include-unhealthy"});
+    run_result r = run_sweep(w.path, {"--vary", "Dt=0.006:0.010:9", "--include-unhealthy", "--solver", "relaxed"});
     ASSERT_EQ(r.status, 0) << r.err;
     const csv_table t = read_csv(w.path);
     const int64_t clean = health_of(t).clean;
@@ -802,7 +802,7 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
     EXPECT_NE(script.find("set xlabel 'Dt (m)'"), std::string::npos) << script;
 
     // No clean variant: said plainly, the figures over the valid ones.
-    r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4"});
+    r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4", "--solver", "relaxed"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(health_of(read_csv(w.path)).clean, 0);
     EXPECT_NE(r.out.find("NO VARIANT IS CLEAN: the figures below cover all 4 valid variants, none of them clean"), std::string::npos)
@@ -811,7 +811,8 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
     EXPECT_NE(summary_line(r.out, "I_total").find("  0  total impulse"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("with the relaxed solver"), std::string::npos) << r.err;
 
-    // --condensed flowing takes the bracketed solver: no hint about the relaxed one.
+    // Without --solver the variants take the bracketed solver, the default:
+    // no hint about the relaxed one.
     r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4", "--condensed", "flowing", "--no-envelope"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("relaxed solver"), std::string::npos) << r.err;
@@ -832,6 +833,7 @@ TEST(SweepHealth, TheSolverOptionOverridesTheCaseAndTheCaseSettingIsKeptWithoutI
 
 // Fault pinned: --condensed flowing set the mode alone, so a case that chose
 // no solver kept the relaxed iteration, which fails in a flowing blowdown.
+// (The bracketed solver is now every case's default.)
 TEST(SweepHealth, FlowingTakesTheBracketedSolverUnlessTheCaseOrTheSweepChoseOne) {
     std::vector<double> values;
     const sweep_plan flowing = plan_of({"--vary", "Dt=0.009:0.009:1", "--condensed", "flowing"});

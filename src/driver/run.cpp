@@ -57,6 +57,10 @@ int run(const run_options& opt) {
     const read_result rd = read_case(c);
     for (const std::string& w : rd.warnings) warn(w);
     if (!rd.ok) return fail(rd.error);
+    if (opt.solver) {
+        c.solver = *opt.solver;
+        c.solver_given = true;
+    }
     if (c.strict) {
         const std::vector<std::string> errors = strict_errors(c, rd.case_text, rd.case_name);
         if (!errors.empty()) {

@@ -3,9 +3,16 @@
 // summary report, the charts and the animation.
 #pragma once
 
+#include <optional>
+
+#include "model/case_input.h"
+
 struct run_options {
     bool charts = true;    // write and run the plot scripts and the animation
     bool strict = false;   // --strict: as the case setting +strict
+    // --solver: the solver of the run in place of the case's +solver (or of
+    // the default, bracketed).
+    std::optional<solver_kind> solver;
 };
 
 // One whole run in the current working directory; returns the exit status:

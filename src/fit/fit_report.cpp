@@ -76,12 +76,12 @@ const figure_row figure_rows[] = {
     {fig::Isp, "Impulso específico entregue I/(m_prop.g0) (s)", true},
 };
 
-// The case's own solver, named by the line that chose it: a flowing case
-// without a +solver line takes the bracketed one from its +condensed line.
+// The case's own solver, named by the line that chose it: a case without a
+// +solver line takes the bracketed one by default.
 const char* solver_name(const case_input& c) {
     if (c.solver != solver_kind::bracketed) return "relaxado";
     return c.solver_given ? "relaxado, com intervalo nos passos sem raiz (+solver bracketed)"
-                          : "relaxado, com intervalo nos passos sem raiz (+condensed flowing)";
+                          : "relaxado, com intervalo nos passos sem raiz (padrão)";
 }
 
 const char* condensed_name(const case_input& c) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/text_lines.h"
+#include "model/case_vocabulary.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ case_lines lines_of(std::string_view text) {
     return out;
 }
 
-std::string quoted_name(int field) { return std::string("`") + value_field_names[field] + "`"; }
+std::string quoted_name(int field) { return std::string("`") + value_field_name(field) + "`"; }
 
 // "the line of `n`" or "the lines of `n` to `dt`".
 std::string lines_of_fields(int from, int to) {
@@ -177,10 +178,10 @@ std::string lines_of_fields(int from, int to) {
 
 }  // namespace
 
-const char* const value_field_names[27] = {"",      "titulo", "Dt",   "De",         "Di",       "L",   "grao",
-                                           "freq",  "v_ativ", "D1",   "D2",         "Lc",       "rho", "a",
-                                           "n",     "Patm",   "dt",   "max_passos", "max_iter", "tol", "relax",
-                                           "ho",    "Cd",     "Et",   "tab_pq",     "prop",     "expansion"};
+const char* value_field_name(int line) {
+    const case_value* const v = case_value_on_line(line);
+    return v ? v->name : "";
+}
 
 std::vector<std::string_view> case_text_lines(std::string_view text) {
     if (starts_with(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -191,7 +192,8 @@ std::string setting_suggestion(std::string_view name) {
     const std::string low = lowered(name);
     const char* best = nullptr;
     std::size_t best_distance = 3;
-    for (const char* known : setting_names) {
+    for (const case_setting& s : case_settings()) {
+        const char* const known = s.name;
         const std::size_t d = edit_distance(low, known);
         if (d < best_distance) {
             best = known;
@@ -204,8 +206,8 @@ std::string setting_suggestion(std::string_view name) {
 
 const char* setting_named(std::string_view word) {
     const std::string low = lowered(word);
-    for (const char* known : setting_names)
-        if (low == known) return known;
+    for (const case_setting& s : case_settings())
+        if (low == s.name) return s.name;
     return nullptr;
 }
 
@@ -213,7 +215,7 @@ int field_of_comment(std::string_view line) {
     const std::string_view comment = without_remark(comment_of(line));
     if (comment.empty()) return 0;
     for (int k = 1; k <= 26; ++k)
-        if (opens_with_name(comment, value_field_names[k])) return k;
+        if (opens_with_name(comment, value_field_name(k))) return k;
     const std::string f = folded(comment);
     for (const description& d : descriptions)
         if (starts_with(f, d.text)) return d.field;

@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-// The names of value lines 1 to 26 (index 0 is empty), as the messages give them.
-extern const char* const value_field_names[27];
+// The name of value line `line` (1 to 26; "" otherwise), as the messages
+// give it: the name of its row in the case vocabulary (model/case_vocabulary.h).
+const char* value_field_name(int line);
 
 // The lines of a case text without a UTF-8 byte-order mark, each without its
 // line end (one '\r' before the '\n' dropped).
@@ -23,9 +24,6 @@ std::vector<std::string_view> case_text_lines(std::string_view text);
 // Where a value written without quotes ends: at a blank, a comma or a slash
 // (or the end of its line).
 inline bool ends_bare_value(char ch) { return ch == ' ' || ch == '\t' || ch == ',' || ch == '/'; }
-
-// The settings a case may hold after its values, without the '+'.
-inline constexpr const char* setting_names[] = {"solver", "segments", "propellant", "condensed", "strict"};
 
 // "did you mean `+segments`?" for an unknown setting `name` (without its '+')
 // within two edits of a known one, or differing from it only in the case of

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "input/propellant_file.h"
 #include "input/reader_text.h"
 #include "input/text_lines.h"
+#include "model/case_vocabulary.h"
 #include "platform/platform.h"
 
 namespace {
@@ -289,8 +291,10 @@ read_result propellant_setting(cursor& cur, const std::string& at, case_input& c
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
-    std::size_t solver_line = 0, segments_line = 0, condensed_line = 0, propellant_line = 0;
-    std::size_t strict_line = 0;
+    // The line of each setting read so far (0: not given), by its row in case_settings().
+    const std::span<const case_setting> known_settings = case_settings();
+    std::vector<std::size_t> given(known_settings.size(), 0);
+    std::size_t solver_line = 0;
     while (enter_next_line(cur)) {
         while (cur.pos < cur.end && is_blank(cur.text[cur.pos])) ++cur.pos;
         if (cur.pos == cur.end) continue;
@@ -307,11 +311,18 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
         std::vector<std::string_view> values;
         for (std::size_t k = 1; k < w.size() && !is_comment_word(w[k]); ++k) values.push_back(w[k]);
         const std::string at = line_prefix(file, cur.no);
-        auto twice = [&](std::size_t first) {
-            return failure(at + "'+" + std::string(name) + "' is given twice (first on line " + std::to_string(first) + ")");
-        };
-        if (name == "solver") {
-            if (solver_line != 0) return twice(solver_line);
+        const case_setting* const row = find_setting(name);
+        if (row == nullptr) {
+            const std::string hint = setting_suggestion(name);
+            warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored" + (hint.empty() ? "" : "; " + hint));
+            continue;
+        }
+        std::size_t& line = given[static_cast<std::size_t>(row - known_settings.data())];
+        if (line != 0)
+            return failure(at + "'+" + std::string(name) + "' is given twice (first on line " + std::to_string(line) + ")");
+        line = cur.no;
+        switch (row->id) {
+        case setting_id::solver:
             solver_line = cur.no;
             if (values.size() == 1 && values[0] == "relaxed") {
                 c.solver = solver_kind::relaxed;
@@ -320,9 +331,8 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             } else {
                 return failure(at + "'+solver' takes one word: relaxed or bracketed");
             }
-        } else if (name == "segments") {
-            if (segments_line != 0) return twice(segments_line);
-            segments_line = cur.no;
+            break;
+        case setting_id::segments: {
             if (values.empty() || values.size() > 2)
                 return failure(at + "'+segments' takes the number of segments and, optionally, the gap between them (m)");
             int32_t N = 0;
@@ -335,22 +345,18 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             if (!why.empty()) return failure(at + why);
             c.segments = N;
             c.segment_gap = gap;
-        } else if (name == "condensed") {
-            if (condensed_line != 0) return twice(condensed_line);
-            condensed_line = cur.no;
+            break;
+        }
+        case setting_id::condensed:
             if (!read_condensed(values, c.condensed)) return failure(at + "'+condensed' takes one word: inert or flowing");
-        } else if (name == "propellant") {
-            if (propellant_line != 0) return twice(propellant_line);
-            propellant_line = cur.no;
+            break;
+        case setting_id::propellant:
             if (const read_result r = propellant_setting(cur, at, c); !r.ok) return r;
-        } else if (name == "strict") {
-            if (strict_line != 0) return twice(strict_line);
-            strict_line = cur.no;
+            break;
+        case setting_id::strict:
             if (!values.empty()) return failure(at + "'+strict' takes no value");
             c.strict = true;
-        } else {
-            const std::string hint = setting_suggestion(name);
-            warnings.push_back(at + "unknown setting '" + shown(w[0]) + "' is ignored" + (hint.empty() ? "" : "; " + hint));
+            break;
         }
     }
     c.solver_given = solver_line != 0;
@@ -362,33 +368,16 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
 // the title's, value_lines[26] the expansion line's).
 read_result parse_case_at(std::string_view text, std::string_view file_name, case_input& c,
                           std::size_t (&value_lines)[27]) {
-    const field singles[] = {
-        text_field("titulo", c.titulo),
-        real_field("Dt", c.Dt),
-        real_field("De", c.De),
-        real_field("Di", c.Di),
-        real_field("L", c.L),
-        integer_field("grao", c.grao),
-        integer_field("freq", c.freq),
-        real_field("v_ativ", c.v_ativ),
-        real_field("D1", c.D1),
-        real_field("D2", c.D2),
-        real_field("Lc", c.Lc),
-        real_field("rho", c.rho),
-        real_field("a", c.a),
-        real_field("n", c.n),
-        real_field("Patm", c.Patm),
-        real_field("dt", c.dt),
-        integer_field("max_passos", c.max_passos),
-        integer_field("max_iter", c.max_iter),
-        real_field("tol", c.tol),
-        real_field("relax", c.relax),
-        real_field("ho", c.ho),
-        real_field("Cd", c.Cd),
-        real_field("Et", c.Et),
-        integer_field("tab_pq", c.tab_pq),
-        integer_field("prop", c.prop),
-    };
+    // Lines 1 to 25, one value each, as the vocabulary lists them.
+    std::vector<field> singles;
+    for (const case_value& v : case_values()) {
+        if (v.line > 25) break;
+        switch (v.type) {
+        case value_type::real: singles.push_back(real_field(v.name, c.*v.real)); break;
+        case value_type::integer: singles.push_back(integer_field(v.name, c.*v.integer)); break;
+        case value_type::text: singles.push_back(text_field(v.name, c.*v.text)); break;
+        }
+    }
     std::vector<std::string> warnings;
     cursor cur{without_bom(text)};
     cur.warnings = &warnings;
@@ -444,7 +433,8 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
     r = parse_settings(cur, file_name, c, warnings);
     if (!r.ok) return r;
     const std::string prefix = std::string(file_name) + ": line ";
-    for (std::string& w : case_warnings(c, file_name, value_lines)) {
+    std::size_t implausible = 0;
+    for (std::string& w : case_warnings(c, file_name, value_lines, &implausible)) {
         warned.push_back(std::strtoul(w.c_str() + prefix.size(), nullptr, 10));
         warnings.push_back(std::move(w));
     }
@@ -452,6 +442,8 @@ read_result parse_case_at(std::string_view text, std::string_view file_name, cas
     warned.erase(std::unique(warned.begin(), warned.end()), warned.end());
     r.warnings = std::move(warnings);
     r.value_warning_lines = std::move(warned);
+    r.implausible = implausible;
+    std::copy(std::begin(value_lines), std::end(value_lines), r.value_lines.begin());
     return r;
 }
 
@@ -593,6 +585,8 @@ read_result read_case_text(std::string_view text, std::string_view name, case_in
     if (!r.ok) return r;
     std::vector<std::string> warnings = std::move(r.warnings);
     std::vector<std::size_t> value_warning_lines = std::move(r.value_warning_lines);
+    const std::size_t implausible = r.implausible;
+    const std::array<std::size_t, 27> lines = r.value_lines;
     std::string case_text(text);
     const std::size_t title_line = value_lines[1];
 
@@ -613,6 +607,8 @@ read_result read_case_text(std::string_view text, std::string_view name, case_in
     read_result done;
     done.warnings = std::move(warnings);
     done.value_warning_lines = std::move(value_warning_lines);
+    done.implausible = implausible;
+    done.value_lines = lines;
     done.case_text = std::move(case_text);
     done.case_name = name;
     return done;

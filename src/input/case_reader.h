@@ -5,6 +5,7 @@
 // slash or end of line, the rest of the line ignored.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>

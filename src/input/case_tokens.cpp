@@ -10,8 +10,8 @@
 namespace {
 
 // Value lines 1 to 26 at indices 0 to 25.
-constexpr std::size_t value_count = std::size(value_field_names) - 1;
-const char* value_name(std::size_t k) { return value_field_names[k + 1]; }
+constexpr std::size_t value_count = 26;
+const char* value_name(std::size_t k) { return value_field_name(static_cast<int>(k) + 1); }
 
 // In the whole text a value also ends at its line's end.
 bool ends_value(char ch) { return ends_bare_value(ch) || ch == '\r' || ch == '\n'; }

@@ -1,9 +1,12 @@
 #include "input/case_warnings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "input/reader_text.h"
+#include "model/case_vocabulary.h"
+#include "physics/propellant.h"
 
 namespace {
 
@@ -13,20 +16,47 @@ struct warner {
     std::string_view file;
     const std::size_t (&lines)[27];
     std::vector<std::string> out;
+    std::size_t implausible = 0;
 
     void add(int value_line, const std::string& text) {
         out.push_back(std::string(file) + ": line " + std::to_string(lines[value_line]) + ": " + text);
+    }
+    // A value that is possible but almost never meant.
+    void slip(int value_line, const std::string& text) {
+        add(value_line, text);
+        ++implausible;
     }
 };
 
 bool has_core(int32_t grao) { return grao == 2 || grao == 3 || grao == 4 || grao == 6 || grao == 7 || grao == 11; }
 
-// A length that looks written in millimetres.
-constexpr double longest_length = 2.0;   // m
-
-void length(warner& w, int line, const char* name, double v) {
-    if (v > longest_length)
-        w.add(line, std::string(name) + " = " + number(v) + " m is longer than 2 m: was it written in millimetres? Lengths are in metres");
+// The plausible range of a value of the vocabulary: above it a length was
+// most likely written in millimetres, below it divided by 1000 once too
+// often; a density outside it was written in g/cm3; a time step above it
+// resolves the burn in few steps. `lengths` picks the rows in metres, which
+// are warned first.
+void plausible(warner& w, const case_input& c, bool lengths) {
+    for (const case_value& v : case_values()) {
+        if (!v.plausible.present() || !value_is_used(v, c)) continue;
+        const bool length = std::string_view(v.unit) == "m";
+        if (length != lengths) continue;
+        const double x = value_of(v, c);
+        const std::string head = std::string(v.name) + " = " + number(x) + " " + v.unit;
+        if (length) {
+            if (x > v.plausible.hi)
+                w.slip(v.line, head + " is longer than " + number(v.plausible.hi)
+                                   + " m: was it written in millimetres? Lengths are in metres");
+            else if (x > 0 && x < v.plausible.lo)
+                w.slip(v.line, head + " is shorter than " + number(v.plausible.lo * 1000)
+                                   + " mm: was a value in millimetres divided by 1000 twice? Lengths are in metres");
+        } else if (v.real == &case_input::rho) {
+            if (x > 0 && (x < v.plausible.lo || x > v.plausible.hi))
+                w.slip(v.line, head + " lies outside " + number(v.plausible.lo) + " to " + number(v.plausible.hi)
+                                   + ": was it written in g/cm3? The density is in kg/m3");
+        } else if (x > v.plausible.hi) {
+            w.slip(v.line, head + " is longer than " + number(v.plausible.hi) + " s: the burn is resolved in few steps");
+        }
+    }
 }
 
 void positive(warner& w, int line, const char* name, double v, const char* effect) {
@@ -35,7 +65,8 @@ void positive(warner& w, int line, const char* name, double v, const char* effec
 
 }  // namespace
 
-std::vector<std::string> case_warnings(const case_input& c, std::string_view file, const std::size_t (&value_lines)[27]) {
+std::vector<std::string> case_warnings(const case_input& c, std::string_view file, const std::size_t (&value_lines)[27],
+                                       std::size_t* implausible) {
     warner w{file, value_lines, {}};
 
     if (c.grao < 1 || c.grao > 11)
@@ -66,27 +97,15 @@ std::vector<std::string> case_warnings(const case_input& c, std::string_view fil
         w.add(26, "Ds = " + number(c.Ds) + " is not larger than Dt = " + number(c.Dt) + ": the nozzle has no divergent part");
     if (c.Dt > 0) {
         if (has_core(c.grao) && c.Di > 0 && c.Di < c.Dt)
-            w.add(4, "the port (Di = " + number(c.Di) + ") is narrower than the throat (Dt = " + number(c.Dt)
+            w.slip(4, "the port (Di = " + number(c.Di) + ") is narrower than the throat (Dt = " + number(c.Dt)
                          + "): the port, not the nozzle, would choke the flow, which the model does not see");
         if (is_cone(c.grao) && std::min(c.D1, c.D2) < c.Dt)
-            w.add(c.D1 < c.D2 ? 9 : 10, "the small end of the cone (" + number(std::min(c.D1, c.D2)) + ") is narrower than the throat (Dt = "
+            w.slip(c.D1 < c.D2 ? 9 : 10, "the small end of the cone (" + number(std::min(c.D1, c.D2)) + ") is narrower than the throat (Dt = "
                                             + number(c.Dt) + "): the port, not the nozzle, would choke the flow, which the model does not see");
     }
 
-    length(w, 2, "Dt", c.Dt);
-    length(w, 3, "De", c.De);
-    if (has_core(c.grao)) length(w, 4, "Di", c.Di);
-    length(w, 5, "L", c.L);
-    if (is_cone(c.grao)) {
-        length(w, 9, "D1", c.D1);
-        length(w, 10, "D2", c.D2);
-    }
-    if (c.grao == 10) length(w, 11, "Lc", c.Lc);
-    if (c.expansion == 2) length(w, 26, "Ds", c.Ds);
-
-    if (c.rho > 0 && (c.rho < 500 || c.rho > 5000))
-        w.add(12, "rho = " + number(c.rho) + " kg/m3 lies outside 500 to 5000: was it written in g/cm3? The density is in kg/m3");
-    if (c.dt > 0.1) w.add(16, "dt = " + number(c.dt) + " s is longer than 0.1 s: the burn is resolved in few steps");
+    plausible(w, c, true);
+    plausible(w, c, false);
 
     if (c.tab_pq != 1 && c.n >= 1)
         w.add(14, "n = " + number(c.n) + " is 1 or more: the burn rate grows faster than the outflow and the pressure cannot settle");
@@ -96,5 +115,47 @@ std::vector<std::string> case_warnings(const case_input& c, std::string_view fil
     if (!(c.relax > 0 && c.relax < 2))
         w.add(20, "relax = " + number(c.relax) + " lies outside (0, 2): the pressure iteration does not approach its root");
     if (!(c.ho > 0)) w.add(21, "ho = " + number(c.ho) + " is not positive: the pressure iteration has no first step");
+
+    // The throat as wide as the port it follows (a narrower port is warned
+    // above); for the grains without a port (1, 5), not narrower than the grain.
+    if (c.Dt > 0) {
+        const char* port = nullptr;
+        double d = 0;
+        if (has_core(c.grao) && c.Di > 0 && c.Dt == c.Di) port = "Di", d = c.Di;
+        else if (is_cone(c.grao) && std::min(c.D1, c.D2) > 0 && c.Dt == std::min(c.D1, c.D2))
+            port = c.D1 < c.D2 ? "D1" : "D2", d = std::min(c.D1, c.D2);
+        else if ((c.grao == 1 || c.grao == 5) && c.De > 0 && c.Dt >= c.De) port = "De", d = c.De;
+        if (port != nullptr)
+            w.slip(2, "Dt = " + number(c.Dt) + " m is not smaller than the port it follows (" + port + " = " + number(d)
+                          + " m): was one of them written in another unit? Diameters are in metres");
+    }
+
+    // The burn-rate law at 1 bar (case files give pressures in Pa).
+    if (c.tab_pq != 1 && c.a > 0) {
+        const double r1 = burn_rate(c.a, c.n, 1e5);
+        const plausible_range range = plausible_burn_rate_at_1_bar();
+        if (std::isfinite(r1) && (r1 < range.lo || r1 > range.hi)) {
+            char rate[32];
+            const auto end = std::to_chars(rate, rate + sizeof rate, r1 * 1000, std::chars_format::general, 3).ptr;
+            const std::string head = "a = " + number(c.a) + " and n = " + number(c.n) + " burn at " + std::string(rate, end)
+                                     + " mm/s at 1 bar, outside " + number(range.lo * 1000) + " to "
+                                     + number(range.hi * 1000) + " mm/s: ";
+            w.slip(13, head + (r1 > range.hi ? "was a written for p in MPa or bar, or for r in mm/s? "
+                                             : "was a written for p in kPa, or n for p in MPa? ")
+                           + "The law takes p in Pa and gives r in m/s");
+        }
+    }
+    if (implausible != nullptr) *implausible = w.implausible;
     return w.out;
+}
+
+std::string peak_pressure_warning(const case_input& c, double p_max, std::string_view file,
+                                  const std::array<std::size_t, 27>& value_lines) {
+    if (!(p_max > plausible_peak_pressure)) return {};
+    const auto line = [&](int k) { return std::to_string(value_lines[k]); };
+    std::string s = std::string(file) + ": line " + line(2) + ": the chamber pressure peaks at " + number(p_max / 1e5)
+                    + " bar, above " + number(plausible_peak_pressure / 1e5) + " bar: is the throat diameter Dt (line "
+                    + line(2) + ") in the wrong unit";
+    if (c.tab_pq != 1) s += ", or the burn-rate coefficient a (line " + line(13) + ")";
+    return s + "? Lengths are in metres, a in m/s/Pa^n";
 }

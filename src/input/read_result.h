@@ -3,6 +3,7 @@
 // the propellant file) and of the tools' own inputs returns one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -19,6 +20,14 @@ struct read_result {
     // value out of range or in the wrong unit), in file order: a run that
     // goes wrong after them points to them first.
     std::vector<std::size_t> value_warning_lines;
+    // How many of the warnings are about values that are possible but almost
+    // never meant, most often a slip of the unit (case_warnings.h): a run
+    // on such a case is not to be trusted until the value is checked.
+    std::size_t implausible = 0;
+    // parse_case and the read_case calls: the file line of each value line
+    // (index 1 the title, 26 the expansion line), for the checks after a run
+    // (peak_pressure_warning, case_warnings.h).
+    std::array<std::size_t, 27> value_lines{};
     // read_case only: the case file's text and its name as the messages
     // give it, for checks made after reading (strict_check.h).
     std::string case_text;

@@ -59,11 +59,11 @@ struct collected {
 };
 
 void positive(collected& e, int line, double v, const char* what) {
-    if (!(v > 0)) e.add(line, std::string(value_field_names[line]) + " = " + number(v) + " is not positive: " + what);
+    if (!(v > 0)) e.add(line, std::string(value_field_name(line)) + " = " + number(v) + " is not positive: " + what);
 }
 
 void positive(collected& e, int line, int32_t v, const char* what) {
-    if (v <= 0) e.add(line, std::string(value_field_names[line]) + " = " + std::to_string(v) + " is not positive: " + what);
+    if (v <= 0) e.add(line, std::string(value_field_name(line)) + " = " + std::to_string(v) + " is not positive: " + what);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ std::vector<std::string> strict_errors(const case_input& c, std::string_view cas
         const std::string_view line = all[lines[k] - 1];
         const std::string found = k < 26 ? decimal_comma_at(line, 0) : c.expansion == 2 ? decimal_comma_at(line, after_mode(line)) : "";
         if (found.empty()) continue;
-        const char* const name = k < 26 ? value_field_names[k] : "Ds";
+        const char* const name = k < 26 ? value_field_name(k) : "Ds";
         e.add(k, "'" + found + "' (" + name + ") is written with a decimal comma, which ends the number; the decimal separator is a point");
     }
 

@@ -15,7 +15,9 @@ inline constexpr std::size_t max_table_rows = 10000;
 
 // How each step's end pressure is solved: the relaxed two-point iteration
 // alone, or that iteration with a bracketed solution of the steps where it
-// does not find a root.
+// does not find a root (the default: a step whose relaxed result is a root
+// keeps its bits, so a case the relaxed iteration solves gives the same
+// rows with either).
 enum class solver_kind { relaxed, bracketed };
 
 // What becomes of the condensed share Xc of the burned propellant: taken out
@@ -59,8 +61,8 @@ struct case_input {
     std::vector<double> p_lim, n_tab, a_tab;
 
     // Optional settings, written after the 26 values as lines "+name value".
-    solver_kind solver = solver_kind::relaxed;   // +solver relaxed | bracketed
-    bool solver_given = false;                    // the case wrote +solver
+    solver_kind solver = solver_kind::bracketed;  // +solver relaxed | bracketed
+    bool solver_given = false;                    // the case wrote +solver (or the command line chose)
     int32_t segments = 1;                         // +segments N [gap]
     double segment_gap = 0;                       // m
     condensed_mode condensed = condensed_mode::inert;   // +condensed inert | flowing
@@ -68,13 +70,13 @@ struct case_input {
     bool strict = false;                          // +strict
 };
 
-// The condensed-products mode of a case. A flowing mixture makes chambers
-// where the relaxed iteration fails (the blowdown of a chamber holding the
-// whole burned mass): a case that did not choose its solver takes the
-// bracketed one with `flowing` and the relaxed one with `inert`.
+// The condensed-products mode of a case. A case that did not choose its
+// solver takes the bracketed one in either mode (a flowing mixture makes
+// chambers where the relaxed iteration fails: the blowdown of a chamber
+// holding the whole burned mass).
 inline void set_condensed(case_input& c, condensed_mode mode) {
     c.condensed = mode;
-    if (!c.solver_given) c.solver = mode == condensed_mode::flowing ? solver_kind::bracketed : solver_kind::relaxed;
+    if (!c.solver_given) c.solver = solver_kind::bracketed;
 }
 
 // The grain types whose end faces burn (3, 5, 6, 7, 9): only they may be cut

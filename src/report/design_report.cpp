@@ -105,8 +105,8 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
     out += '\n';
 
     if (c.solver == solver_kind::bracketed) {
-        // Flowing cases take the bracketed solver unless they choose one.
-        const char* why = c.solver_given ? "+solver bracketed" : "+condensed flowing";
+        // The bracketed solver is the default of a case that does not choose.
+        const std::string why = c.solver_given ? "+solver bracketed" : latin1("padrão");
         text_line(out, "Solucionador", std::string("relaxado, com intervalo nos passos sem raiz (") + why + "); "
                                            + std::to_string(h.resolved.count) + latin1(" passos resolvidos de novo"));
     } else {

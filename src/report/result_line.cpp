@@ -27,6 +27,6 @@ std::string result_line(const case_input& c, const run_summary& s, const std::ve
     std::string name = motor_name(s.I_total, f.Fd_medio);
     if (name.empty()) name = "none";
     return "result: class=" + name + " impulse_Ns=" + fixed(s.I_total, 2) + " p_max_bar=" + fixed(f.p_max, 1)
-           + " t_total_s=" + fixed(f.tempo, 3) + " health=" + health_flags(health) + " outputs=./output/ stem="
-           + stem_of(c.titulo);
+           + " t_total_s=" + fixed(f.tempo, 3) + " solver=" + (c.solver == solver_kind::bracketed ? "bracketed" : "relaxed")
+           + " health=" + health_flags(health) + " outputs=./output/ stem=" + stem_of(c.titulo);
 }

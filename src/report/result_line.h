@@ -1,9 +1,10 @@
 // The result line that closes the standard error of a run that completes,
 // one line of key=value fields for scripts, decimals with '.', the stem last
 // (it may hold blanks):
-//   queima: result: class=H240 impulse_Ns=180.85 p_max_bar=60.7 t_total_s=0.754 health=limpa outputs=./output/ stem=M38
+//   queima: result: class=H240 impulse_Ns=180.85 p_max_bar=60.7 t_total_s=0.754 solver=bracketed health=limpa outputs=./output/ stem=M38
 // class is the motor's name as queima-eng gives it (none when the thrust is
-// not a number), health "limpa" or the run-health codes joined by '|'.
+// not a number), health "limpa" or the run-health codes joined by '|',
+// solver the pressure solution the run used (relaxed or bracketed).
 #pragma once
 
 #include <string>

@@ -19,5 +19,11 @@ nlohmann::json case_to_json(const case_input& c);
 // a value of the wrong kind or range.
 bool case_from_json(const nlohmann::json& j, case_input& c, std::string& error);
 
+// The case vocabulary (model/case_vocabulary.h) for the page's form: the
+// sections in order, each value and setting with its unit, label, section,
+// the grain types that use it (a list of numbers, or "all"), when it is read
+// (condition) and its choices or words. The page is built from it.
+nlohmann::json vocabulary_json();
+
 // A number of the results: NaN and the infinities as their strings.
 nlohmann::json json_number(double v);

@@ -9,6 +9,7 @@
 #include "input/case_tokens.h"
 #include "input/strict_check.h"
 #include "input/text_lines.h"
+#include "model/case_vocabulary.h"
 #include "report/number_text.h"
 
 namespace {
@@ -148,10 +149,11 @@ void set_setting(std::string_view text, std::size_t after, std::string_view name
 }  // namespace
 
 const std::array<const char*, 27>& value_names() {
-    static const std::array<const char*, 27> names = {
-        "titulo", "Dt",  "De",   "Di",   "L",          "grao",     "freq", "v_ativ", "D1",
-        "D2",     "Lc",  "rho",  "a",    "n",          "Patm",     "dt",   "max_passos", "max_iter",
-        "tol",    "relax", "ho", "Cd",   "Et",         "tab_pq",   "prop", "expansion", "Ds"};
+    static const std::array<const char*, 27> names = [] {
+        std::array<const char*, 27> n{};
+        for (std::size_t k = 0; k < n.size(); ++k) n[k] = case_values()[k].name;
+        return n;
+    }();
     return names;
 }
 
@@ -202,20 +204,18 @@ bool edited_case_text(std::string_view base_text, const case_input& e, std::stri
         titled = std::string(base_text.substr(0, t.begin)) + title_token(stem_of(e.titulo)) + std::string(base_text.substr(t.end));
     }
     std::vector<std::pair<std::string, std::string>> changes;
-    const std::pair<double, double> reals[] = {
-        {e.Dt, b.Dt}, {e.De, b.De}, {e.Di, b.Di}, {e.L, b.L}, {0, 0}, {0, 0}, {e.v_ativ, b.v_ativ}, {e.D1, b.D1},
-        {e.D2, b.D2}, {e.Lc, b.Lc}, {e.rho, b.rho}, {e.a, b.a}, {e.n, b.n}, {e.Patm, b.Patm}, {e.dt, b.dt},
-        {0, 0}, {0, 0}, {e.tol, b.tol}, {e.relax, b.relax}, {e.ho, b.ho}, {e.Cd, b.Cd}, {e.Et, b.Et}};
-    for (int k = 1; k <= 22; ++k)
-        if (!same_bits(reals[k - 1].first, reals[k - 1].second)) changes.push_back({value_names()[k], real_token(reals[k - 1].first)});
-    const std::pair<int, std::pair<int32_t, int32_t>> integers[] = {
-        {5, {e.grao, b.grao}},     {6, {e.freq, b.freq}},     {16, {e.max_passos, b.max_passos}},
-        {17, {e.max_iter, b.max_iter}}, {23, {e.tab_pq, b.tab_pq}}, {24, {e.prop, b.prop}},
-        {25, {e.expansion, b.expansion}}};
-    for (const auto& [k, v] : integers)
-        if (v.first != v.second) changes.push_back({value_names()[k], integer_token(v.first)});
-    // The exit diameter: written where mode 2 reads it, kept otherwise.
-    if (e.expansion == 2 && (b.expansion != 2 || !same_bits(e.Ds, b.Ds))) changes.push_back({"Ds", real_token(e.Ds)});
+    for (const case_value& v : case_values()) {
+        if (v.type == value_type::text) continue;   // the title, above
+        if (v.condition == value_condition::expansion_2) {
+            // The exit diameter: written where mode 2 reads it, kept otherwise.
+            if (e.expansion == 2 && (b.expansion != 2 || !same_bits(e.*v.real, b.*v.real)))
+                changes.push_back({v.name, real_token(e.*v.real)});
+        } else if (v.type == value_type::real) {
+            if (!same_bits(e.*v.real, b.*v.real)) changes.push_back({v.name, real_token(e.*v.real)});
+        } else if (e.*v.integer != b.*v.integer) {
+            changes.push_back({v.name, integer_token(e.*v.integer)});
+        }
+    }
     std::string text;
     if (!replace_value_tokens(titled, changes, text, error)) return false;
 
@@ -227,24 +227,14 @@ bool edited_case_text(std::string_view base_text, const case_input& e, std::stri
         after = text.find('\n', after) == std::string::npos ? text.size() : text.find('\n', after) + 1;
     std::vector<edit> edits;
     std::string appended;
-    // A case without a +solver line takes the solver of its condensed mode
-    // (bracketed with flowing): the solver it was read with, left as it was,
-    // writes no line, so that it goes on following the mode.
-    set_setting(text, after, "solver", !b.solver_given && e.solver == b.solver, false,
-                e.solver == solver_kind::bracketed ? "bracketed" : "relaxed", edits, appended);
-    std::string segments = integer_token(e.segments);
-    if (e.segment_gap != 0) {
-        segments += ' ';
-        segments += real_token(e.segment_gap);
+    for (const case_setting& st : case_settings()) {
+        bool is_default = setting_is_default(e, st.id);
+        // A case without a +solver line takes the default (bracketed): the
+        // solver it was read with, left as it was, writes no line.
+        if (st.id == setting_id::solver) is_default = !b.solver_given && e.solver == b.solver;
+        const bool flag = st.parts.size() == 1 && st.parts[0].kind == part_kind::flag;
+        set_setting(text, after, st.name, is_default, flag, setting_text(e, st.id), edits, appended);
     }
-    set_setting(text, after, "segments", e.segments == 1 && e.segment_gap == 0, false, segments, edits, appended);
-    set_setting(text, after, "condensed", e.condensed == condensed_mode::inert, false,
-                e.condensed == condensed_mode::flowing ? "flowing" : "inert", edits, appended);
-    // A path with blanks is written between apostrophes.
-    std::string file = e.propellant.file;
-    if (file.find_first_of(" \t") != std::string::npos) file = title_token(file);
-    set_setting(text, after, "propellant", e.propellant.file.empty(), false, file, edits, appended);
-    set_setting(text, after, "strict", !e.strict, true, "", edits, appended);
 
     std::sort(edits.begin(), edits.end(), [](const edit& x, const edit& y) { return x.begin < y.begin; });
     out.clear();

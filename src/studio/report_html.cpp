@@ -1,5 +1,6 @@
 #include "studio/report_html.h"
 
+#include "model/case_vocabulary.h"
 #include "studio/json_text.h"
 #include "studio/results_json.h"
 #include "studio/web_assets.h"
@@ -46,40 +47,30 @@ void script(std::string& out, std::string_view js) {
 std::string case_values_json(const case_input& c) {
     std::string out = "[";
     bool first = true;
-    value(out, first, "Dt", c.Dt, "m");
-    value(out, first, "De", c.De, "m");
-    value(out, first, "Di", c.Di, "m");
-    value(out, first, "L", c.L, "m");
-    value(out, first, "grao", c.grao, "");
-    value(out, first, "freq", c.freq, "passos");
-    value(out, first, "v_ativ", c.v_ativ, "m/s");
-    value(out, first, "D1", c.D1, "m");
-    value(out, first, "D2", c.D2, "m");
-    value(out, first, "Lc", c.Lc, "m");
-    value(out, first, "rho", c.rho, "kg/m3");
-    value(out, first, "a", c.a, "m/s/Pa^n");
-    value(out, first, "n", c.n, "");
-    value(out, first, "Patm", c.Patm, "Pa");
-    value(out, first, "dt", c.dt, "s");
-    value(out, first, "max_passos", c.max_passos, "");
-    value(out, first, "max_iter", c.max_iter, "");
-    value(out, first, "tol", c.tol, "");
-    value(out, first, "relax", c.relax, "");
-    value(out, first, "ho", c.ho, "Pa");
-    value(out, first, "Cd", c.Cd, "");
-    value(out, first, "Et", c.Et, "");
-    value(out, first, "tab_pq", c.tab_pq, "");
-    value(out, first, "prop", c.prop, "");
-    value(out, first, "expansion", c.expansion, "");
-    if (c.expansion == 2) value(out, first, "Ds", c.Ds, "m");
-    word(out, "+solver", c.solver == solver_kind::bracketed ? "bracketed" : "relaxed");
-    if (c.segments != 1 || c.segment_gap != 0) {
-        value(out, first, "+segments", c.segments, "");
-        value(out, first, "segment gap", c.segment_gap, "m");
+    for (const case_value& v : case_values()) {
+        if (v.type == value_type::text) continue;
+        if (v.condition == value_condition::expansion_2 && c.expansion != 2) continue;
+        value(out, first, v.name, value_of(v, c), shown_unit(v, c).c_str());
     }
-    word(out, "+condensed", c.condensed == condensed_mode::flowing ? "flowing" : "inert");
-    if (!c.propellant.file.empty()) word(out, "+propellant", c.propellant.file);
-    word(out, "+strict", c.strict ? "on" : "off");
+    // Each setting by its parts: words and flags always, numbers and texts
+    // when the case holds more than the value of a case without the line.
+    for (const case_setting& st : case_settings()) {
+        const bool shown_always = st.parts[0].kind == part_kind::word || st.parts[0].kind == part_kind::flag;
+        if (!shown_always && setting_is_default(c, st.id)) continue;
+        const std::string name = std::string("+") + st.name;
+        for (std::size_t k = 0; k < st.parts.size(); ++k) {
+            const setting_part& p = st.parts[k];
+            const part_value pv = get_part(c, st.id, k);
+            const std::string label = k == 0 ? name : std::string(p.key);
+            switch (p.kind) {
+            case part_kind::word: word(out, label.c_str(), p.words[static_cast<std::size_t>(pv.number)]); break;
+            case part_kind::flag: word(out, label.c_str(), pv.on ? "on" : "off"); break;
+            case part_kind::text: word(out, label.c_str(), pv.text); break;
+            case part_kind::integer:
+            case part_kind::real: value(out, first, label.c_str(), pv.number, p.unit); break;
+            }
+        }
+    }
     if (c.tab_pq == 1) {
         for (std::size_t i = 0; i < c.p_lim.size(); ++i) {
             const std::string row = "tabela_pq row " + std::to_string(i + 1);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "report/design_report.h"
+#include "model/case_vocabulary.h"
 #include "report/number_text.h"
 #include "studio/json_text.h"
 
@@ -39,19 +40,23 @@ const column columns[] = {
     {"Ve_QML", "Ve_QML (m/s)", &step_record::Ve_QML}, {"Ve_total", "Ve_total (m/s)", &step_record::Ve_total},
 };
 
-void figure(std::string& out, bool& first, const char* k, const char* label, double v, bool with_text) {
+// One figure of the run-figure table: its key, its Portuguese label with
+// the unit, its value and, for the figures of the summary report, the
+// number as that report writes it.
+void figure(std::string& out, bool& first, const char* k, double v) {
+    const run_figure& f = figure_row(k);
     if (!first) out += ',';
     first = false;
     out += '{';
     key(out, "key");
-    put_json_string(out, k);
+    put_json_string(out, f.key);
     out += ',';
     key(out, "label");
-    put_json_string(out, label);
+    put_json_string(out, figure_label(f, false));
     out += ',';
     key(out, "value");
     put_json_number(out, v);
-    if (with_text) {
+    if (f.form == figure_form::fixed_15_4) {
         out += ',';
         key(out, "text");
         put_json_string(out, fixed_text(v));
@@ -108,15 +113,15 @@ std::string results_json(const studio_run& r, const std::vector<std::string>& on
     out += '[';
     if (ran) {
         bool first = true;
-        figure(out, first, "I_total", "Impulso total (N.s)", r.totals.I_total, true);
-        figure(out, first, "F_avg", "Empuxo médio (N)", f.Fd_medio, true);
-        figure(out, first, "F_max", "Empuxo máximo (N)", r.totals.Fd_max, true);
-        figure(out, first, "p_max", "Pressão máxima (bar)", f.p_max, true);
-        figure(out, first, "p_avg", "Pressão média (bar)", f.p_medio, true);
-        figure(out, first, "t_total", "Tempo de queima total (s)", f.tempo, true);
-        figure(out, first, "t_depress", "Tempo de despressurização (s)", f.t_depress, true);
-        figure(out, first, "Isp", "Impulso específico (s)", f.Is_med, true);
-        figure(out, first, "Isp_real", "Impulso específico, massa embarcada (s)", f.Is_real, true);
+        figure(out, first, "I_total", r.totals.I_total);
+        figure(out, first, "F_avg", f.Fd_medio);
+        figure(out, first, "F_max", r.totals.Fd_max);
+        figure(out, first, "p_max", f.p_max);
+        figure(out, first, "p_avg", f.p_medio);
+        figure(out, first, "t_total", f.tempo);
+        figure(out, first, "t_depress", f.t_depress);
+        figure(out, first, "Isp", f.Is_med);
+        figure(out, first, "Isp_real", f.Is_real);
     }
     out += "],";
     key(out, "classe");
@@ -128,18 +133,18 @@ std::string results_json(const studio_run& r, const std::vector<std::string>& on
     out += '[';
     if (ran) {
         bool first = true;
-        figure(out, first, "Kn_first", "Kn no primeiro passo (adim.)", d.Kn_first, false);
-        figure(out, first, "Kn_peak", "Kn máximo (adim.)", d.Kn_peak, false);
+        figure(out, first, "Kn_first", d.Kn_first);
+        figure(out, first, "Kn_peak", d.Kn_peak);
         if (d.has_port) {
-            figure(out, first, "port_to_throat", "Área da porta / área da garganta, inicial (adim.)", d.port_to_throat, false);
-            figure(out, first, "G_peak", "Fluxo de massa máximo na porta (kg/(m2.s))", d.G_peak, false);
+            figure(out, first, "port_to_throat", d.port_to_throat);
+            figure(out, first, "G_peak", d.G_peak);
         }
-        figure(out, first, "eps_peak", "Razão de expansão ótima na pressão máxima (adim.)", d.eps_peak, false);
-        figure(out, first, "Ds_peak", "Diâmetro de saída ótimo na pressão máxima (m)", d.Ds_peak, false);
-        figure(out, first, "c_star", "Velocidade característica c* (m/s)", d.c_star, false);
-        figure(out, first, "Cf_avg", "Coeficiente de empuxo médio (adim.)", d.Cf_avg, false);
-        figure(out, first, "loading", "Carregamento volumétrico (adim.)", d.loading, false);
-        figure(out, first, "m_prop", "Massa total embarcada de propelente (kg)", f.m_prop, false);
+        figure(out, first, "eps_peak", d.eps_peak);
+        figure(out, first, "Ds_peak", d.Ds_peak);
+        figure(out, first, "c_star", d.c_star);
+        figure(out, first, "Cf_avg", d.Cf_avg);
+        figure(out, first, "loading", d.loading);
+        figure(out, first, "m_prop", f.m_prop);
     }
     out += "],";
 

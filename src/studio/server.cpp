@@ -366,6 +366,13 @@ studio_response page(const studio_server& s) {
     b += "</script>\n<script>";
     b += embedded_charts_js;
     b += "</script>\n<script>";
+    // The case vocabulary, from which the page builds its form; "</" would
+    // end the script element early.
+    std::string vocabulary = vocabulary_json().dump();
+    for (std::size_t at = vocabulary.find("</"); at != std::string::npos; at = vocabulary.find("</", at + 3))
+        vocabulary.replace(at, 2, "<\\/");
+    b += "const QUEIMA_VOCABULARY = " + vocabulary + ";\n";
+    b += "</script>\n<script>";
     b += embedded_studio_js;
     b += "</script>\n</body>\n</html>\n";
     out.headers.push_back({"Content-Security-Policy",

@@ -216,29 +216,19 @@ bool read_table_rows(const sweep_plan& p, const std::string& csv, std::vector<va
         r.valid = health != "invalido";
         r.health = r.valid ? health : std::string();
         r.note = f.back();
-        double fig[figure_count] = {};
         std::size_t c = first_figure;
         for (int j = 0; j < figure_count; ++j) {
-            if (j == 9) r.class_text = f[c++];
+            if (j == first_design_figure) r.class_text = f[c++];
             const std::string& t = f[c++];
             if (t.empty()) continue;
-            if (!table_number(t, fig[j])) {
+            double v = 0;
+            if (!table_number(t, v)) {
                 error = at + "a figure is not a number";
                 return false;
             }
+            set_raw_figure(r, j, v);
             if (j == figure_count - 1) r.has_port = true;
         }
-        r.I_total = fig[0];
-        r.F_avg = fig[1];
-        r.F_max = fig[2];
-        r.p_max = fig[3];
-        r.p_avg = fig[4];
-        r.t_burn = fig[5];
-        r.t_total = fig[6];
-        r.Isp = fig[7];
-        r.Isp_real = fig[8];
-        r.Kn_peak = fig[9];
-        r.G_peak = fig[10];
         rows[static_cast<std::size_t>(k)] = std::move(r);
     }
     return true;

@@ -19,37 +19,30 @@
 namespace {
 
 // Every numeric value of the case file (lines 2 to 26), the exit diameter of
-// mode 2 and the numbers of the settings.
-const sweep_field fields[] = {
-    {"Dt", field_kind::real, &case_input::Dt, nullptr, "m"},
-    {"De", field_kind::real, &case_input::De, nullptr, "m"},
-    {"Di", field_kind::real, &case_input::Di, nullptr, "m"},
-    {"L", field_kind::real, &case_input::L, nullptr, "m"},
-    {"grao", field_kind::integer, nullptr, &case_input::grao, ""},
-    {"freq", field_kind::integer, nullptr, &case_input::freq, "steps"},
-    {"v_ativ", field_kind::real, &case_input::v_ativ, nullptr, "m/s"},
-    {"D1", field_kind::real, &case_input::D1, nullptr, "m"},
-    {"D2", field_kind::real, &case_input::D2, nullptr, "m"},
-    {"Lc", field_kind::real, &case_input::Lc, nullptr, "m"},
-    {"rho", field_kind::real, &case_input::rho, nullptr, "kg/m^3"},
-    {"a", field_kind::real, &case_input::a, nullptr, "m/s/Pa^n"},
-    {"n", field_kind::real, &case_input::n, nullptr, ""},
-    {"Patm", field_kind::real, &case_input::Patm, nullptr, "Pa"},
-    {"dt", field_kind::real, &case_input::dt, nullptr, "s"},
-    {"max_passos", field_kind::integer, nullptr, &case_input::max_passos, ""},
-    {"max_iter", field_kind::integer, nullptr, &case_input::max_iter, ""},
-    {"tol", field_kind::real, &case_input::tol, nullptr, "Pa"},
-    {"relax", field_kind::real, &case_input::relax, nullptr, ""},
-    {"ho", field_kind::real, &case_input::ho, nullptr, "Pa"},
-    {"Cd", field_kind::real, &case_input::Cd, nullptr, ""},
-    {"Et", field_kind::real, &case_input::Et, nullptr, ""},
-    {"tab_pq", field_kind::integer, nullptr, &case_input::tab_pq, ""},
-    {"prop", field_kind::integer, nullptr, &case_input::prop, ""},
-    {"expansion", field_kind::integer, nullptr, &case_input::expansion, ""},
-    {"Ds", field_kind::real, &case_input::Ds, nullptr, "m"},
-    {"segments", field_kind::integer, nullptr, &case_input::segments, ""},
-    {"segment_gap", field_kind::real, &case_input::segment_gap, nullptr, "m"},
-};
+// mode 2 and the numbers of the settings, in the vocabulary's order.
+const std::vector<sweep_field>& all_fields() {
+    static const std::vector<sweep_field> fields = [] {
+        std::vector<sweep_field> out;
+        for (const case_value& v : case_values()) {
+            if (!v.sweepable || v.type == value_type::text) continue;
+            sweep_field f{v.name, v.type == value_type::real ? field_kind::real : field_kind::integer, v.unit};
+            f.line = v.line;
+            f.value = &v;
+            out.push_back(f);
+        }
+        for (const case_setting& st : case_settings())
+            for (std::size_t k = 0; k < st.parts.size(); ++k) {
+                const setting_part& p = st.parts[k];
+                if (!p.sweepable) continue;
+                sweep_field f{p.key, p.kind == part_kind::real ? field_kind::real : field_kind::integer, p.unit};
+                f.setting = &st;
+                f.part = k;
+                out.push_back(f);
+            }
+        return out;
+    }();
+    return fields;
+}
 
 std::string padded_text(std::string s) {
     s.resize(text_length, ' ');
@@ -200,15 +193,30 @@ std::string parse_sample(const std::string& arg, sample_axis& a) {
 
 // ---- Fields -------------------------------------------------------------------------
 
+double field_value(const sweep_field& f, const case_input& c) {
+    if (f.value != nullptr) return value_of(*f.value, c);
+    return get_part(c, f.setting->id, f.part).number;
+}
+
+void set_field(const sweep_field& f, case_input& c, double v) {
+    if (f.value != nullptr) {
+        set_value(*f.value, c, v);
+        return;
+    }
+    part_value pv = get_part(c, f.setting->id, f.part);
+    pv.number = v;
+    set_part(c, f.setting->id, f.part, pv);
+}
+
 const sweep_field* find_field(std::string_view name) {
-    for (const sweep_field& f : fields)
+    for (const sweep_field& f : all_fields())
         if (name == f.name) return &f;
     return nullptr;
 }
 
 std::string field_names() {
     std::string out;
-    for (const sweep_field& f : fields) {
+    for (const sweep_field& f : all_fields()) {
         if (!out.empty()) out += ", ";
         out += f.name;
     }
@@ -439,7 +447,7 @@ bool some_variant_has(const sweep_plan& p, const case_input& c, const char* name
             if (grid_value(g, i) == v) return true;
         return false;
     }
-    return c.*(f->integer) == v;
+    return field_value(*f, c) == v;
 }
 
 }  // namespace
@@ -467,12 +475,11 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
     const std::vector<const sweep_field*> f = varied_fields(p);
     bool Ds_varied = false;
     for (std::size_t i = 0; i < f.size() && i < values.size(); ++i) {
-        if (f[i]->kind == field_kind::real) c.*(f[i]->real) = values[i];
-        else c.*(f[i]->integer) = static_cast<int32_t>(values[i]);
+        set_field(*f[i], c, values[i]);
         Ds_varied = Ds_varied || f[i] == find_field("Ds");
     }
-    // The mode first: a flowing mixture takes the bracketed solver unless the
-    // case or the sweep chose one.
+    // The mode first, then the solver the sweep chose (a case that chose
+    // none takes the bracketed one).
     if (p.has_condensed) set_condensed(c, p.condensed);
     if (p.has_solver) {
         c.solver = p.solver;
@@ -535,12 +542,7 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
 namespace {
 
 // The case-file line of a field (0: a setting line of its own).
-int line_of_field(const sweep_field* f) {
-    const std::size_t i = static_cast<std::size_t>(f - fields);
-    if (i < 25) return static_cast<int>(i) + 2;   // Dt on line 2 ... expansion on line 26
-    if (f == find_field("Ds")) return 26;
-    return 0;
-}
+int line_of_field(const sweep_field* f) { return f->line; }
 
 // "<file>: line N: text" with an empty file name and line N for value line N.
 bool split_warning(const std::string& w, int& line, std::string& text) {
@@ -699,7 +701,7 @@ double base_total_time(const sweep_plan& p, const sweep_base& b) {
     // hold for the whole sweep.
     std::vector<double> values;
     for (const sweep_field* f : varied_fields(p))
-        values.push_back(f->kind == field_kind::real ? b.c.*(f->real) : static_cast<double>(b.c.*(f->integer)));
+        values.push_back(field_value(*f, b.c));
     for (std::size_t i = 0; i < p.grids.size(); ++i)
         if (p.grids[i].count == 1) values[i] = p.grids[i].from;
     const variant_case vc = make_variant_case(p, b, values);

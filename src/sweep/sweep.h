@@ -26,18 +26,28 @@
 
 #include "draws/pcg32.h"
 #include "model/case_input.h"
+#include "model/case_vocabulary.h"
 
 // ---- The fields a sweep can replace ------------------------------------------
 
 enum class field_kind { real, integer };
 
+// A value of the case vocabulary (model/case_vocabulary.h) that a sweep may
+// vary: a numeric value of the case file, or a number of a setting.
 struct sweep_field {
-    const char* name;                   // as in the README's case-file table
+    const char* name;                   // the vocabulary's name
     field_kind kind;
-    double case_input::*real;           // for field_kind::real
-    int32_t case_input::*integer;       // for field_kind::integer
-    const char* unit;                   // as in that table, ASCII; empty for none
+    const char* unit;                   // the vocabulary's unit, ASCII; empty for none
+    int line = 0;                       // its value line, 0 for a setting's number
+    const case_value* value = nullptr;  // the row of a case-file value, or
+    const case_setting* setting = nullptr;   // the setting and
+    std::size_t part = 0;               // the part of a setting's number
 };
+
+// The field's value in a case (integers widened), and setting it (an
+// integer takes a whole number).
+double field_value(const sweep_field& f, const case_input& c);
+void set_field(const sweep_field& f, case_input& c, double v);
 
 // The field of that name (case-sensitive), or null.
 const sweep_field* find_field(std::string_view name);
@@ -82,7 +92,7 @@ struct sweep_plan {
     // --solver and --condensed: the setting of every variant in place of the
     // case's own; unset, each variant keeps the case's.
     bool has_solver = false;
-    solver_kind solver = solver_kind::relaxed;
+    solver_kind solver = solver_kind::bracketed;
     bool has_condensed = false;
     condensed_mode condensed = condensed_mode::inert;
     bool strict = false;                // --strict: the case is read as with +strict

@@ -9,28 +9,22 @@
 #include <cmath>
 
 #include "input/text_lines.h"
+#include "model/case_vocabulary.h"
 #include "report/number_text.h"
 #include "report/plots.h"
 #include "report/summary.h"
 
-const sweep_figure sweep_figures[figure_count] = {
-    {"I_total", "total impulse (N s)"},
-    {"F_avg", "average thrust (N)"},
-    {"F_max", "peak thrust (N)"},
-    {"p_max", "peak pressure (bar)"},
-    {"p_avg", "average pressure (bar)"},
-    {"t_burn", "burn time (s)"},
-    {"t_total", "total time (s)"},
-    {"Isp", "specific impulse of the ejected gas (s)"},
-    {"Isp_real", "specific impulse of the embarked propellant (s)"},
-    {"Kn_peak", "peak Kn"},
-    {"G_peak", "peak mass flux (kg/(m^2 s))"},
-};
-
 namespace {
 
-// Index of Kn_peak in sweep_figures: the class column comes before it.
-constexpr int first_design_figure = 9;
+sweep_figure figure_named(const char* key) { return {figure_row(key).key, figure_label(figure_row(key), true)}; }
+
+}  // namespace
+
+const sweep_figure sweep_figures[figure_count] = {
+    figure_named("I_total"), figure_named("F_avg"),  figure_named("F_max"),   figure_named("p_max"),
+    figure_named("p_avg"),   figure_named("t_burn"), figure_named("t_total"), figure_named("Isp"),
+    figure_named("Isp_real"), figure_named("Kn_peak"), figure_named("G_peak"),
+};
 
 double raw_figure(const variant_row& r, int j) {
     switch (j) {
@@ -47,6 +41,24 @@ double raw_figure(const variant_row& r, int j) {
     default: return r.G_peak;
     }
 }
+
+void set_raw_figure(variant_row& r, int j, double v) {
+    switch (j) {
+    case 0: r.I_total = v; break;
+    case 1: r.F_avg = v; break;
+    case 2: r.F_max = v; break;
+    case 3: r.p_max = v; break;
+    case 4: r.p_avg = v; break;
+    case 5: r.t_burn = v; break;
+    case 6: r.t_total = v; break;
+    case 7: r.Isp = v; break;
+    case 8: r.Isp_real = v; break;
+    case 9: r.Kn_peak = v; break;
+    default: r.G_peak = v; break;
+    }
+}
+
+namespace {
 
 // A field of the table: quoted when it holds a comma, a quote or a line end.
 void put_csv_text(std::string& out, const std::string& s) {
@@ -191,10 +203,10 @@ std::vector<std::string> csv_columns(const sweep_plan& p) {
     std::vector<std::string> cols = {"index"};
     for (const sweep_field* f : varied_fields(p)) cols.push_back(f->name);
     for (int j = 0; j < figure_count; ++j) {
-        if (j == first_design_figure) cols.push_back("class");
+        if (j == first_design_figure) cols.push_back(figure_row("class").key);
         cols.push_back(sweep_figures[j].name);
     }
-    cols.push_back("health");
+    cols.push_back(figure_row("health").key);
     cols.push_back("note");
     return cols;
 }

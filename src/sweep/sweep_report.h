@@ -13,13 +13,20 @@
 #include "sweep/sweep.h"
 
 // The figures of a variant that have a number, in the order of the table's
-// columns after the varied values (the class comes after Isp_real).
+// columns after the varied values (the class comes after Isp_real): rows
+// of the run-figure table (model/case_vocabulary.h).
 struct sweep_figure {
-    const char* name;    // column name and chart name
-    const char* label;   // what it is, with its unit
+    const char* name;     // column name and chart name
+    std::string label;    // what it is, with its unit (the table's English label)
 };
 inline constexpr int figure_count = 11;
 extern const sweep_figure sweep_figures[figure_count];
+// Index of Kn_peak in sweep_figures: the class column comes before it.
+inline constexpr int first_design_figure = 9;
+
+// Figure j of a row as kept, and setting it (a table read back).
+double raw_figure(const variant_row& r, int j);
+void set_raw_figure(variant_row& r, int j, double v);
 
 // Figure j of a row, false when it has no number there (an invalid variant,
 // the mass flux of a grain without a port, or a value that is not finite).

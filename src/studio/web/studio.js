@@ -20,62 +20,58 @@ const studio = {
 // The token stays out of the address bar once the cookie holds it.
 if (location.search) history.replaceState(null, "", "/");
 
-const GRAOS = ["", "1 cilíndrico, queima cigarro", "2 tubular, queima interna", "3 tubular, toda a superfície",
-  "4 taxa de ativação constante", "5 cilíndrico, externa + coroas", "6 tubular, coroas desinibidas",
-  "7 tubular, uma coroa desinibida", "8 tronco de cone, coroas inibidas", "9 tronco de cone, coroas desinibidas",
-  "10 tronco de cone + parte cilíndrica", "11 tubular com faces planas"];
-const PROPS = ["0 KNSu 65/35", "1 Pólvora Bandeirante (150/50/20)", "2 KNSu 60/40", "3 KNSu 70/30"];
+// The form is built from the case vocabulary, which the server puts into
+// the page (QUEIMA_VOCABULARY: every value and setting with its unit, label,
+// section, the grain types that use it and its choices).
+const V = QUEIMA_VOCABULARY;
 
-function opts(list, from) { return list.map(function (t, i) { return [String(i + (from || 0)), t]; }).filter(function (o) { return o[1]; }); }
+// Whether the run of case c reads a row: its grain type uses it and nothing
+// replaces it (the burn-rate table, a propellant file, a mode other than 2).
+function usedBy(row) {
+  return function (c) {
+    if (row.grains !== "all" && !row.grains.includes(c.grao)) return false;
+    if (row.condition === "no_burn_rate_table") return c.tab_pq !== 1;
+    if (row.condition === "no_propellant_file") return !c.propellant;
+    if (row.condition === "expansion_2") return c.expansion === 2;
+    return true;
+  };
+}
 
-// The five groups of the form. kind: real (a field and a slider), int,
-// select (value sent as a number unless `words`), check.
-const GROUPS = [
-  ["Bocal", [
-    { name: "Dt", kind: "real", unit: "m" },
-    { name: "Cd", kind: "real", unit: "" },
-    { name: "expansion", kind: "select", options: [["0", "0 até a garganta"], ["1", "1 ótima"], ["2", "2 até diâmetro conhecido"]] },
-    { name: "Ds", kind: "real", unit: "m", used: function (c) { return c.expansion === 2; } },
-  ]],
-  ["Grão", [
-    { name: "grao", kind: "select", options: opts(GRAOS) },
-    { name: "De", kind: "real", unit: "m" },
-    { name: "Di", kind: "real", unit: "m", used: function (c) { return c.grao !== 1 && c.grao !== 5; } },
-    { name: "L", kind: "real", unit: "m" },
-    { name: "D1", kind: "real", unit: "m", used: function (c) { return c.grao >= 8 && c.grao <= 10; } },
-    { name: "D2", kind: "real", unit: "m", used: function (c) { return c.grao >= 8 && c.grao <= 10; } },
-    { name: "Lc", kind: "real", unit: "m", used: function (c) { return c.grao === 10; } },
-    { name: "freq", kind: "int", unit: "passos", used: function (c) { return c.grao === 4; } },
-    { name: "v_ativ", kind: "real", unit: "m/s", used: function (c) { return c.grao === 4; } },
-    { name: "segments", label: "+segments", kind: "int", unit: "", used: segmentable },
-    { name: "segment_gap", label: "gap", kind: "real", unit: "m", used: segmentable },
-  ]],
-  ["Propelente", [
-    { name: "prop", kind: "select", options: opts(PROPS), used: function (c) { return !c.propellant; } },
-    { name: "propellant", label: "+propellant", kind: "select", words: true, options: [["", "(nenhum: prop)"]] },
-    { name: "rho", kind: "real", unit: "kg/m3" },
-    { name: "Et", kind: "real", unit: "" },
-    { name: "condensed", label: "+condensed", kind: "select", words: true, options: [["inert", "inert"], ["flowing", "flowing"]] },
-  ]],
-  ["Taxa de queima", [
-    { name: "a", kind: "real", unit: "m/s/Pa^n", used: function (c) { return c.tab_pq !== 1; } },
-    { name: "n", kind: "real", unit: "", used: function (c) { return c.tab_pq !== 1; } },
-    { name: "tab_pq", kind: "select", options: [["0", "0 lei única"], ["1", "1 tabela_pq.txt"]] },
-  ]],
-  ["Ajustes numéricos", [
-    { name: "Patm", kind: "real", unit: "Pa" },
-    { name: "dt", kind: "real", unit: "s" },
-    { name: "max_passos", kind: "int", unit: "" },
-    { name: "max_iter", kind: "int", unit: "" },
-    { name: "tol", kind: "real", unit: "" },
-    { name: "relax", kind: "real", unit: "" },
-    { name: "ho", kind: "real", unit: "Pa" },
-    { name: "solver", label: "+solver", kind: "select", words: true, options: [["relaxed", "relaxed"], ["bracketed", "bracketed"]] },
-    { name: "strict", label: "+strict", kind: "check" },
-  ]],
-];
+// The sections of the form, each with its fields. kind: real (a field and a
+// slider), int, select (value sent as a number unless `words`), check.
+function formGroups() {
+  return V.sections.map(function (sec) {
+    const fields = [];
+    for (const v of V.values) {
+      if (v.section !== sec.key || v.type === "text") continue;
+      const f = { name: v.name, title: v.label + (v.si_unit && v.si_unit !== v.unit ? " (" + v.si_unit + ")" : ""), unit: v.unit };
+      if (v.choices) { f.kind = "select"; f.options = v.choices.map(function (o) { return [String(o[0]), o[1]]; }); }
+      else f.kind = v.type === "real" ? "real" : "int";
+      if (v.grains !== "all" || v.condition !== "always") f.used = usedBy(v);
+      fields.push(f);
+    }
+    for (const st of V.settings) {
+      if (st.section !== sec.key) continue;
+      st.parts.forEach(function (p, k) {
+        const f = { name: p.key, label: k === 0 ? "+" + st.name : p.key, title: p.label, unit: p.unit };
+        if (p.kind === "word") { f.kind = "select"; f.words = true; f.options = p.words.map(function (w) { return [w, w]; }); }
+        else if (p.kind === "text") { f.kind = "select"; f.words = true; f.options = [["", "(nenhum: prop)"]]; }
+        else if (p.kind === "flag") f.kind = "check";
+        else f.kind = p.kind === "real" ? "real" : "int";
+        if (st.grains !== "all") f.used = usedBy(st);
+        fields.push(f);
+      });
+    }
+    return [sec.label, fields];
+  });
+}
 
-function segmentable(c) { return [3, 5, 6, 7, 9].includes(c.grao); }
+const GROUPS = formGroups();
+
+// The parts of the settings that are numbers: a bad one is refused on the
+// page, since it is not a value token of the file.
+const SETTING_NUMBERS = {};
+for (const st of V.settings) for (const p of st.parts) if (p.kind === "integer" || p.kind === "real") SETTING_NUMBERS[p.key] = p.kind;
 
 const FIELDS = {};
 const REAL = /^[+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?$/;
@@ -96,7 +92,7 @@ function buildForm() {
     fs.appendChild(qm.el("legend", {}, legend));
     for (const f of fields) {
       const box = qm.el("div", { class: "field", id: "b_" + f.name });
-      box.appendChild(qm.el("label", { for: "f_" + f.name }, f.label || f.name));
+      box.appendChild(qm.el("label", { for: "f_" + f.name, title: f.title || "" }, f.label || f.name));
       let input;
       if (f.kind === "select") {
         input = qm.el("select", { id: "f_" + f.name, style: "grid-column: 2 / 4" });
@@ -174,7 +170,7 @@ function formCase() {
     else if (f.kind === "select") c[name] = f.words ? f.input.value : Number(f.input.value);
     else if (f.kind === "real" && REAL.test(t)) c[name] = Number(t.replace(/[dD]/, "e"));
     else if (f.kind === "int" && INT.test(t) && Math.abs(Number(t)) <= 2147483647) c[name] = Number(t);
-    else if (name === "segment_gap" || name === "segments") bad[name] = "'" + t + "' is not " + (name === "segments" ? "a whole number" : "a real number");
+    else if (name in SETTING_NUMBERS) bad[name] = "'" + t + "' is not " + (SETTING_NUMBERS[name] === "integer" ? "a whole number" : "a real number");
     else tokens[name] = t;
   }
   return { c: c, tokens: tokens, bad: bad };
