@@ -113,7 +113,8 @@ TEST(Animation, GrainTypeAndFrameIntervalDecideWhatRuns) {
         grain_geometry g = small_grain(r.n_quadro);
         g.grao = r.grao;
         g.freq = r.freq;
-        const write_result res = write_animation(c, g);
+        std::vector<std::string> not_drawn;
+        const write_result res = write_animation(c, g, not_drawn);
         ASSERT_TRUE(res.ok) << res.error;
 
         const std::string script = "./output/motor Aplot_gif.gnu";
@@ -137,7 +138,8 @@ TEST(Animation, UnwritableOutlineStopsWithTheFileNamed) {
     in_dir here(t.path);
     case_input c;
     c.titulo = "m";
-    const write_result r = write_animation(c, small_grain(1));
+    std::vector<std::string> not_drawn;
+    const write_result r = write_animation(c, small_grain(1), not_drawn);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("./temp/grao.txt"), std::string::npos) << r.error;
 }
@@ -160,7 +162,8 @@ TEST(Animation, RealGnuplotDrawsAnAnimatedGif) {
 
     case_input c;
     c.titulo = "motor A's";
-    const write_result r = write_animation(c, small_grain(3));
+    std::vector<std::string> not_drawn;
+    const write_result r = write_animation(c, small_grain(3), not_drawn);
     ASSERT_TRUE(r.ok) << r.error;
 
     const std::string gif = read_text("output/motor A'sprogresso.gif");

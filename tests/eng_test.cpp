@@ -426,7 +426,7 @@ TEST(EngErrors, OneLineAndNoFile) {
         {"output onto the table", good, report, {"-o", "output/../output/m.txt", "output/m.txt"},
          {"output/../output/m.txt: is an input"}},
         {"output directory missing", good, report, {"-o", "output/nada/m.eng", "output/m.txt"},
-         {"output/nada/m.eng: cannot write: No such file or directory"}},
+         {"output/nada/m.eng: cannot create: No such file or directory"}},
     };
     for (const tcase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,11 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "report/output_file.h"
 #include "support/test_support.h"
 
@@ -27,18 +32,76 @@ TEST(OutputFile, MissingDirectoryIsCannotCreate) {
     EXPECT_EQ(r.error, path + ": cannot create: No such file or directory");
 }
 
-TEST(OutputFile, FullDiskIsCannotWrite) {
-    // The small content sits in the stdio buffer until fclose: the failure
-    // shows only there, and must not be lost.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    temp_dir d;
-    const std::string path = (d.path / "full.txt").string();
-    fs::create_symlink("/dev/full", path);
-    for (const std::size_t size : {std::size_t{10}, std::size_t{3} << 20}) {
-        const write_result r = write_file(path, std::string(size, 'x'));
-        EXPECT_FALSE(r.ok) << size << " bytes";
-        EXPECT_EQ(r.error, path + ": cannot write: No space left on device");
+#ifndef _WIN32
+// A file may grow to `bytes` for the scope: a write past it fails with
+// EFBIG, as a full disk fails with ENOSPC.
+struct file_size_limit {
+    rlimit old{};
+    explicit file_size_limit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        const rlimit small{bytes, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
     }
+    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+// The fault: a failed write truncated the previous file in place. The small
+// content sits in the stdio buffer until fclose; the large one fails in
+// fwrite. Either way the previous file stays whole and no temporary is left.
+TEST(OutputFile, FailedWriteKeepsThePreviousFile) {
+    temp_dir d;
+    const std::string path = (d.path / "a.txt").string();
+    const std::string previous = "the previous file, whole\n";
+    write_text(path, previous);
+    for (const std::size_t size : {std::size_t{5000}, std::size_t{3} << 20}) {
+        write_result r;
+        {
+            file_size_limit limit(4096);
+            r = write_file(path, std::string(size, 'x'));
+        }
+        EXPECT_FALSE(r.ok) << size << " bytes";
+        EXPECT_EQ(r.error, path + ": cannot write: File too large");
+        EXPECT_EQ(read_text(path), previous);
+        EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+    }
+}
+
+TEST(OutputFile, StreamFailureKeepsThePreviousFileAndTheRowsSoFar) {
+    temp_dir d;
+    const std::string path = (d.path / "t.txt").string();
+    write_text(path, "previous\n");
+    output_stream s;
+    bool ok = true;
+    {
+        file_size_limit limit(1u << 20);
+        ASSERT_TRUE(stream_open(s, path));
+        for (int i = 0; i < 3000 && ok; ++i) {
+            s.buf += std::string(999, 'r') + "\n";
+            ok = stream_flush_if_full(s);
+        }
+        ok = stream_close(s) && ok;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(s.error, path + ": cannot write: File too large; the rows written so far are in " + path + ".parcial");
+    EXPECT_EQ(read_text(path), "previous\n");
+    const std::string partial = read_text(path + ".parcial");
+    EXPECT_EQ(partial.size(), std::size_t{1} << 20);
+    EXPECT_EQ(partial.substr(0, 1000), std::string(999, 'r') + "\n");
+}
+#endif
+
+TEST(OutputFile, ATargetReplacedWholeLeavesNoTemporary) {
+    temp_dir d;
+    const std::string path = (d.path / "t.txt").string();
+    output_stream s;
+    ASSERT_TRUE(stream_open(s, path));
+    s.buf += "row\n";
+    // Until the close the target does not exist: a reader sees nothing or the whole.
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_TRUE(stream_close(s));
+    EXPECT_EQ(read_text(path), "row\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
 }
 
 TEST(OutputFile, StreamFailureIsKeptOnce) {

@@ -2,6 +2,8 @@
 // running, and real charts drawn through the launcher and the system gnuplot.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -124,8 +126,12 @@ TEST(PlotScripts, EachScriptIsWrittenThenRunBeforeTheNextIsCreated) {
               "  done; echo; } >> log.txt\n"
               "exit 3\n");
     in_dir here(w.path);
-    const write_result r = write_plot_scripts("m", 0);
+    std::vector<std::string> not_drawn;
+    const write_result r = write_plot_scripts("m", 0, not_drawn);
     ASSERT_TRUE(r.ok) << r.error;
+    // The stand-in ends with status 3: each chart is named as not drawn.
+    ASSERT_EQ(not_drawn.size(), 7u);
+    EXPECT_EQ(not_drawn[0], "./output/m_F.png (the plotter ended with status 3)");
 
     std::string expected, existing;
     for (int k = 0; k < 7; ++k) {
@@ -141,9 +147,11 @@ TEST(PlotScripts, MissingPlotterIsReportedAndTheScriptsAreStillWritten) {
     workdir w;   // no gnuplot/ directory
     in_dir here(w.path);
     testing::internal::CaptureStderr();
-    const write_result r = write_plot_scripts("m", 1);
+    std::vector<std::string> not_drawn;
+    const write_result r = write_plot_scripts("m", 1, not_drawn);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(not_drawn.empty());   // a missing plotter is no failed chart
     for (int k = 0; k < 7; ++k) EXPECT_TRUE(fs::is_regular_file(plot_script_path(k, "m")));
     // One "not found" line for the seven charts.
     EXPECT_EQ(err, "./gnuplot/gnuplot: not found; charts are not drawn\n");
@@ -153,7 +161,8 @@ TEST(PlotScripts, MissingOutputDirectoryStopsAtTheFirstScriptNamingIt) {
     temp_dir t;   // no output/
     write_exe(t.path / "gnuplot" / "gnuplot", "#!/bin/sh\necho ran >> ran.txt\n");
     in_dir here(t.path);
-    const write_result r = write_plot_scripts("m", 0);
+    std::vector<std::string> not_drawn;
+    const write_result r = write_plot_scripts("m", 0, not_drawn);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("./output/m_F.gnu"), std::string::npos) << r.error;
     EXPECT_FALSE(fs::exists("ran.txt"));   // nothing was run after the failure
@@ -196,8 +205,10 @@ TEST(PlotScripts, RealGnuplotDrawsSevenPngCharts) {
     write_text(dir / "output" / (stem + ".txt"), table);
 
     in_dir here(dir);
-    const write_result r = write_plot_scripts(stem, 0);
+    std::vector<std::string> not_drawn;
+    const write_result r = write_plot_scripts(stem, 0, not_drawn);
     ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(not_drawn.empty()) << not_drawn[0];
     for (const char* s : suffixes) {
         const fs::path png = fs::path("output") / (stem + s + ".png");
         ASSERT_TRUE(fs::exists(png)) << png;
@@ -221,8 +232,55 @@ TEST(PlotScripts, HeaderOnlyTableLetsTheRunGoOn) {
     // gnuplot finds no data and complains on the console; each chart is still
     // attempted and the scripts are all there.
     testing::internal::CaptureStderr();
-    const write_result r = write_plot_scripts("m", 2);
+    std::vector<std::string> not_drawn;
+    const write_result r = write_plot_scripts("m", 2, not_drawn);
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r.ok) << r.error;
     for (int k = 0; k < 7; ++k) EXPECT_TRUE(fs::is_regular_file(plot_script_path(k, "m")));
+}
+
+// The fault: the plotter's exit status was not looked at and a PNG that was
+// not written went unreported. A stand-in that draws only some charts, one
+// that ends well but writes nothing, and a launcher with no gnuplot behind it.
+TEST(PlotScripts, AChartThePlotterDidNotDrawIsNamed) {
+    struct {
+        const char* what;
+        const char* plotter;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"fails on the pressure chart",
+         "#!/bin/sh\ncase \"$1\" in *_P.gnu) exit 1;; esac\nout=$(sed -n \"s/^ set out '\\(.*\\)'$/\\1/p\" \"$1\")\necho png > \"$out\"\n",
+         {"./output/m_P.png (the plotter ended with status 1)"}},
+        {"ends well, writes nothing", "#!/bin/sh\nexit 0\n",
+         {"./output/m_F.png (the plotter ended without writing it)", "./output/m_r.png (the plotter ended without writing it)",
+          "./output/m_P.png (the plotter ended without writing it)", "./output/m_Kn.png (the plotter ended without writing it)",
+          "./output/m_fm.png (the plotter ended without writing it)", "./output/m_ve.png (the plotter ended without writing it)",
+          "./output/m_Cf.png (the plotter ended without writing it)"}},
+        {"a launcher without gnuplot", "#!/bin/sh\nexit 127\n", {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        workdir w;
+        write_exe(w.path / "gnuplot" / "gnuplot", k.plotter);
+        // Charts of an earlier run: an old image does not count as drawn.
+        write_text(w.path / "output" / "m_F.png", "old");
+        fs::last_write_time(w.path / "output" / "m_F.png", fs::file_time_type::clock::now() - std::chrono::hours(1));
+        in_dir here(w.path);
+        std::vector<std::string> not_drawn;
+        const write_result r = write_plot_scripts("m", 1, not_drawn);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(not_drawn, k.expected);
+    }
+}
+
+TEST(PlotScripts, AChartNotDrawnEndsTheRunWithStatusThreeAndTheRestStands) {
+    workdir w(example_case_text());
+    write_exe(w.path / "gnuplot" / "gnuplot", "#!/bin/sh\nexit 1\n");
+    const run_result r = run_queima(w.path);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("queima: warning: chart not drawn: ./output/Motor exemplo KNSu_F.png (the plotter ended with status 1)"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("queima: warning: 7 charts not drawn: exit status 3"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_resultados.txt"));
+    EXPECT_NE(lines_of(r.err).back().find("queima: result: "), std::string::npos) << r.err;
 }

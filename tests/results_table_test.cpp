@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "report/results_table.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
 #include "support/test_support.h"
 
 namespace {
@@ -148,34 +153,44 @@ TEST(ResultsTable, MissingOutputDirectoryNamesTheFile) {
     EXPECT_EQ(t.out.error, "./output/x.txt: cannot create: No such file or directory");
 }
 
+#ifndef _WIN32
 TEST(ResultsTable, FullDiskIsReportedAndStaysReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // A file may not grow past 64 KiB: a write past it fails (EFBIG) as on a full disk.
     workdir w;
     in_dir cd(w.path);
-    fs::create_symlink("/dev/full", w.path / "output" / "x.txt");
-    const std::string message = "./output/x.txt: cannot write: No space left on device";
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const rlimit small{65536, old.rlim_max};
+    const std::string message = "./output/x.txt: cannot write: File too large; the rows written so far are in ./output/x.txt.parcial";
 
-    // A few rows stay in the buffer: the failure shows when it is written out at the close.
-    {
-        results_table t;
-        ASSERT_TRUE(open_results_table(t, "x"));
-        EXPECT_TRUE(write_row(t, sample_record()));
-        EXPECT_FALSE(close_results_table(t));
-        EXPECT_EQ(t.out.error, message);
-    }
-    // Enough rows to fill the buffer: a row reports the failure during the run,
-    // and every later row and the close report it too.
-    {
+    // A few rows stay in the buffer: the failure shows when it is written out
+    // at the close. Enough rows to fill the buffer: a row reports the failure
+    // during the run, and every later row and the close report it too.
+    for (const int32_t rows : {300, 6000}) {
+        SCOPED_TRACE(rows);
+        write_text(w.path / "output" / "x.txt", "the previous table\n");
+        setrlimit(RLIMIT_FSIZE, &small);
         results_table t;
         ASSERT_TRUE(open_results_table(t, "x"));
         int32_t failed_at = 0;
-        for (int32_t i = 1; i <= 6000 && failed_at == 0; ++i) {
+        for (int32_t i = 1; i <= rows && failed_at == 0; ++i) {
             if (!write_row(t, sample_record())) failed_at = i;
         }
-        ASSERT_NE(failed_at, 0);
-        EXPECT_EQ(t.out.error, message);
-        EXPECT_FALSE(write_row(t, sample_record()));
+        if (rows == 6000) {
+            ASSERT_NE(failed_at, 0);
+            EXPECT_FALSE(write_row(t, sample_record()));
+        } else {
+            EXPECT_EQ(failed_at, 0);
+        }
         EXPECT_FALSE(close_results_table(t));
+        setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_EQ(t.out.error, message);
+        EXPECT_EQ(read_text(w.path / "output" / "x.txt"), "the previous table\n");
+        // The rows so far: the header and whole rows up to the limit, then a cut one.
+        const std::string partial = read_text(w.path / "output" / "x.txt.parcial");
+        EXPECT_EQ(partial.size(), 65536u);
+        EXPECT_EQ(partial.substr(0, results_header().size() + 1), results_header() + "\n");
     }
 }
+#endif

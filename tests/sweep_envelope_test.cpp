@@ -284,6 +284,15 @@ TEST(SweepShards, FourShardsMergeIntoTheBytesOfOneRun) {
     write_text(w.path / s3, table.substr(0, table.size() - 10));
     refused(merged(args, {s1, s2, s3, s4}), s3, "not the one its record describes");
     write_text(w.path / s3, table);
+    // The fault: the curve files carried only their byte count, so that a
+    // corruption that kept their size merged without an error.
+    const fs::path curves3 = out(w.path, "_sweep_shard-3-of-4_curvas.bin");
+    const std::string curves = read_bytes(curves3);
+    std::string flipped = curves;
+    flipped[flipped.size() / 2] ^= 0x40;
+    write_text(curves3, flipped);
+    refused(merged(args, {s1, s2, s3, s4}), "_sweep_shard-3-of-4_curvas.bin", "not the ones its record describes");
+    write_text(curves3, curves);
     fs::remove(rec3);
     refused(merged(args, {s1, s2, s3, s4}), s3, "no shard record");
 }

@@ -77,29 +77,7 @@ TEST(WholeRun, ActivationFrontGrainLeavesAnAnimatedGif) {
     for (const auto& e : fs::directory_iterator(w.dir() / "temp")) ADD_FAILURE() << "left behind: " << e.path();
 }
 
-// A full disk: each output file checks its writes and its close, and the run
-// stops with the file named and a failure status.
-TEST(WholeRun, FullDiskStopsTheRunNamingTheFile) {
-    struct {
-        const char* file;        // under the working directory
-        std::string case_text;
-    } cases[] = {
-        {"output/Motor exemplo KNSu.txt", example_case_text()},
-        {"output/Motor exemplo KNSu_resultados.txt", example_case_text()},
-        {"output/Motor exemplo KNSu_Kn.gnu", example_case_text()},
-        {"temp/00002.txt", example_with({{6, "4"}, {7, "50"}, {8, "0.5"}, {5, "0.05"}})},
-        {"temp/grao.txt", example_with({{6, "4"}, {7, "50"}, {8, "0.5"}, {5, "0.05"}})},
-        {"output/Motor exemplo KNSuplot_gif.gnu", example_with({{6, "4"}, {7, "50"}, {8, "0.5"}, {5, "0.05"}})},
-    };
-    for (const auto& k : cases) {
-        workdir w(k.case_text);
-        fs::create_symlink("/dev/full", w.path / k.file);
-        const run_result r = run_queima(w.path);
-        EXPECT_NE(r.status, 0) << k.file;
-        EXPECT_NE(r.err.find(std::string("./") + k.file), std::string::npos) << k.file << ": " << r.err;
-        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << k.file << ": " << r.err;
-    }
-}
+// A full disk under each output file: tests/atomic_outputs_test.cpp.
 
 TEST(WholeRun, MissingTempStopsAnActivationFrontRunWithFrames) {
     workdir w(example_with({{6, "4"}, {7, "50"}, {8, "0.5"}, {5, "0.05"}}));

@@ -35,10 +35,13 @@ void warn(const std::string& message) {
     std::fprintf(stderr, "queima: warning: %s\n", message.c_str());
 }
 
-// A failure while stepping: the rows written so far stay in the table.
+// A failure while stepping: the rows written so far stay in the table, which
+// takes its place when closed. When the table itself failed, its rows so far
+// are kept beside it (NAME.parcial) and its message says so.
 int fail_in_phases(results_table& t, const std::string& message) {
+    const bool table_failed = t.out.failed;
     close_results_table(t);
-    return fail(message);
+    return fail(table_failed ? t.out.error : message);
 }
 
 // The run's last word: the result line on standard error, after a check
@@ -119,19 +122,25 @@ int run(const run_options& opt) {
     const write_result dr = write_design_report(r.c, r.totals, r.health, r.design, health);
     if (!dr.ok) return fail(dr.error);
 
+    std::vector<std::string> not_drawn;
     if (opt.charts) {
-        const write_result pr = write_plot_scripts(stem, r.c.expansion);
+        const write_result pr = write_plot_scripts(stem, r.c.expansion, not_drawn);
         if (!pr.ok) return fail(pr.error);
-        const write_result ar = write_animation(r.c, s.g);
+        const write_result ar = write_animation(r.c, s.g, not_drawn);
         if (!ar.ok) return fail(ar.error);
     }
+    for (const std::string& chart : not_drawn) warn("chart not drawn: " + chart);
     // What the run says about its own numbers, last.
     for (const health_warning& h : health) warn("run: " + h.text);
     if (const std::string note = mass_flux_note(r.design); !note.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());
     }
-    const int status = r.c.strict && !health.empty() ? 3 : 0;
-    if (status == 3) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
+    const bool unclean = r.c.strict && !health.empty();
+    if (unclean) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
+    // A chart the plotter failed to draw: the rest of the run stands, exit 3.
+    if (!not_drawn.empty())
+        warn(std::to_string(not_drawn.size()) + (not_drawn.size() == 1 ? " chart" : " charts") + " not drawn: exit status 3");
+    const int status = unclean || !not_drawn.empty() ? 3 : 0;
     return finish(status, result_line(r.c, r.totals, health));
 }

@@ -106,16 +106,3 @@ std::string eng_number(double v);
 std::string eng_text(const std::vector<std::string>& comments, const eng_header& h,
                      const std::vector<thrust_point>& curve);
 
-struct file_result {
-    bool ok = true;
-    std::string error;
-    std::string text;
-};
-
-// The whole content of a file, or an error naming it.
-file_result read_whole_file(const std::string& path);
-
-// Writes `content` to a temporary file beside `path` and renames it onto
-// `path`; on any failure the temporary file is removed and `path` is left as
-// it was.
-file_result write_file_atomically(const std::string& path, std::string_view content);

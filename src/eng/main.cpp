@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "input/case_reader.h"
+#include "input/file_bytes.h"
 #include "eng/eng.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/health.h"
+#include "report/output_file.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ const char* const usage_text =
     "  --max-points N         keep at most N points of the curve (N >= 3)\n"
     "  --force                export also a run whose design report <stem>_projeto.txt\n"
     "                         says that its numbers cannot be trusted\n"
+    "  --durable              sync the file and its folder to the disk before exiting\n"
     "  -h, --help             this text\n";
 
 struct eng_options {
@@ -220,7 +223,9 @@ std::string fixed(double v, int decimals) {
 
 static int run_main(int argc, char** argv) {
     console_begin();
-    const options_result parsed = parse_options(program_arguments(argc, argv));
+    std::vector<std::string> args = program_arguments(argc, argv);
+    take_durable_option(args);
+    const options_result parsed = parse_options(args);
     if (!parsed.ok) {
         note(parsed.error);
         std::fputs("Try 'queima-eng --help'.\n", stderr);
@@ -232,16 +237,15 @@ static int run_main(int argc, char** argv) {
         return 0;
     }
 
-    const file_result table_file = read_whole_file(o.table);
-    if (!table_file.ok) return fail(table_file.error);
-    const table_curve table = read_results_table(table_file.text, o.table);
+    std::string table_text, report_text, design_text, error;
+    if (!read_whole_file(o.table, table_text, error)) return fail(error);
+    const table_curve table = read_results_table(table_text, o.table);
     if (!table.ok) return fail(table.error);
 
     const std::string stem_path = table_stem(o.table);
     const std::string report_path = stem_path + "_resultados.txt";
-    const file_result report_file = read_whole_file(report_path);
-    if (!report_file.ok) return fail(report_file.error);
-    const report_values report = read_summary_report(report_file.text, report_path);
+    if (!read_whole_file(report_path, report_text, error)) return fail(error);
+    const report_values report = read_summary_report(report_text, report_path);
     if (!report.ok) return fail(report.error);
 
     // The run's health, from the design report beside the table; a run
@@ -250,10 +254,10 @@ static int run_main(int argc, char** argv) {
     std::vector<health_warning> health;
     bool health_known = false;
     design_segments segments;
-    if (const file_result design_file = read_whole_file(design_path); design_file.ok) {
-        health_known = read_health_lines(design_file.text, health);
+    if (read_whole_file(design_path, design_text, error)) {
+        health_known = read_health_lines(design_text, health);
         if (!health_known) return fail(design_path + ": no run-health line (\"SAUDE: ...\")");
-        segments = read_design_segments(design_file.text);
+        segments = read_design_segments(design_text);
     }
     if (!health.empty() && !o.force) {
         for (const health_warning& w : health) note(design_path + ": " + w.code + ": " + w.text);
@@ -328,7 +332,7 @@ static int run_main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("standard output: cannot write");
     } else {
-        const file_result w = write_file_atomically(out_path, text);
+        const write_result w = write_file(out_path, text);
         if (!w.ok) return fail(w.error);
     }
 

@@ -238,10 +238,10 @@ std::vector<chart_script> fit_charts(const pair_view& v, const std::string& stem
     return out;
 }
 
-write_result write_fit_charts(const pair_view& v, const std::string& stem) {
+write_result write_fit_charts(const pair_view& v, const std::string& stem, std::vector<std::string>& not_drawn) {
     const write_result d = write_file("./output/" + stem + "_ensaio_curvas.txt", chart_data_text(v));
     if (!d.ok) return d;
-    return write_and_draw_charts(fit_charts(v, stem));
+    return write_and_draw_charts(fit_charts(v, stem), not_drawn);
 }
 
 std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup& f, const fit_result& r,

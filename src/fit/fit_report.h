@@ -35,7 +35,8 @@ std::vector<chart_script> fit_charts(const pair_view& v, const std::string& stem
 
 // Writes the data file, then each script, drawn by the plotting program as
 // queima draws its charts.
-write_result write_fit_charts(const pair_view& v, const std::string& stem);
+// A chart the plotter failed to draw gets a line in `not_drawn` (plots.h).
+write_result write_fit_charts(const pair_view& v, const std::string& stem, std::vector<std::string>& not_drawn);
 
 // The fit report.
 std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup& f, const fit_result& r,

@@ -43,6 +43,7 @@ const char* const usage_text =
     "  --strict               the strict checks of the cases, as +strict in a case; exit status 3\n"
     "                         when a run's health is not clean\n"
     "  --no-charts            no chart data, scripts or charts\n"
+    "  --durable              sync each output file and its folder to the disk\n"
     "\n"
     "Reading options, before the first pair for every firing or after a firing file for that one:\n"
     "  --time COL --thrust COL --pressure COL   columns by 1-based number or header name\n"
@@ -238,7 +239,9 @@ int synthesize(const fit_args& args) {
 
 int run_main(int argc, char** argv) {
     console_begin();
-    const fit_args args = parse_args(program_arguments(argc, argv));
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    take_durable_option(arguments);
+    const fit_args args = parse_args(arguments);
     if (args.help) {
         std::fputs(usage_text, stdout);
         return 0;
@@ -305,13 +308,14 @@ int run_main(int argc, char** argv) {
         }
     }
 
+    std::vector<std::string> not_drawn;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const std::string stem = stem_of(pairs[k].c.titulo);
         const write_result w = write_file(comparison_path(stem),
                                           comparison_report_text(views[k], fitting, fit_report_path.substr(2)));
         if (!w.ok) return fail(1, w.error);
         if (args.charts) {
-            const write_result c = write_fit_charts(views[k], stem);
+            const write_result c = write_fit_charts(views[k], stem, not_drawn);
             if (!c.ok) return fail(1, c.error);
         }
         std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
@@ -356,8 +360,15 @@ int run_main(int argc, char** argv) {
     // As queima in strict mode: outputs written, status 3 when a run is not clean.
     bool strict = args.strict;
     for (const fit_pair& p : pairs) strict = strict || p.c.strict;
+    for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
     if (strict && !clean) {
         std::fprintf(stderr, "queima-fit: strict mode: a run's health is not clean: exit status 3\n");
+        return 3;
+    }
+    // A chart the plotter failed to draw: the rest stands, exit 3.
+    if (!not_drawn.empty()) {
+        std::fprintf(stderr, "queima-fit: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
+                     not_drawn.size() == 1 ? "" : "s");
         return 3;
     }
     return 0;

@@ -37,6 +37,6 @@ bool read_whole_file(const std::string& path, std::string& out, std::string& err
     int e = 0;
     const file_fault fault = read_file_bytes(path, std::string::npos, out, e);
     if (fault == file_fault::cannot_open) error = path + ": cannot open: " + std::strerror(e);
-    else if (fault != file_fault::none) error = path + ": cannot read";
+    else if (fault != file_fault::none) error = path + ": cannot read: " + std::strerror(e != 0 ? e : EIO);
     return fault == file_fault::none;
 }

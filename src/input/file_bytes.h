@@ -14,6 +14,6 @@ enum class file_fault { none, cannot_open, too_large, cannot_read };
 file_fault read_file_bytes(const std::string& path, std::size_t most, std::string& out, int& err);
 
 // The whole file, of any size, or `error` set to one line naming it
-// ("PATH: cannot open: REASON" or "PATH: cannot read"), as queima-sweep and
-// queima-fit word it.
+// ("PATH: cannot open: REASON" or "PATH: cannot read: REASON"), as the
+// tools word it.
 bool read_whole_file(const std::string& path, std::string& out, std::string& error);

@@ -49,6 +49,15 @@ bool ends_in_txt(const fs::path& name) {
 
 }  // namespace
 
+std::string file_name_host(std::string_view raw) {
+    std::string host;
+    for (const char ch : raw) {
+        const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-';
+        if (keep && host.size() < 40) host.push_back(ch);
+    }
+    return host.empty() ? "host" : host;
+}
+
 void delete_temp_text_files() {
     std::error_code ec;
     fs::directory_iterator it(fs::path("./temp"), ec);
@@ -67,10 +76,54 @@ void delete_temp_text_files() {
     for (const auto& path : doomed) fs::remove(path, ec);
 }
 
-std::string replace_file(const std::string& from, const std::string& to) {
+// The temporary name of an output being written: "PATH.~HOST-PID-N.tmp". The
+// host is the machine's name cut to letters, digits and '-' (a folder shared
+// by several machines, as a cluster's sweep shards are, holds the
+// temporaries of all of them), PID the writer's process and N its count of
+// temporaries so far.
+std::string temp_name_beside(const std::string& path, const std::string& host, long pid, unsigned long n) {
+    return path + ".~" + host + "-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+}
+
+long temp_name_writer(const std::string& name, const std::string& host) {
+    const std::string tail = ".tmp";
+    if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return 0;
+    const std::size_t mark = name.rfind(".~");
+    if (mark == std::string::npos) return 0;
+    const std::string mid = name.substr(mark + 2, name.size() - tail.size() - mark - 2);   // HOST-PID-N
+    const std::size_t last = mid.rfind('-');
+    if (last == std::string::npos || last == 0) return 0;
+    const std::size_t before = mid.rfind('-', last - 1);
+    if (before == std::string::npos) return 0;
+    const std::string pid_text = mid.substr(before + 1, last - before - 1);
+    const std::string n_text = mid.substr(last + 1);
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 18 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(pid_text) || !digits(n_text) || mid.substr(0, before) != host) return 0;
+    return std::stol(pid_text);
+}
+
+void remove_stale_temporaries(const std::string& folder) {
     std::error_code ec;
-    fs::rename(native_path(from), native_path(to), ec);
-    return ec ? ec.message() : std::string();
+    fs::directory_iterator it(native_path(folder.empty() ? "." : folder), ec);
+    if (ec) return;
+    const std::string host = host_name_for_files();
+    std::vector<fs::path> doomed;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        // The part of the name that matters is ASCII: each wide character of
+        // a Windows name that is not is kept as '?'.
+        const fs::path file_name = it->path().filename();
+        std::string name;
+        for (const auto ch : file_name.native())
+            name.push_back(static_cast<unsigned>(ch) < 0x80 ? static_cast<char>(ch) : '?');
+        const long pid = temp_name_writer(name, host);
+        if (pid <= 0 || pid == own_process_id() || process_runs(pid)) continue;
+        const fs::file_status st = it->symlink_status(ec);
+        if (!ec && fs::is_regular_file(st)) doomed.push_back(it->path());
+    }
+    for (const auto& path : doomed) fs::remove(path, ec);
 }
 
 std::string quote_argument(std::string_view arg) {
@@ -97,10 +150,13 @@ std::string quote_argument(std::string_view arg) {
 #ifndef _WIN32
 // ---------------------------------------------------------------- Linux ----
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+
+#include <atomic>
 
 #include <thread>
 #include <sys/wait.h>
@@ -157,23 +213,73 @@ std::string text_of_output_file(std::string stored) { return stored; }
 
 fs::path native_path(const std::string& path) { return fs::path(path); }
 
+std::string host_name_for_files() {
+    static const std::string host = [] {
+        char buf[256] = {};
+        if (::gethostname(buf, sizeof buf - 1) != 0) return std::string("host");
+        return file_name_host(buf);
+    }();
+    return host;
+}
+
+long own_process_id() { return static_cast<long>(::getpid()); }
+
+bool process_runs(long pid) {
+    if (pid <= 0) return true;   // not a process of ours to judge: kept
+    // Signal 0 tests for the process without touching it; EPERM means that it
+    // runs under another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
-    std::string name = path + ".XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return nullptr;
-    // mkstemp makes the file private; give it the mode of a normally created file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::FILE* f = nullptr;
-    if (::fchmod(fd, 0666 & ~mask) != 0 || (f = ::fdopen(fd, "wb")) == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        errno = err;
-        return nullptr;
+    static std::atomic<unsigned long> count{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temp_name_beside(path, host_name_for_files(), own_process_id(), count++);
+        // The mode of a normally created file (0666 less the umask).
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* f = ::fdopen(fd, "wb");
+        if (f == nullptr) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(name.c_str());
+            errno = err;
+            return nullptr;
+        }
+        tmp = name;
+        return f;
     }
-    tmp = name;
-    return f;
+    errno = EEXIST;
+    return nullptr;
+}
+
+bool sync_output_file(std::FILE* f) {
+    if (std::fflush(f) != 0) return false;
+    while (::fsync(::fileno(f)) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int rc = 0;
+    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return rc == 0;
+}
+
+std::string replace_file(const std::string& from, const std::string& to) {
+    // rename(2) replaces `to` in one step: a reader sees the old file or the new one.
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::strerror(errno);
+    return {};
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -256,7 +362,7 @@ bool open_with_desktop(const std::string& path) {
 #include <io.h>
 #include <sys/stat.h>
 
-#include <random>
+#include <atomic>
 
 namespace {
 
@@ -437,14 +543,34 @@ std::string text_of_output_file(std::string stored) {
 
 fs::path native_path(const std::string& path) { return fs::path(widen_latin1(path)); }
 
+std::string host_name_for_files() {
+    static const std::string host = [] {
+        char buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD n = sizeof buf;
+        if (!GetComputerNameA(buf, &n)) return std::string("host");
+        return file_name_host(buf);
+    }();
+    return host;
+}
+
+long own_process_id() { return static_cast<long>(GetCurrentProcessId()); }
+
+bool process_runs(long pid) {
+    if (pid <= 0) return true;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;   // denied: it runs
+    DWORD code = 0;
+    const bool runs = !GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+    CloseHandle(h);
+    return runs;
+}
+
 std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device rd;
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof letters) - 2);
+    static std::atomic<unsigned long> count{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = path + ".";
-        for (int k = 0; k < 6; ++k) name.push_back(letters[pick(rd)]);
-        const int fd = _wopen(widen_latin1(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_TEXT, _S_IREAD | _S_IWRITE);
+        const std::string name = temp_name_beside(path, host_name_for_files(), own_process_id(), count++);
+        const int fd = _wopen(widen_latin1(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_TEXT | _O_NOINHERIT,
+                              _S_IREAD | _S_IWRITE);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return nullptr;
@@ -462,6 +588,24 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
     }
     errno = EEXIST;
     return nullptr;
+}
+
+bool sync_output_file(std::FILE* f) {
+    if (std::fflush(f) != 0) return false;
+    return _commit(_fileno(f)) == 0;
+}
+
+// A folder cannot be opened for flushing on Windows; the replacing move is
+// written through instead (replace_file under durable writes).
+bool sync_folder(const std::string&) { return true; }
+
+std::string replace_file(const std::string& from, const std::string& to) {
+    // MoveFileExW with MOVEFILE_REPLACE_EXISTING replaces `to` in one step
+    // (std::rename refuses an existing target on Windows).
+    if (!MoveFileExW(widen_latin1(from).c_str(), widen_latin1(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return windows_error_text(GetLastError());
+    return {};
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -53,11 +53,35 @@ std::string text_of_output_file(std::string stored);
 std::filesystem::path native_path(const std::string& path);
 
 // Creates a new output file (as open_output_file) under a fresh name beside
-// `path`, `path` + ".XXXXXX", with the mode of a normally created file. On
-// success `tmp` holds its name; on failure returns null with errno set.
+// `path`, "PATH.~HOST-PID-N.tmp" (HOST: this machine's name in letters,
+// digits and '-'; PID: this process; N: a count), with the mode of a
+// normally created file. On success `tmp` holds its name; on failure returns
+// null with errno set.
 std::FILE* create_temp_beside(const std::string& path, std::string& tmp);
 
-// Moves `from` onto `to`, replacing it. Returns an empty string, or why not.
+// The machine's name as it appears in temporary names.
+std::string host_name_for_files();
+// `raw` cut to letters, digits and '-', at most 40 of them ("host" when none is left).
+std::string file_name_host(std::string_view raw);
+// The process id in a temporary name of create_temp_beside made on `host`,
+// or 0 when `name` is no such name.
+long temp_name_writer(const std::string& name, const std::string& host);
+long own_process_id();
+// Whether the process `pid` runs (also when it belongs to another user).
+bool process_runs(long pid);
+// Removes the temporaries of create_temp_beside made on this machine in
+// `folder` whose process no longer runs: what a killed writer left. Never
+// those of a process that runs.
+void remove_stale_temporaries(const std::string& folder);
+
+// Writes out the stdio buffer of `f` and has the system put the file's bytes
+// on the disk; false with errno set.
+bool sync_output_file(std::FILE* f);
+// Has the system put the folder's entries (a rename into it) on the disk.
+// Windows has no such call for a folder; replace_file writes through there.
+bool sync_folder(const std::string& folder);
+
+// Moves `from` onto `to`, replacing it in one step. Returns an empty string, or why not.
 std::string replace_file(const std::string& from, const std::string& to);
 
 // Whether the two ISO-8859-1 paths name one existing file.

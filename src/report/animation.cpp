@@ -75,7 +75,7 @@ std::string animation_script_text(const std::string& stem, const grain_geometry&
     return s;
 }
 
-write_result write_animation(const case_input& c, const grain_geometry& g) {
+write_result write_animation(const case_input& c, const grain_geometry& g, std::vector<std::string>& not_drawn) {
     if (g.grao != 4) return {};   // ./temp/ is left as it is
 
     if (g.freq >= 1) {
@@ -83,9 +83,11 @@ write_result write_animation(const case_input& c, const grain_geometry& g) {
         write_result w = write_file(outline_path, grain_outline_text(g));
         if (!w.ok) return w;
         const std::string script = animation_script_path(stem);
-        w = write_file(script, animation_script_text(stem, g));
+        const std::string script_text = animation_script_text(stem, g);
+        w = write_file(script, script_text);
         if (!w.ok) return w;
-        run_command(script);   // a missing GIF does not stop the run
+        // A missing GIF does not stop the run; it is reported.
+        if (std::string why = draw_chart(script, chart_image(script_text)); !why.empty()) not_drawn.push_back(std::move(why));
     }
     // The frame files and the grain outline, also when no frame was drawn.
     delete_temp_text_files();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "report/output_file.h"
 
@@ -15,5 +16,6 @@ std::string grain_outline_text(const grain_geometry& g);
 std::string animation_script_text(const std::string& stem, const grain_geometry& g);
 
 // For grain type 4: outline, script and GIF when freq >= 1, then the removal
-// of ./temp/*.txt. Nothing for other types.
-write_result write_animation(const case_input& c, const grain_geometry& g);
+// of ./temp/*.txt. Nothing for other types. A GIF the plotter failed to draw
+// gets a line in `not_drawn` (plots.h).
+write_result write_animation(const case_input& c, const grain_geometry& g, std::vector<std::string>& not_drawn);

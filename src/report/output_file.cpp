@@ -5,8 +5,11 @@
 // when the last bytes are flushed by fclose.
 #include "report/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/platform.h"
 
@@ -16,15 +19,82 @@ namespace {
 // one piece when it passes this size.
 constexpr std::size_t stream_buffer_size = std::size_t{1} << 20;
 
+std::atomic<bool> durable{false};
+
 std::string cannot(const std::string& path, const char* what, int err) {
-    return path + ": " + what + ": " + std::strerror(err);
+    return path + ": " + what + ": " + std::strerror(err != 0 ? err : EIO);
+}
+
+std::string folder_of(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\");
+#else
+    const std::size_t slash = path.rfind('/');
+#endif
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The first write into a folder clears it of what killed runs left there.
+void tidy_folder_once(const std::string& folder) {
+    static std::mutex lock;
+    static std::set<std::string> tidied;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!tidied.insert(folder).second) return;
+    remove_stale_temporaries(folder);
+}
+
+void remove_quietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(native_path(path), ec);
+}
+
+// Closes the finished temporary and puts it in the place of `path`; an
+// empty string, or the error.
+std::string commit(std::FILE* f, const std::string& tmp, const std::string& path) {
+    errno = 0;
+    if (durable && !sync_output_file(f)) {
+        const int err = errno;
+        std::fclose(f);
+        remove_quietly(tmp);
+        return cannot(path, "cannot write", err);
+    }
+    errno = 0;
+    if (std::fclose(f) != 0) {
+        const int err = errno;
+        remove_quietly(tmp);
+        return cannot(path, "cannot write", err);
+    }
+    if (const std::string why = replace_file(tmp, path); !why.empty()) {
+        remove_quietly(tmp);
+        return path + ": cannot write: " + why;
+    }
+    if (durable && !sync_folder(folder_of(path))) return cannot(folder_of(path), "cannot write", errno);
+    return {};
 }
 
 }  // namespace
 
+void set_durable_writes(bool on) { durable = on; }
+
+void take_durable_option(std::vector<std::string>& args) {
+    for (auto it = args.begin(); it != args.end() && *it != "--";) {
+        if (*it == "--durable") {
+            set_durable_writes(true);
+            it = args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::string partial_path(const std::string& path) { return path + ".parcial"; }
+
 write_result write_file(const std::string& path, std::string_view content) {
     write_result res;
-    std::FILE* f = open_output_file(path);
+    tidy_folder_once(folder_of(path));
+    std::string tmp;
+    std::FILE* f = create_temp_beside(path, tmp);
     if (f == nullptr) {
         res.ok = false;
         res.error = cannot(path, "cannot create", errno);
@@ -33,17 +103,15 @@ write_result write_file(const std::string& path, std::string_view content) {
     errno = 0;
     const std::size_t put = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), f);
     if (put != content.size()) {
-        const int err = errno != 0 ? errno : EIO;
+        const int err = errno;
         std::fclose(f);
+        remove_quietly(tmp);
         res.ok = false;
         res.error = cannot(path, "cannot write", err);
         return res;
     }
-    errno = 0;
-    if (std::fclose(f) != 0) {
-        res.ok = false;
-        res.error = cannot(path, "cannot write", errno != 0 ? errno : EIO);
-    }
+    res.error = commit(f, tmp, path);
+    res.ok = res.error.empty();
     return res;
 }
 
@@ -56,21 +124,34 @@ bool stream_write_out(output_stream& s) {
     const std::size_t put = std::fwrite(s.buf.data(), 1, s.buf.size(), s.f);
     if (put != s.buf.size()) {
         s.failed = true;
-        s.error = cannot(s.path, "cannot write", errno != 0 ? errno : EIO);
+        s.error = cannot(s.path, "cannot write", errno);
         return false;
     }
     s.buf.clear();
     return true;
 }
 
+// After a failure: what reached the disk is kept beside the target as
+// NAME.parcial, and the message says so; the target itself is untouched.
+void keep_partial(output_stream& s) {
+    const std::string partial = partial_path(s.path);
+    if (replace_file(s.tmp, partial).empty()) {
+        s.error += "; the rows written so far are in " + partial;
+    } else {
+        remove_quietly(s.tmp);
+    }
+}
+
 }  // namespace
 
 bool stream_open(output_stream& s, const std::string& path) {
     s.path = path;
+    s.tmp.clear();
     s.buf.clear();
     s.failed = false;
     s.error.clear();
-    s.f = open_output_file(path);
+    tidy_folder_once(folder_of(path));
+    s.f = create_temp_beside(path, s.tmp);
     if (s.f == nullptr) {
         s.failed = true;
         s.error = cannot(path, "cannot create", errno);
@@ -92,12 +173,14 @@ bool stream_flush_if_full(output_stream& s) {
 bool stream_close(output_stream& s) {
     if (s.f == nullptr) return !s.failed;
     if (!s.failed) stream_write_out(s);
-    errno = 0;
-    const int rc = std::fclose(s.f);
+    std::FILE* f = s.f;
     s.f = nullptr;
-    if (rc != 0 && !s.failed) {
+    if (s.failed) {
+        std::fclose(f);
+        keep_partial(s);
+    } else if (std::string error = commit(f, s.tmp, s.path); !error.empty()) {
         s.failed = true;
-        s.error = cannot(s.path, "cannot write", errno != 0 ? errno : EIO);
+        s.error = std::move(error);
     }
     s.buf.clear();
     s.buf.shrink_to_fit();

@@ -5,6 +5,10 @@
 // strings with its apostrophes doubled, so a title cannot end the string.
 #include "report/plots.h"
 
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/platform.h"
 #include "report/console.h"
 
@@ -79,17 +83,54 @@ std::string plot_script_text(int k, const std::string& stem, int32_t expansion) 
     return s;
 }
 
-write_result write_plot_scripts(const std::string& stem, int32_t expansion) {
+write_result write_plot_scripts(const std::string& stem, int32_t expansion, std::vector<std::string>& not_drawn) {
     std::vector<chart_script> charts;
     for (int k = 0; k < 7; ++k) charts.push_back({plot_script_path(k, stem), plot_script_text(k, stem, expansion)});
-    return write_and_draw_charts(charts);
+    return write_and_draw_charts(charts, not_drawn);
 }
 
-write_result write_and_draw_charts(const std::vector<chart_script>& charts) {
+std::string chart_image(const std::string& script_text) {
+    for (const char* key : {"set out '", "set output '"}) {
+        std::size_t at = script_text.find(key);
+        if (at == std::string::npos) continue;
+        at += std::strlen(key);
+        std::string name;
+        for (std::size_t i = at; i < script_text.size() && script_text[i] != '\n'; ++i) {
+            if (script_text[i] != '\'') {
+                name.push_back(script_text[i]);
+            } else if (i + 1 < script_text.size() && script_text[i + 1] == '\'') {
+                name.push_back('\'');
+                ++i;
+            } else {
+                return name;
+            }
+        }
+    }
+    return {};
+}
+
+std::string draw_chart(const std::string& script, const std::string& image) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path img = native_path(image);
+    const bool existed = fs::exists(img, ec);
+    const fs::file_time_type before = existed ? fs::last_write_time(img, ec) : fs::file_time_type::min();
+    const int status = run_command(script);
+    // No plotter, or a launcher with nothing behind it (127, a shell's
+    // "command not found"): said by them, charts are not drawn.
+    if (status == -1 || status == 127) return {};
+    if (status != 0) return image + " (the plotter ended with status " + std::to_string(status) + ")";
+    if (image.empty()) return {};
+    if (!fs::exists(img, ec) || (existed && fs::last_write_time(img, ec) <= before))
+        return image + " (the plotter ended without writing it)";
+    return {};
+}
+
+write_result write_and_draw_charts(const std::vector<chart_script>& charts, std::vector<std::string>& not_drawn) {
     for (const chart_script& c : charts) {
         const write_result w = write_file(c.path, c.text);
         if (!w.ok) return w;
-        run_command(c.path);
+        if (std::string why = draw_chart(c.path, chart_image(c.text)); !why.empty()) not_drawn.push_back(std::move(why));
     }
     return {};
 }

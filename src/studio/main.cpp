@@ -3,6 +3,7 @@
 //   queima-studio [--port P] [--open]   serve the page on 127.0.0.1
 //   queima-studio [--strict] --report CASE
 //                                       write ./output/<stem>.html and stop
+//   --durable anywhere: each saved case and report synced to the disk
 // Exit status: 0 done, 1 the case could not be read or run or the report
 // not written, 2 bad arguments, 3 (+strict) the report is written but the
 // run's health is not clean.
@@ -14,6 +15,7 @@
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "report/output_file.h"
 #include "studio/report_html.h"
 #include "studio/serve.h"
 #include "studio/studio_run.h"
@@ -21,8 +23,8 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: queima-studio [--port P] [--open]\n"
-               "       queima-studio [--strict] --report CASE\n",
+    std::fputs("usage: queima-studio [--durable] [--port P] [--open]\n"
+               "       queima-studio [--durable] [--strict] --report CASE\n",
                stderr);
     return 2;
 }
@@ -62,6 +64,7 @@ int report(const std::string& path, bool strict) {
 int run_main(int argc, char** argv) {
     console_begin();
     std::vector<std::string> args = program_arguments(argc, argv);
+    take_durable_option(args);
     // --strict before --report, as queima --strict: the case read as with +strict.
     const bool strict = !args.empty() && args[0] == "--strict";
     if (strict) args.erase(args.begin());

@@ -283,6 +283,10 @@ studio_response save_request(const studio_request& r) {
     json warnings;
     if (!read_composed(k, c, warnings, fail)) return fail;
     const std::string path = "casos/" + name;
+    // Saves take turns: the check for an existing file and the write belong
+    // together, and of two saves of one case the last one wins whole.
+    static std::mutex save_turn;
+    const std::lock_guard<std::mutex> turn(save_turn);
     std::error_code ec;
     const bool overwrite = j.contains("overwrite") && j["overwrite"] == true;
     if (std::filesystem::exists(native_path(path), ec) && !overwrite)

@@ -60,6 +60,7 @@ const char* const usage_text =
     "  --shard K/N                  run the variants i with i mod N = K - 1 and write a shard file\n"
     "  --merge SHARD_FILES...       merge the shard files of one sweep (same case and options)\n"
     "  --merge-count N              merge the N shard files of this sweep in ./output/\n"
+    "  --durable                    sync each output file and its folder to the disk\n"
     "  -h, --help                   this text\n"
     "\n"
     "FIELD: a numeric value of the case file by its name (Dt, De, Di, L, grao, freq, v_ativ, D1,\n"
@@ -137,7 +138,8 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
         written.push_back(envelope_path(out_stem));
         for (chart_script& c : envelope_charts(plan, env, cov, er, out_stem)) charts.push_back(std::move(c));
     }
-    const write_result wch = write_and_draw_charts(charts);
+    std::vector<std::string> not_drawn;
+    const write_result wch = write_and_draw_charts(charts, not_drawn);
     if (!wch.ok) return fail(1, wch.error);
     for (const chart_script& c : charts) {
         written.push_back(c.path);
@@ -150,6 +152,13 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
     const write_result wm = write_file(manifest_path(out_stem), manifest_text(written));
     if (!wm.ok) return fail(1, wm.error);
     if (const std::string hint = solver_hint(plan, base, rows); !hint.empty()) std::fprintf(stderr, "queima-sweep: %s\n", hint.c_str());
+    // A chart the plotter failed to draw: the rest stands, exit 3.
+    for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-sweep: warning: chart not drawn: %s\n", chart.c_str());
+    if (!not_drawn.empty()) {
+        std::fprintf(stderr, "queima-sweep: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
+                     not_drawn.size() == 1 ? "" : "s");
+        return 3;
+    }
     return 0;
 }
 
@@ -215,6 +224,9 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, uint64_t inputs
             const auto size = std::filesystem::file_size(native_path(beside), sc);
             if (!f->is_open() || sc || static_cast<int64_t>(size) != r.curve_bytes)
                 return fail(2, at + "its curves " + beside + " are missing or not complete");
+            uint64_t h = 0;
+            if (!fnv1a64_of_stream(*f, h) || h != r.curve_hash)
+                return fail(2, at + "its curves " + beside + " are not the ones its record describes (changed after the shard ran)");
             curve_files[static_cast<std::size_t>(r.k - 1)] = std::move(f);
         }
     }
@@ -240,7 +252,9 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, uint64_t inputs
 
 static int run_main(int argc, char** argv) {
     console_begin();
-    const plan_result pr = parse_arguments(program_arguments(argc, argv));
+    std::vector<std::string> args = program_arguments(argc, argv);
+    take_durable_option(args);
+    const plan_result pr = parse_arguments(args);
     if (pr.help) {
         std::fputs(usage_text, stdout);
         return 0;
@@ -312,15 +326,23 @@ static int run_main(int argc, char** argv) {
         std::filesystem::remove(native_path(shard_record_file), ec);
         if (ec) return fail(1, shard_record_file + ": cannot delete the record of the shard's earlier run: " + ec.message());
     }
+    // A shard's curves are written under a temporary name beside their own
+    // and take it when they are complete, before the record.
+    const std::string curves_file = shard ? shard_curves_path(out_stem, plan.shard_k, plan.shard_n) : "./output/" + out_stem + "_sweep_curvas.tmp";
     if (env.on) {
-        store.path = shard ? shard_curves_path(out_stem, plan.shard_k, plan.shard_n) : "./output/" + out_stem + "_sweep_curvas.tmp";
-        if (!open_curve_store(store)) return fail(1, store.path + ": cannot create: " + std::strerror(errno));
+        store.path = curves_file;
+        if (shard) {
+            std::FILE* f = create_temp_beside(curves_file, store.path);
+            if (f == nullptr) return fail(1, curves_file + ": cannot create: " + std::strerror(errno));
+            std::fclose(f);
+        }
+        if (!open_curve_store(store)) return fail(1, curves_file + ": cannot create: " + std::strerror(errno));
         const double bytes = static_cast<double>(run_variant_count(plan)) * static_cast<double>(curve_record_doubles(env.points) * sizeof(double));
         if (bytes > 1073741824.0) {
             char size[32];
             std::snprintf(size, sizeof size, "%.1f", bytes / 1073741824.0);
             std::fprintf(stderr, "queima-sweep: note: the envelopes' gridded curves take %s GiB in %s while the sweep runs (--no-envelope: none)\n",
-                         size, store.path.c_str());
+                         size, curves_file.c_str());
         }
     }
 
@@ -361,13 +383,11 @@ static int run_main(int argc, char** argv) {
     if (env.on) {
         store.f.flush();
         if (!store.f || store.failed) {
-            // A sweep's own curve file goes (it may be large, on a full
-            // disk); a shard's stays, without a record a merge would take.
-            if (!shard) {
-                store.f.close();
-                std::filesystem::remove(native_path(store.path), ec);
-            }
-            return fail(1, store.path + ": cannot write the gridded curves");
+            // The curve file goes (it may be large, on a full disk); a
+            // shard's earlier curves stay, without a record a merge would take.
+            store.f.close();
+            std::filesystem::remove(native_path(store.path), ec);
+            return fail(1, curves_file + ": cannot write the gridded curves");
         }
     }
 
@@ -392,7 +412,20 @@ static int run_main(int argc, char** argv) {
         r.complete = !interrupted;
         r.inputs = inputs;
         r.plan = plan_text(plan);
-        store.f.close();
+        if (env.on) {
+            // The curves' hash, read back from the disk: a merge compares it
+            // with the file it finds, so that a same-size corruption is seen.
+            const bool hashed = fnv1a64_of_stream(store.f, r.curve_hash);
+            store.f.close();
+            if (!hashed || store.f.fail()) {
+                std::filesystem::remove(native_path(store.path), ec);
+                return fail(1, curves_file + ": cannot write the gridded curves");
+            }
+            if (const std::string why = replace_file(store.path, curves_file); !why.empty()) {
+                std::filesystem::remove(native_path(store.path), ec);
+                return fail(1, curves_file + ": cannot write: " + why);
+            }
+        }
         const write_result wr = write_file(shard_record_file, shard_record_text(r));
         if (!wr.ok) return fail(1, wr.error);
         std::printf("shard %lld of %lld: %lld variants, %lld ran; %s\n", static_cast<long long>(plan.shard_k),

@@ -1,5 +1,7 @@
 #include "sweep/shards.h"
 
+#include <istream>
+
 #include <charconv>
 #include <initializer_list>
 #include <cstdio>
@@ -67,13 +69,28 @@ std::string shard_curves_path(const std::string& out_stem, int64_t k, int64_t n)
     return "./output/" + out_stem + "_sweep_shard-" + std::to_string(k) + "-of-" + std::to_string(n) + "_curvas.bin";
 }
 
-uint64_t fnv1a64(const std::string& bytes) {
-    uint64_t h = 14695981039346656037ULL;
-    for (const char ch : bytes) {
-        h ^= static_cast<unsigned char>(ch);
+uint64_t fnv1a64(const std::string& bytes) { return fnv1a64_more(fnv1a64_start, bytes.data(), bytes.size()); }
+
+uint64_t fnv1a64_more(uint64_t h, const char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= static_cast<unsigned char>(bytes[i]);
         h *= 1099511628211ULL;
     }
     return h;
+}
+
+bool fnv1a64_of_stream(std::istream& in, uint64_t& h) {
+    h = fnv1a64_start;
+    in.clear();
+    in.seekg(0);
+    std::vector<char> buf(std::size_t{1} << 20);
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        h = fnv1a64_more(h, buf.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    const bool ok = in.eof() && !in.bad();
+    in.clear();
+    return ok;
 }
 
 bool own_math_build() { return QUEIMA_OWN_MATH != 0; }
@@ -115,7 +132,10 @@ std::string shard_record_text(const shard_record& r) {
     s += "ran: " + std::to_string(r.ran) + "\n";
     s += std::string("table: ") + hex + " " + std::to_string(r.table_bytes) + "\n";
     if (r.has_curves)
-        s += "curves: " + std::to_string(r.points) + " " + free_form(r.until) + " " + std::to_string(r.curve_bytes) + "\n";
+    {
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r.curve_hash));
+        s += "curves: " + std::to_string(r.points) + " " + free_form(r.until) + " " + std::to_string(r.curve_bytes) + " " + hex + "\n";
+    }
     else s += "curves: none\n";
     s += std::string("state: ") + (r.complete ? "complete" : "interrupted") + "\n";
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r.inputs));
@@ -153,10 +173,19 @@ bool read_shard_record(const std::string& text, shard_record& r, std::string& er
     r.has_curves = v != "none";
     if (r.has_curves) {
         const std::size_t a = v.find(' '), b = a == std::string::npos ? a : v.find(' ', a + 1);
+        const std::size_t c = b == std::string::npos ? b : v.find(' ', b + 1);
         int64_t points = 0;
         if (b == std::string::npos || !whole(v.substr(0, a), points) || !real(v.substr(a + 1, b - a - 1), r.until)
-            || !whole(v.substr(b + 1), r.curve_bytes))
+            || !whole(v.substr(b + 1, c == std::string::npos ? c : c - b - 1), r.curve_bytes))
             return false;
+        // The curves' hash; a record of an earlier version has none (and is
+        // refused for its version).
+        r.curve_hash = 0;
+        if (c != std::string::npos) {
+            const std::string_view hv = std::string_view(v).substr(c + 1);
+            const auto h = std::from_chars(hv.data(), hv.data() + hv.size(), r.curve_hash, 16);
+            if (hv.size() != 16 || h.ec != std::errc() || h.ptr != hv.data() + hv.size()) return false;
+        }
         r.points = static_cast<int>(points);
     }
     if (!value(8, "state", v) || (v != "complete" && v != "interrupted")) return false;

@@ -12,7 +12,8 @@
 //     variants: M                   (the shard's variants)
 //     ran: R
 //     table: <FNV-1a 64 of the .csv, 16 hex digits> <bytes>
-//     curves: <points> <grid end, shortest form> <bytes>   or   curves: none
+//     curves: <points> <grid end, shortest form> <bytes> <FNV-1a 64 of the
+//             curve file, 16 hex digits>                  or   curves: none
 //     state: complete|interrupted
 //     inputs: <inputs_hash, 16 hex digits>
 //     <the plan, plan_text>
@@ -20,19 +21,26 @@
 // its table by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "sweep/sweep.h"
 
 // The version of the program's results written into every shard record.
-inline constexpr const char* sweep_version = "queima 1 (sweep shards 2)";
+inline constexpr const char* sweep_version = "queima 1 (sweep shards 3)";
 
 std::string shard_csv_path(const std::string& out_stem, int64_t k, int64_t n);
 std::string shard_curves_path(const std::string& out_stem, int64_t k, int64_t n);
 
+inline constexpr uint64_t fnv1a64_start = 14695981039346656037ULL;
 uint64_t fnv1a64(const std::string& bytes);
+// The hash `h` continued over `n` more bytes.
+uint64_t fnv1a64_more(uint64_t h, const char* bytes, std::size_t n);
+// The hash of a whole stream, read from its start; false when it cannot be read.
+bool fnv1a64_of_stream(std::istream& in, uint64_t& h);
 bool own_math_build();
 
 // A fingerprint of what the variants are made of beyond the plan: the case
@@ -51,6 +59,7 @@ struct shard_record {
     int points = 0;
     double until = 0;
     int64_t curve_bytes = 0;
+    uint64_t curve_hash = 0;
     bool complete = false;
     uint64_t inputs = 0;   // inputs_hash
     std::string plan;      // plan_text
