@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 .PHONY: demo test test-sanitize fuzz bench bench-studio mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
 
 demo:
-	@scripts/need-packages cmake g++ gnuplot-nox libcpp-httplib-dev nlohmann-json3-dev libnlopt-cxx-dev
+	@scripts/need-packages cmake libcli11-dev g++ gnuplot-nox libcpp-httplib-dev nlohmann-json3-dev libnlopt-cxx-dev
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep queima-fit queima-studio
 	rm -rf $(BUILD)/demo
@@ -22,7 +22,7 @@ demo:
 	@ls $(BUILD)/demo/output/
 
 test:
-	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev libnlopt-cxx-dev libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
+	@scripts/need-packages cmake libcli11-dev g++ libgtest-dev libmpfr-dev libnlopt-cxx-dev libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
 	@# The browser test's driver, playwright-core, from the lockfile (no browser download).
 	@if [ ! -d tests/browser/node_modules/playwright-core ] && command -v npm >/dev/null 2>&1; then \
 		(cd tests/browser && npm ci --no-audit --no-fund) || echo "note: npm ci failed; the browser test is skipped" >&2; fi
@@ -32,7 +32,7 @@ test:
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	@scripts/need-packages cmake g++ libgtest-dev libnlopt-cxx-dev
+	@scripts/need-packages cmake libcli11-dev g++ libgtest-dev libnlopt-cxx-dev
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEIMA_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
@@ -40,7 +40,7 @@ test-sanitize:
 # Each fuzz target (the reader, the run, the studio's request handler) for FUZZ_SECONDS on the committed corpus; new inputs go to
 # $(BUILD)-fuzz/corpus-*, findings to $(BUILD)-fuzz/.
 fuzz:
-	@scripts/need-packages cmake clang libclang-rt-dev
+	@scripts/need-packages cmake libcli11-dev clang libclang-rt-dev
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEIMA_FUZZ=ON -DBUILD_TESTING=OFF
 	@scripts/need-packages libcpp-httplib-dev nlohmann-json3-dev
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_case_input fuzz_simulation fuzz_studio_request
@@ -57,7 +57,7 @@ fuzz:
 # The studio's edit-to-redraw time in the browser, over 50 edits of the
 # example (bench/README.md); needs what the browser test needs.
 bench-studio:
-	@scripts/need-packages cmake g++ libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
+	@scripts/need-packages cmake libcli11-dev g++ libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
 	@[ -d tests/browser/node_modules/playwright-core ] || (cd tests/browser && npm ci --no-audit --no-fund)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target queima queima-studio
@@ -65,7 +65,7 @@ bench-studio:
 
 # Benchmarks (Google Benchmark), not part of the tests.
 bench:
-	@scripts/need-packages cmake g++ libbenchmark-dev
+	@scripts/need-packages cmake libcli11-dev g++ libbenchmark-dev
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUEIMA_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench && ./bench/queima_bench
@@ -74,7 +74,7 @@ bench:
 # 10^7 arguments each, with hashes of their bits and their speed next to the
 # C library's.
 mathcheck:
-	@scripts/need-packages cmake g++ libmpfr-dev libbenchmark-dev
+	@scripts/need-packages cmake libcli11-dev g++ libmpfr-dev libbenchmark-dev
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUEIMA_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS) --target mathcheck
 	cd $(BUILD)-bench && ./bench/mathcheck
@@ -88,7 +88,7 @@ mathcheck:
 # baseline form of the pressure iteration only run a set of cases next to it,
 # compared byte for byte.
 stability:
-	@scripts/need-packages cmake g++ libgtest-dev libmpfr-dev
+	@scripts/need-packages cmake libcli11-dev g++ libgtest-dev libmpfr-dev
 	cmake -S . -B $(BUILD)-own $(CMAKE_FLAGS) -DQUEIMA_OWN_MATH=ON -DBUILD_TESTING=ON
 	cmake --build $(BUILD)-own -j $(JOBS)
 	cd $(BUILD)-own && ctest --output-on-failure -j $(JOBS)
@@ -118,7 +118,7 @@ WIN_ZIP ?= dist/queima-windows-x86_64.zip
 WINE_ENV = WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
 
 windows:
-	@scripts/need-packages cmake g++-mingw-w64-x86-64-posix zip
+	@scripts/need-packages cmake libcli11-dev g++-mingw-w64-x86-64-posix zip
 	$(WIN_CMAKE) -DBUILD_TESTING=OFF
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima queima-eng gnuplot-launcher
 	@if [ -d src/sweep ]; then cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-sweep || \
@@ -133,7 +133,7 @@ windows:
 # configured as make stability configures it, so that either target reuses
 # the other's build.
 windows-test: windows
-	@scripts/need-packages cmake g++ g++-mingw-w64-x86-64-posix wine64 googletest libmpfr-dev zip
+	@scripts/need-packages cmake libcli11-dev g++ g++-mingw-w64-x86-64-posix wine64 googletest libmpfr-dev zip
 	$(WIN_CMAKE) -DBUILD_TESTING=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	@# The wine prefix is made once, before the tests start wine side by side

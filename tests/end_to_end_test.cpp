@@ -230,8 +230,8 @@ TEST(EndToEnd, MissingOutputDirectoryNamesTheTable) {
     EXPECT_NE(r.err.find("./output/Motor exemplo KNSu.txt"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
     // The line says which folder to create, and how to prepare the whole directory.
-    EXPECT_NE(r.err.find("; create the folder output/ in the working directory, where every output goes (scripts/init-workdir DIR "
-                         "prepares a whole working directory)\n"),
+    EXPECT_NE(r.err.find("; ./output/ is not a folder of the working directory, where every output goes: create it (mkdir output),"
+                         " or prepare a whole working directory with scripts/init-workdir DIR\n"),
               std::string::npos)
         << r.err;
 }

@@ -377,8 +377,9 @@ TEST(EngThinning, BoundKeepsFirstPeakAndLast) {
     EXPECT_EQ(load_rasp(read_text(d.path / "output" / "m.eng")).data, full.data);
 }
 
-// Each failure: exit status 1, one line naming the file (and line), no .eng
-// written or changed, no temporary file left behind.
+// Each failure: one line "queima-eng: error: ..." naming the file (and line)
+// or the option, no .eng written or changed, no temporary file left behind;
+// exit status 1 for a file, 2 for a wrong command line.
 TEST(EngErrors, OneLineAndNoFile) {
     struct tcase {
         const char* what;
@@ -386,6 +387,7 @@ TEST(EngErrors, OneLineAndNoFile) {
         std::string report;
         std::vector<std::string> args;
         std::vector<std::string> said;
+        int status = 1;
     };
     const std::string good = table_text(small_curve);
     const std::string report = report_text({});
@@ -414,15 +416,15 @@ TEST(EngErrors, OneLineAndNoFile) {
         {"no mass block", good, report_text(no_mass), {"output/m.txt"}, {"output/m_resultados.txt:", "--prop-mass-kg"}},
         {"class without a thrust", good, report_text(nan_class), {"output/m.txt"},
          {"output/m_resultados.txt:", "--name"}},
-        {"blank in a name", good, report, {"--name", "Meu motor", "output/m.txt"}, {"--name: 'Meu motor'", "blank"}},
-        {"blank in a maker", good, report, {"--manufacturer=A B", "output/m.txt"}, {"--manufacturer:", "blank"}},
-        {"bad delays", good, report, {"--delays", "3,5", "output/m.txt"}, {"--delays: '3,5'"}},
+        {"blank in a name", good, report, {"--name", "Meu motor", "output/m.txt"}, {"--name: 'Meu motor'", "blank"}, 2},
+        {"blank in a maker", good, report, {"--manufacturer=A B", "output/m.txt"}, {"--manufacturer:", "blank"}, 2},
+        {"bad delays", good, report, {"--delays", "3,5", "output/m.txt"}, {"--delays: '3,5'"}, 2},
         {"total below propellant", good, report, {"--total-mass-kg", "0.1", "output/m.txt"},
          {"--total-mass-kg: 0.1 kg is below the propellant mass of 0.18314 kg"}},
-        {"not a number", good, report, {"--diameter-mm", "abc", "output/m.txt"}, {"--diameter-mm: 'abc'"}},
-        {"too few points", good, report, {"--max-points", "2", "output/m.txt"}, {"--max-points: '2'"}},
-        {"unknown option", good, report, {"--color", "red", "output/m.txt"}, {"unknown option '--color'"}},
-        {"no table", good, report, {}, {"no results table"}},
+        {"not a number", good, report, {"--diameter-mm", "abc", "output/m.txt"}, {"--diameter-mm: 'abc'"}, 2},
+        {"too few points", good, report, {"--max-points", "2", "output/m.txt"}, {"--max-points: '2'"}, 2},
+        {"unknown option", good, report, {"--color", "red", "output/m.txt"}, {"unknown option '--color'"}, 2},
+        {"no table", good, report, {}, {"no results table"}, 2},
         {"output onto the table", good, report, {"-o", "output/../output/m.txt", "output/m.txt"},
          {"output/../output/m.txt: is an input"}},
         {"output directory missing", good, report, {"-o", "output/nada/m.eng", "output/m.txt"},
@@ -437,11 +439,11 @@ TEST(EngErrors, OneLineAndNoFile) {
         const std::set<std::string> before = files_in(d.path / "output");
 
         const run_result r = run_eng(d.path, c.args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         ASSERT_FALSE(r.err.empty());
         const std::string first = lines_of(r.err)[0];
-        EXPECT_EQ(first.rfind("queima-eng: ", 0), 0u) << first;
+        EXPECT_EQ(first.rfind("queima-eng: error: ", 0), 0u) << first;
         for (const std::string& s : c.said) EXPECT_NE(first.find(s), std::string::npos) << first;
         EXPECT_EQ(read_text(d.path / "output" / "m.eng"), "old\n");
         EXPECT_EQ(files_in(d.path / "output"), before);

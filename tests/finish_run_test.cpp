@@ -123,7 +123,7 @@ TEST(FinishRun, AGrainThatCannotBeSetUpHasOneMessageInEveryTool) {
 
     const run_result q = run_queima(w.path);
     EXPECT_EQ(q.status, 1);
-    EXPECT_EQ(lines_of(without_cr_lf(q.err)).back(), "queima: " + message);
+    EXPECT_EQ(lines_of(without_cr_lf(q.err)).back(), "queima: error: " + message);
 
     const studio_run s = run_case(c, studio_limits{}, nullptr);
     EXPECT_EQ(s.stop, run_stop::not_started);

@@ -207,7 +207,7 @@ TEST(ShippedPropellants, ABadPropellantFileStopsTheRunBeforeAnyOutput) {
     write_text(w.path / "propellants" / "KNSB_65_35.txt", "nome = X\n1E5 1.05 200 1500 0.4\n1E6 1.05 200 1500\n");
     const run_result r = run_queima(w.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(queima_lines(r.err), "queima: propellants/KNSB_65_35.txt: line 3: column Xc is missing; a row is p_Pa k Rg T0 Xc\n");
+    EXPECT_EQ(queima_lines(r.err), "queima: error: propellants/KNSB_65_35.txt: line 3: column Xc is missing; a row is p_Pa k Rg T0 Xc\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 

@@ -92,7 +92,7 @@ TEST(Strict, EachSlipIsAnErrorAndNothingIsWritten) {
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(error_lines(r.err), s.errors) << r.err;
         const std::string count = std::to_string(s.errors.size()) + (s.errors.size() == 1 ? " value" : " values");
-        EXPECT_EQ(last_line(r.err), "queima: " + count + " that cannot be simulated (strict mode): nothing written");
+        EXPECT_EQ(last_line(r.err), "queima: error: " + count + " that cannot be simulated (strict mode): nothing written");
         EXPECT_TRUE(fs::is_empty(w.path / "output"));
         EXPECT_EQ(r.out, "");
     }
@@ -261,7 +261,7 @@ TEST(StandardOutput, AFullDeviceIsReportedWithStatus1) {
         std::size_t lines = 0;
         for (const std::string& l : lines_of(r.err)) lines += l.find("standard output") != std::string::npos;
         EXPECT_EQ(lines, 1u) << r.err;
-        EXPECT_EQ(last_line(r.err).rfind(std::string(run.program) + ": standard output: cannot write", 0), 0u) << r.err;
+        EXPECT_EQ(last_line(r.err).rfind(std::string(run.program) + ": error: standard output: cannot write", 0), 0u) << r.err;
     }
     // The outputs of the run are complete.
     EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_sweep.csv"));
@@ -286,7 +286,7 @@ TEST(StandardOutput, AStrictRunWithAnUnhealthyCaseIsReportedToo) {
     ASSERT_EQ(run_program(QUEIMA_FIT_EXE, w.path, args).status, 3);
     const run_result r = run_program_with_stdout(QUEIMA_FIT_EXE, w.path, args, "/dev/full");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(last_line(r.err), "queima-fit: standard output: cannot write") << r.err;
+    EXPECT_EQ(last_line(r.err), "queima-fit: error: standard output: cannot write") << r.err;
     EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_ensaio.txt"));
 #endif
 }

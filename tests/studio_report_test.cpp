@@ -222,7 +222,7 @@ TEST(StudioReport, AFullStandardOutputIsReportedWithStatus1) {
     const run_result r = run_program_with_stdout(studio_exe, w.path, {"--report", "casos/caso.txt"}, "/dev/full");
     EXPECT_EQ(r.status, 1) << r.err;
     ASSERT_FALSE(lines_of(r.err).empty());
-    EXPECT_EQ(lines_of(r.err).back(), "queima-studio: standard output: cannot write") << r.err;
+    EXPECT_EQ(lines_of(r.err).back(), "queima-studio: error: standard output: cannot write") << r.err;
     EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu.html"));
 #endif
 }

@@ -276,7 +276,7 @@ TEST(WholeRun, TitlesWindowsRefusesStopBeforeAnyOutput) {
         workdir w(example_with({{1, k.title}}));
         const run_result r = run_queima(w.path);
         EXPECT_EQ(r.status, 1) << k.title;
-        EXPECT_EQ(r.err, "queima: casos/caso.txt: line 1: " + k.error + "\n") << k.title;
+        EXPECT_EQ(r.err, "queima: error: casos/caso.txt: line 1: " + k.error + "\n") << k.title;
         EXPECT_TRUE(fs::is_empty(w.path / "output")) << k.title;
     }
 }

@@ -1,26 +1,53 @@
 // queima: internal ballistics of a small solid-propellant rocket motor, for
-// the case named by ./empuxo.in. --strict refuses a case whose values cannot
-// be simulated and ends an unhealthy run with status 3; --durable syncs each
-// output to the disk; any other argument is ignored with a warning.
-#include <cstdio>
+// the case file given, or without one for the case named by ./empuxo.in.
+// --strict refuses a case whose values cannot be simulated and ends an
+// unhealthy run with status 3; --solver and --condensed put their setting
+// over the case's; --durable syncs each output to the disk.
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
 #include "platform/platform.h"
-#include "report/output_file.h"
+#include "tool/case_load.h"
+#include "tool/command_line.h"
+#include "tool/exit_status.h"
+#include "tool/front.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+const char* const program = "queima";
+
+int run_main(int argc, char** argv) {
     console_begin();
+    CLI::App app;
+    setup_command_line(app, program,
+                       "queima: internal ballistics of a solid-propellant rocket motor. Runs the case file\n"
+                       "CASE_FILE, or without it the case named by ./empuxo.in, and writes every output\n"
+                       "into ./output/.");
     run_options opt;
-    std::vector<std::string> args = program_arguments(argc, argv);
-    take_durable_option(args);
-    for (const std::string& a : args) {
-        if (a == "--strict") {
-            opt.strict = true;
-        } else {
-            std::fprintf(stderr, "queima: warning: argument '%s' is ignored; the options are --strict and --durable\n", a.c_str());
-        }
+    std::string solver, condensed;
+    app.add_option("CASE_FILE", opt.case_path, "the case file to run (default: the one ./empuxo.in names)");
+    add_switch(app, "--strict", opt.overrides.strict,
+               "refuse a case whose values cannot be simulated (as +strict); exit 3 when not clean");
+    app.add_option("--solver", solver, "how each step's pressure is solved (over +solver)")
+        ->type_name("relaxed|bracketed");
+    app.add_option("--condensed", condensed, "the condensed products (over +condensed)")->type_name("inert|flowing");
+    if (const int status = parse_command_line(app, program, program_arguments(argc, argv)); status >= 0) return status;
+    if (!solver.empty() || app.count("--solver") > 0) {
+        solver_kind s{};
+        if (!solver_of_name(solver, s))
+            return fail_line(program, bad_value("--solver", solver, "the solver is relaxed or bracketed"), exit_usage);
+        opt.overrides.solver = s;
+    }
+    if (!condensed.empty() || app.count("--condensed") > 0) {
+        condensed_mode m{};
+        if (!condensed_of_name(condensed, m))
+            return fail_line(program, bad_value("--condensed", condensed, "the condensed products are inert or flowing"), exit_usage);
+        opt.overrides.condensed = m;
     }
     return run(opt);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_main(argc, argv); }

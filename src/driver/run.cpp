@@ -1,15 +1,12 @@
 #include "driver/run.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
-#include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/animation.h"
 #include "report/console.h"
@@ -21,19 +18,16 @@
 #include "report/result_line.h"
 #include "report/results_table.h"
 #include "report/summary.h"
+#include "tool/exit_status.h"
+#include "tool/front.h"
 
 namespace {
 
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "queima: %s\n", message.c_str());
-    return 1;
-}
+const char* const program = "queima";
 
-void warn(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "queima: warning: %s\n", message.c_str());
-}
+int fail(const std::string& message) { return fail_line(program, message, exit_failed); }
+
+void warn(const std::string& message) { warning_line(program, message); }
 
 // A failure while stepping: the rows written so far stay in the table, which
 // takes its place when closed. When the table itself failed, its rows so far
@@ -55,39 +49,21 @@ int finish(int status, const std::string& result) {
 }  // namespace
 
 int run(const run_options& opt) {
-    case_input c;
-    c.strict = opt.strict;
-    const read_result rd = read_case(c);
-    for (const std::string& w : rd.warnings) warn(w);
-    if (!rd.ok) return fail(rd.error);
-    if (opt.solver) {
-        c.solver = *opt.solver;
-        c.solver_given = true;
-    }
-    if (c.strict) {
-        const std::vector<std::string> errors = strict_errors(c, rd.case_text, rd.case_name);
-        if (!errors.empty()) {
-            std::fflush(stdout);
-            for (const std::string& e : errors) std::fprintf(stderr, "queima: %s\n", e.c_str());
-            return fail(std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
-                        + " that cannot be simulated (strict mode): nothing written");
-        }
-    }
+    loaded_case l = load_case(program, opt.case_path, opt.overrides);
+    if (l.status != 0) return l.status;
+    const read_result& rd = l.rd;
 
-    simulation s = start_simulation(c);
+    simulation s = start_simulation(l.c);
     if (!s.started.ok) return fail(start_error(s.c, s.started));
     if (s.g.grao == 4) {
         console_line(front_delta_line(s.g));
         console_line(front_cells_line(s.g));
     }
 
-    const std::string stem = stem_of(s.c.titulo);
+    const std::string& stem = l.stem;
     results_table table;
     if (!open_results_table(table, stem)) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(native_path("output"), ec))
-            return fail(table.out.error + "; create the folder output/ in the working directory, where every output goes"
-                        " (scripts/init-workdir DIR prepares a whole working directory)");
+        if (const std::string why = output_dir_refusal(); !why.empty()) return fail(table.out.error + "; " + why);
         return fail(table.out.error);
     }
 
@@ -141,6 +117,6 @@ int run(const run_options& opt) {
     // A chart the plotter failed to draw: the rest of the run stands, exit 3.
     if (!not_drawn.empty())
         warn(std::to_string(not_drawn.size()) + (not_drawn.size() == 1 ? " chart" : " charts") + " not drawn: exit status 3");
-    const int status = unclean || !not_drawn.empty() ? 3 : 0;
+    const int status = unclean || !not_drawn.empty() ? exit_unclean : exit_clean;
     return finish(status, result_line(r.c, r.totals, health));
 }

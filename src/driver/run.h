@@ -3,21 +3,20 @@
 // summary report, the charts and the animation.
 #pragma once
 
-#include <optional>
+#include <string>
 
-#include "model/case_input.h"
+#include "tool/case_load.h"
 
 struct run_options {
-    bool charts = true;    // write and run the plot scripts and the animation
-    bool strict = false;   // --strict: as the case setting +strict
-    // --solver: the solver of the run in place of the case's +solver (or of
-    // the default, bracketed).
-    std::optional<solver_kind> solver;
+    bool charts = true;         // write and run the plot scripts and the animation
+    std::string case_path;      // the case file; empty: the one ./empuxo.in names
+    case_overrides overrides;   // --strict, --solver, --condensed
 };
 
 // One whole run in the current working directory; returns the exit status:
-// 0 success; 1 failure, with its line on standard error last (a case refused
-// under strict mode: one line for each error); 3 under strict mode, a run
-// whose health is not clean, its outputs written. A run that completes ends
-// its standard error with the result line (result_line).
+// 0 success; 1 failure, with its line "queima: error: ..." on standard error
+// last (a case refused under strict mode: one line for each error before
+// it); 3 under strict mode, a run whose health is not clean, its outputs
+// written. A run that completes ends its standard error with the result line
+// (result_line).
 int run(const run_options& opt);

@@ -17,28 +17,20 @@
 #include "report/console.h"
 #include "report/health.h"
 #include "report/output_file.h"
+#include "tool/command_line.h"
+#include "tool/exit_status.h"
+#include "tool/front.h"
 
 namespace {
 
-const char* const usage_text =
-    "usage: queima-eng [options] output/<stem>.txt\n"
-    "Writes the thrust curve of the results table as <stem>.eng beside it, taking the\n"
-    "grain's outer diameter and length and the propellant mass from <stem>_resultados.txt.\n"
-    "\n"
-    "  -o, --output PATH      write to PATH instead (- for standard output)\n"
-    "  --name TEXT            motor name (default: impulse class and average thrust, e.g. H287)\n"
-    "  --diameter-mm MM       motor diameter (default: the grain's outer diameter)\n"
-    "  --length-mm MM         motor length (default: the grain's length; for a segmented\n"
-    "                         grain the stack with its gaps, from <stem>_projeto.txt)\n"
-    "  --delays TEXT          ejection delays in s, e.g. 3-5-7, or P for plugged (default P)\n"
-    "  --prop-mass-kg KG      propellant mass (default: the report's embarked propellant mass)\n"
-    "  --total-mass-kg KG     loaded motor mass (default: the propellant mass)\n"
-    "  --manufacturer TEXT    maker (default queima)\n"
-    "  --max-points N         keep at most N points of the curve (N >= 3)\n"
-    "  --force                export also a run whose design report <stem>_projeto.txt\n"
-    "                         says that its numbers cannot be trusted\n"
-    "  --durable              sync the file and its folder to the disk before exiting\n"
-    "  -h, --help             this text\n";
+const char* const program = "queima-eng";
+
+const char* const eng_statuses =
+    "Exit status:\n"
+    "  0  the curve is written\n"
+    "  1  a file cannot be read or is not what it should be, the run's health is not clean\n"
+    "     (without --force), or the curve cannot be written\n"
+    "  2  the command line is wrong\n";
 
 struct eng_options {
     std::string table;
@@ -46,12 +38,12 @@ struct eng_options {
     std::optional<std::string> name, delays, manufacturer;
     std::optional<double> diameter_mm, length_mm, prop_mass_kg, total_mass_kg;
     std::optional<int32_t> max_points;
-    bool help = false;
     bool force = false;   // export a run whose health is not clean
 };
 
 struct options_result {
     bool ok = true;
+    int status = -1;   // -1: go on; else the exit status (after --help, --version or a wrong line)
     std::string error;
     eng_options o;
 };
@@ -101,107 +93,87 @@ bool positive_number(const std::string& option, const std::string& text, double&
     return true;
 }
 
-bool starts_with_double_dash(const std::string& s) { return s.size() > 2 && s[0] == '-' && s[1] == '-'; }
-
+// The command line; a wrong one gives its line and exit status 2.
 options_result parse_options(const std::vector<std::string>& args) {
     options_result r;
     eng_options& o = r.o;
-    bool only_files = false;
+    CLI::App app;
+    setup_command_line(app, program,
+                       "queima-eng: writes the thrust curve of the results table output/<stem>.txt as\n"
+                       "output/<stem>.eng beside it, for flight simulators, taking the grain's outer diameter\n"
+                       "and length and the propellant mass from output/<stem>_resultados.txt.",
+                       "", eng_statuses);
     std::vector<std::string> files;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        std::string arg = args[k];
-        if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
-            files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            only_files = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
-            continue;
-        }
-        if (arg == "--force") {
-            o.force = true;
-            continue;
-        }
-        std::string option = arg, value;
-        bool has_value = false;
-        const std::size_t eq = arg.find('=');
-        if (starts_with_double_dash(arg) && eq != std::string::npos) {
-            option = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            has_value = true;
-        }
-        static const char* const known[] = {"-o",          "--output",        "--name",          "--diameter-mm",
-                                             "--length-mm", "--delays",        "--prop-mass-kg",  "--total-mass-kg",
-                                             "--manufacturer", "--max-points"};
-        bool is_known = false;
-        for (const char* kn : known) is_known = is_known || option == kn;
-        if (!is_known) {
-            r.ok = false;
-            r.error = "unknown option '" + option + "'";
-            return r;
-        }
-        if (!has_value) {
-            if (k + 1 >= args.size()) {
-                r.ok = false;
-                r.error = option + ": a value must follow";
-                return r;
-            }
-            value = args[++k];
-        }
-        std::string& e = r.error;
-        double v = 0;
-        bool good = true;
-        if (option == "-o" || option == "--output") {
-            good = !value.empty();
-            if (!good) e = option + ": the path is empty";
-            o.output = value;
-        } else if (option == "--name") {
-            good = check_word(option, value, e);
-            o.name = value;
-        } else if (option == "--manufacturer") {
-            good = check_word(option, value, e);
-            o.manufacturer = value;
-        } else if (option == "--delays") {
-            good = check_delays(value, e);
-            o.delays = value;
-        } else if (option == "--max-points") {
-            int32_t n = 0;
-            good = parse_integer(value, n) && n >= 3;
-            if (!good) e = option + ": '" + value + "' is not a whole number of at least 3";
-            o.max_points = n;
-        } else {
-            good = positive_number(option, value, v, e);
-            if (option == "--diameter-mm") o.diameter_mm = v;
-            if (option == "--length-mm") o.length_mm = v;
-            if (option == "--prop-mass-kg") o.prop_mass_kg = v;
-            if (option == "--total-mass-kg") o.total_mass_kg = v;
-        }
-        if (!good) {
-            r.ok = false;
-            return r;
-        }
-    }
-    if (o.help) return r;
-    if (files.size() != 1) {
+    std::string output, name, delays, manufacturer, diameter, length, prop_mass, total_mass, max_points;
+    app.add_option("TABLE", files, "the results table of a run, output/<stem>.txt");
+    app.add_option("-o,--output", output, "write to PATH instead (- for standard output)")->type_name("PATH");
+    app.add_option("--name", name, "motor name (default: impulse class and average thrust, e.g. H287)")->type_name("TEXT");
+    app.add_option("--diameter-mm", diameter, "motor diameter (default: the grain's outer diameter)")->type_name("MM");
+    app.add_option("--length-mm", length, "motor length (default: the grain's, with the gaps of a segmented grain)")
+        ->type_name("MM");
+    app.add_option("--delays", delays, "ejection delays in s, e.g. 3-5-7, or P for plugged (default P)")->type_name("TEXT");
+    app.add_option("--prop-mass-kg", prop_mass, "propellant mass (default: the report's embarked propellant mass)")
+        ->type_name("KG");
+    app.add_option("--total-mass-kg", total_mass, "loaded motor mass (default: the propellant mass)")->type_name("KG");
+    app.add_option("--manufacturer", manufacturer, "maker (default queima)")->type_name("TEXT");
+    app.add_option("--max-points", max_points, "keep at most N points of the curve (N >= 3)")->type_name("N");
+    add_switch(app, "--force", o.force, "export also a run whose design report says its numbers cannot be trusted");
+    r.status = parse_command_line(app, program, args);
+    if (r.status >= 0) return r;
+    r.status = exit_usage;
+    auto bad = [&](std::string e) {
         r.ok = false;
-        r.error = files.empty() ? "no results table given" : "give one results table, not " + std::to_string(files.size()) + " files";
+        r.error = std::move(e);
         return r;
+    };
+    std::string& e = r.error;
+    if (app.count("--output") > 0) {
+        if (output.empty()) return bad(app.get_option("--output")->get_name() + ": the path is empty");
+        o.output = output;
     }
+    if (app.count("--name") > 0) {
+        if (!check_word("--name", name, e)) return bad(e);
+        o.name = name;
+    }
+    if (app.count("--manufacturer") > 0) {
+        if (!check_word("--manufacturer", manufacturer, e)) return bad(e);
+        o.manufacturer = manufacturer;
+    }
+    if (app.count("--delays") > 0) {
+        if (!check_delays(delays, e)) return bad(e);
+        o.delays = delays;
+    }
+    if (app.count("--max-points") > 0) {
+        int32_t n = 0;
+        if (!(parse_integer(max_points, n) && n >= 3)) return bad("--max-points: '" + max_points + "' is not a whole number of at least 3");
+        o.max_points = n;
+    }
+    const struct {
+        const char* option;
+        const std::string& text;
+        std::optional<double>& value;
+    } numbers[] = {{"--diameter-mm", diameter, o.diameter_mm},
+                   {"--length-mm", length, o.length_mm},
+                   {"--prop-mass-kg", prop_mass, o.prop_mass_kg},
+                   {"--total-mass-kg", total_mass, o.total_mass_kg}};
+    for (const auto& n : numbers) {
+        if (app.count(n.option) == 0) continue;
+        double v = 0;
+        if (!positive_number(n.option, n.text, v, e)) return bad(e);
+        n.value = v;
+    }
+    if (files.size() != 1)
+        return bad(files.empty() ? "no results table given; see --help"
+                                 : "give one results table, not " + std::to_string(files.size()) + " files");
     o.table = files[0];
+    r.status = -1;
     return r;
 }
 
 // Prints one line on standard error.
-void note(const std::string& text) { std::fprintf(stderr, "queima-eng: %s\n", text.c_str()); }
+void note(const std::string& text) { note_line(program, text); }
 
-int fail(const std::string& text) {
-    note(text);
-    return 1;
-}
+int fail(const std::string& text) { return fail_line(program, text, exit_failed); }
 
 // "output/x.txt" -> "output/x" (a path without ".txt" stays whole).
 std::string table_stem(const std::string& table) {
@@ -223,28 +195,19 @@ std::string fixed(double v, int decimals) {
 
 static int run_main(int argc, char** argv) {
     console_begin();
-    std::vector<std::string> args = program_arguments(argc, argv);
-    take_durable_option(args);
-    const options_result parsed = parse_options(args);
-    if (!parsed.ok) {
-        note(parsed.error);
-        std::fputs("Try 'queima-eng --help'.\n", stderr);
-        return 1;
-    }
+    const options_result parsed = parse_options(program_arguments(argc, argv));
+    if (!parsed.ok) return fail_line(program, parsed.error, exit_usage);
+    if (parsed.status >= 0) return parsed.status;
     const eng_options& o = parsed.o;
-    if (o.help) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
 
     std::string table_text, report_text, design_text, error;
-    if (!read_whole_file(o.table, table_text, error)) return fail(error);
+    if (!read_whole_file(o.table, table_text, error, file_door::regular)) return fail(error);
     const table_curve table = read_results_table(table_text, o.table);
     if (!table.ok) return fail(table.error);
 
     const std::string stem_path = table_stem(o.table);
     const std::string report_path = stem_path + "_resultados.txt";
-    if (!read_whole_file(report_path, report_text, error)) return fail(error);
+    if (!read_whole_file(report_path, report_text, error, file_door::regular)) return fail(error);
     const report_values report = read_summary_report(report_text, report_path);
     if (!report.ok) return fail(report.error);
 
@@ -254,7 +217,7 @@ static int run_main(int argc, char** argv) {
     std::vector<health_warning> health;
     bool health_known = false;
     design_segments segments;
-    if (read_whole_file(design_path, design_text, error)) {
+    if (read_whole_file(design_path, design_text, error, file_door::regular)) {
         health_known = read_health_lines(design_text, health);
         if (!health_known) return fail(design_path + ": no run-health line (\"SAUDE: ...\")");
         segments = read_design_segments(design_text);
@@ -359,4 +322,4 @@ static int run_main(int argc, char** argv) {
 
 // Standard output is checked at exit: a summary lost on a full disk or a
 // closed pipe is an error.
-int main(int argc, char** argv) { return checked_exit_status("queima-eng", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit(program, run_main(argc, argv)); }

@@ -9,6 +9,7 @@
 // written (nothing is written after a fault in the inputs); 3 in strict mode
 // (--strict or +strict) when a run's health is not clean, outputs written.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,7 @@
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "tool/front.h"
 #include "report/number_text.h"
 #include "report/output_file.h"
 #include "report/summary.h"
@@ -43,6 +45,8 @@ const char* const usage_text =
     "  --strict               the strict checks of the cases, as +strict in a case; exit status 3\n"
     "                         when a run's health is not clean\n"
     "  --no-charts            no chart data, scripts or charts\n"
+    "  --keep-outliers        take a firing's implausible samples as they are (a thrust beyond\n"
+    "                         1e7 N, a pressure beyond 1e4 bar, a jump of 100 median steps)\n"
     "  --durable              sync each output file and its folder to the disk\n"
     "\n"
     "Reading options, before the first pair for every firing or after a firing file for that one:\n"
@@ -123,6 +127,7 @@ struct fit_args {
     std::string fit_list;
     bool fit_given = false;   // --fit, even with an empty list (refused)
     bool strict = false, charts = true;
+    bool keep_outliers = false;
     // --synthesize
     bool synthesize = false;
     std::string synth_case, synth_out;
@@ -172,6 +177,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
             } else if (s == "--fit") {
                 if (!value(r.fit_list)) return bad("--fit needs a list: a,n,Et,Cd");
                 r.fit_given = true;
+            } else if (s == "--keep-outliers") {
+                r.keep_outliers = true;
             } else if (s == "--strict") r.strict = true;
             else if (s == "--no-charts") r.charts = false;
             else if (s == "--synthesize") {
@@ -215,6 +222,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
     }
     if (!positional_case.empty()) return bad(positional_case.back() + ": a case without its firing file");
     if (r.pairs.empty()) return bad("no case and firing given (queima-fit --help)");
+    for (pair_args& p : r.pairs) p.opts.keep_outliers = r.keep_outliers;
     return r;
 }
 
@@ -298,6 +306,15 @@ int run_main(int argc, char** argv) {
         std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), at most %d evaluations\n", args.fit_list.c_str(),
                      pairs.size(), setup.max_evaluations);
         fr = run_fit(pairs, setup, stderr);
+        // Figures that are not finite (a firing's outlier taken with
+        // --keep-outliers, an objective that overflowed) make no fitted case
+        // and no fit report.
+        bool finite = std::isfinite(fr.objective_end);
+        for (const double v : fr.value) finite = finite && std::isfinite(v);
+        if (fr.u.ok)
+            for (const double s : fr.u.sigma) finite = finite && std::isfinite(s);
+        if (!finite)
+            return fail(1, "the fit's figures are not finite (an outlier of a firing?): no fitted case or fit report is written");
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
             if (!after[k].ok)
@@ -378,4 +395,4 @@ int run_main(int argc, char** argv) {
 
 // Standard output is checked at exit: a fit whose lines are lost (a full
 // disk, a closed pipe) is an error, after the output files are complete.
-int main(int argc, char** argv) { return checked_exit_status("queima-fit", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit("queima-fit", run_main(argc, argv)); }

@@ -475,8 +475,10 @@ constexpr std::size_t max_file_bytes = std::size_t(64) << 20;
 // The whole file at `path` (binary), or an error naming `name`.
 read_result read_file(const std::string& path, std::string_view name, std::string& out) {
     int e = 0;
-    switch (read_file_bytes(path, max_file_bytes, out, e)) {
+    std::string refusal;
+    switch (read_file_bytes(path, max_file_bytes, out, e, refusal)) {
     case file_fault::none: return {};
+    case file_fault::refused: return failure(refused_text(std::string(name), refusal));
     case file_fault::cannot_open: return failure(std::string(name) + ": cannot open: " + std::strerror(e));
     case file_fault::too_large: return failure(std::string(name) + ": cannot read: larger than 64 MiB");
     case file_fault::cannot_read: break;
@@ -562,7 +564,8 @@ read_result read_case(case_input& c) {
 
     const std::string path = path_of(c.arquivo_caso);
     r = read_case_file(path, c);
-    if (!r.ok && r.error.starts_with(shown(path, path.size()) + ": cannot")) {
+    if (!r.ok && (r.error.starts_with(shown(path, path.size()) + ": cannot")
+                  || r.error.starts_with(shown(path, path.size()) + ": refused"))) {
         // An unquoted path ends at its first slash: 'casos/x.txt' read bare is "casos".
         std::error_code ec;
         if (cut_at_slash && std::filesystem::is_directory(native_path(path), ec))

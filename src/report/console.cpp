@@ -49,10 +49,3 @@ bool standard_output_ok() {
     return flushed && std::ferror(stdout) == 0;
 }
 
-int checked_exit_status(const char* program, int status) {
-    if ((status == 0 || status == 3) && !standard_output_ok()) {
-        std::fprintf(stderr, "%s: standard output: cannot write\n", program);
-        return 1;
-    }
-    return status;
-}

@@ -17,10 +17,3 @@ void console_line(std::string_view text);
 // Flushes standard output: false when any write to it failed (a full disk,
 // a closed pipe). Every program asks this at exit, as command-line tools do.
 bool standard_output_ok();
-
-// The exit status of a companion program after that check: 1, with the one
-// line "PROGRAM: standard output: cannot write" on standard error, when a
-// write to standard output failed and the program ended with its work done
-// (status 0, or 3: a run under strict mode whose health is not clean, its
-// outputs complete); `status` otherwise, whose failure was already said.
-int checked_exit_status(const char* program, int status);

@@ -15,6 +15,7 @@
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "tool/front.h"
 #include "report/output_file.h"
 #include "studio/report_html.h"
 #include "studio/serve.h"
@@ -97,4 +98,4 @@ int run_main(int argc, char** argv) {
 }  // namespace
 
 // Standard output is checked at exit, as every program of the project does.
-int main(int argc, char** argv) { return checked_exit_status("queima-studio", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit("queima-studio", run_main(argc, argv)); }

@@ -1,0 +1,60 @@
+#include "tool/case_load.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "input/strict_check.h"
+#include "tool/exit_status.h"
+#include "tool/front.h"
+
+void apply_overrides(case_input& c, const case_overrides& o) {
+    if (o.strict) c.strict = true;
+    if (o.condensed) set_condensed(c, *o.condensed);
+    if (o.solver) {
+        c.solver = *o.solver;
+        c.solver_given = true;
+    }
+}
+
+bool solver_of_name(const std::string& text, solver_kind& s) {
+    if (text == "relaxed") s = solver_kind::relaxed;
+    else if (text == "bracketed") s = solver_kind::bracketed;
+    else return false;
+    return true;
+}
+
+bool condensed_of_name(const std::string& text, condensed_mode& m) {
+    if (text == "inert") m = condensed_mode::inert;
+    else if (text == "flowing") m = condensed_mode::flowing;
+    else return false;
+    return true;
+}
+
+loaded_case load_case(const char* program, const std::string& path, const case_overrides& o) {
+    loaded_case l;
+    l.c.strict = o.strict;
+    l.rd = path.empty() ? read_case(l.c) : read_case_file(path, l.c);
+    for (const std::string& w : l.rd.warnings) warning_line(program, w);
+    if (!l.rd.ok) {
+        l.status = fail_line(program, l.rd.error, exit_failed);
+        return l;
+    }
+    if (!path.empty()) {
+        l.c.arquivo_caso = path;
+        l.c.arquivo_caso.resize(text_length, ' ');
+    }
+    apply_overrides(l.c, o);
+    if (l.c.strict) {
+        const std::vector<std::string> errors = strict_errors(l.c, l.rd.case_text, l.rd.case_name);
+        if (!errors.empty()) {
+            for (const std::string& e : errors) note_line(program, e);
+            l.status = fail_line(program,
+                                 std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
+                                     + " that cannot be simulated (strict mode): nothing written",
+                                 exit_failed);
+            return l;
+        }
+    }
+    l.stem = stem_of(l.c.titulo);
+    return l;
+}

@@ -1,0 +1,178 @@
+// The command line of every program, end to end: one row per program and
+// situation, with the arguments, the exit status and the first line of
+// standard output or standard error. Also the nearest-option search by edit
+// distance, and `queima CASE_FILE` and its settings against the case's own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool/command_line.h"
+
+namespace {
+
+// Where a row runs: the example case in a working directory (casos/caso.txt,
+// named by empuxo.in), the same after queima has run it, or with one piece
+// missing.
+enum class where { example, after_run, no_output, no_case, no_pointer };
+
+enum class stream { out, err };
+
+struct row {
+    const char* program;
+    std::vector<std::string> args;
+    where at;
+    int status;
+    stream first_in;
+    std::string first_line;   // the first line of that stream starts with this
+};
+
+std::string exe_of(const std::string& program) {
+    if (program == "queima") return QUEIMA_EXE;
+    if (program == "queima-eng") return QUEIMA_ENG_EXE;
+    return {};
+}
+
+const char* const table = "output/Motor exemplo KNSu.txt";
+
+std::vector<row> rows() {
+    return {
+        // queima
+        {"queima", {"--help"}, where::example, 0, stream::out,
+         "queima: internal ballistics of a solid-propellant rocket motor. Runs the case file"},
+        {"queima", {"-h"}, where::example, 0, stream::out,
+         "queima: internal ballistics of a solid-propellant rocket motor. Runs the case file"},
+        {"queima", {"--version"}, where::example, 0, stream::out, "queima 1"},
+        {"queima", {"--stric"}, where::example, 2, stream::err, "queima: error: unknown option '--stric'; did you mean --strict?"},
+        {"queima", {"--solv", "relaxed"}, where::example, 2, stream::err,
+         "queima: error: unknown option '--solv'; did you mean --solver?"},
+        {"queima", {"-o", "x"}, where::example, 2, stream::err, "queima: error: unknown option '-o'"},
+        {"queima", {"--solver"}, where::example, 2, stream::err, "queima: error: --solver needs a value; see --help"},
+        {"queima", {"--solver=fast"}, where::example, 2, stream::err,
+         "queima: error: --solver 'fast': the solver is relaxed or bracketed"},
+        {"queima", {"--condensed", "solid"}, where::example, 2, stream::err,
+         "queima: error: --condensed 'solid': the condensed products are inert or flowing"},
+        {"queima", {"--strict=yes"}, where::example, 2, stream::err, "queima: error: --strict takes no value"},
+        {"queima", {"casos/caso.txt", "casos/outro.txt"}, where::example, 2, stream::err,
+         "queima: error: unexpected argument 'casos/outro.txt'; see --help"},
+        {"queima", {"casos/nada.txt"}, where::example, 1, stream::err, "queima: error: casos/nada.txt: cannot open: "},
+        {"queima", {}, where::no_case, 1, stream::err, "queima: error: casos/caso.txt: cannot open: "},
+        {"queima", {}, where::no_pointer, 1, stream::err, "queima: error: empuxo.in: cannot open: "},
+        {"queima", {}, where::no_output, 1, stream::err, "queima: error: ./output/Motor exemplo KNSu.txt: "},
+        {"queima", {"casos/caso.txt"}, where::no_output, 1, stream::err, "queima: error: ./output/Motor exemplo KNSu.txt: "},
+        {"queima", {}, where::example, 0, stream::out, "  ::: INCIANDO CALCULOS :::"},
+        {"queima", {"--solver=bracketed", "casos/caso.txt"}, where::example, 0, stream::out, "  ::: INCIANDO CALCULOS :::"},
+        // queima-eng
+        {"queima-eng", {"--help"}, where::example, 0, stream::out,
+         "queima-eng: writes the thrust curve of the results table output/<stem>.txt as"},
+        {"queima-eng", {"--version"}, where::example, 0, stream::out, "queima-eng 1"},
+        {"queima-eng", {"--forc", table}, where::after_run, 2, stream::err,
+         "queima-eng: error: unknown option '--forc'; did you mean --force?"},
+        {"queima-eng", {"--solver", "relaxed", table}, where::after_run, 2, stream::err,
+         "queima-eng: error: unknown option '--solver'"},
+        {"queima-eng", {table, "-o"}, where::after_run, 2, stream::err, "queima-eng: error: --output needs a value; see --help"},
+        {"queima-eng", {"--max-points=2", table}, where::after_run, 2, stream::err,
+         "queima-eng: error: --max-points: '2' is not a whole number of at least 3"},
+        {"queima-eng", {"--force=1", table}, where::after_run, 2, stream::err, "queima-eng: error: --force takes no value"},
+        {"queima-eng", {}, where::after_run, 2, stream::err, "queima-eng: error: no results table given; see --help"},
+        {"queima-eng", {table}, where::example, 1, stream::err,
+         "queima-eng: error: output/Motor exemplo KNSu.txt: cannot open: "},
+        {"queima-eng", {"-o", "-", table}, where::after_run, 0, stream::out,
+         "; Thrust curve written by queima-eng from the results table output/Motor exemplo KNSu.txt"},
+    };
+}
+
+std::string first_line(const std::string& text) {
+    const std::vector<std::string> l = lines_of(text);
+    return l.empty() ? std::string() : l.front();
+}
+
+}  // namespace
+
+TEST(CommandLine, EveryProgramAndSituation) {
+    for (const row& r : rows()) {
+        std::string shown = r.program;
+        for (const std::string& a : r.args) shown += " " + a;
+        SCOPED_TRACE(shown);
+        const std::string exe = exe_of(r.program);
+        if (exe.empty()) continue;
+        workdir w(example_case_text());
+        if (r.at == where::after_run) {
+            ASSERT_EQ(run_queima(w.path).status, 0);
+        }
+        if (r.at == where::no_output) fs::remove_all(w.path / "output");
+        if (r.at == where::no_case) fs::remove(w.path / "casos" / "caso.txt");
+        if (r.at == where::no_pointer) fs::remove(w.path / "empuxo.in");
+        const run_result got = run_program(exe, w.path, r.args);
+        EXPECT_EQ(got.status, r.status) << got.err;
+        const std::string line = first_line(r.first_in == stream::out ? got.out : got.err);
+        EXPECT_EQ(line.rfind(r.first_line, 0), 0u) << line;
+        // A refused command line writes nothing but its one line.
+        if (r.status == 2) {
+            EXPECT_EQ(got.out, "");
+            EXPECT_EQ(lines_of(got.err).size(), 1u) << got.err;
+        }
+    }
+}
+
+// Every --help ends with the exit statuses.
+TEST(CommandLine, HelpListsTheExitStatuses) {
+    for (const char* program : {"queima", "queima-eng"}) {
+        SCOPED_TRACE(program);
+        workdir w;
+        const run_result r = run_program(exe_of(program), w.path, {"--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Exit status:\n  0  "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n  2  the command line is wrong\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// Worked values of the Levenshtein distance.
+TEST(CommandLine, EditDistance) {
+    EXPECT_EQ(edit_distance("kitten", "sitting"), 3u);
+    EXPECT_EQ(edit_distance("", "abc"), 3u);
+    EXPECT_EQ(edit_distance("flaw", "lawn"), 2u);
+    EXPECT_EQ(edit_distance("--strict", "--strict"), 0u);
+}
+
+TEST(CommandLine, NearestOptionIsWithinHalfItsLength) {
+    CLI::App app;
+    bool b = false;
+    std::string s;
+    setup_command_line(app, "t", "t");
+    app.add_flag("--strict", b);
+    app.add_option("--solver", s);
+    app.add_option("-o,--output", s);
+    EXPECT_EQ(nearest_option(app, "--stric"), "--strict");
+    EXPECT_EQ(nearest_option(app, "--sovler=relaxed"), "--solver");
+    EXPECT_EQ(nearest_option(app, "--outptu"), "--output");
+    EXPECT_EQ(nearest_option(app, "--frobnicate"), "");
+}
+
+// `queima CASE_FILE` runs that case: the same outputs as the same case
+// named by empuxo.in, whatever empuxo.in names.
+TEST(CommandLine, QueimaRunsTheCaseFileGiven) {
+    workdir by_pointer(example_case_text());
+    ASSERT_EQ(run_queima(by_pointer.path).status, 0);
+    workdir by_path(example_case_text());
+    fs::rename(by_path.path / "casos" / "caso.txt", by_path.path / "casos" / "outro.txt");
+    const run_result r = run_program(QUEIMA_EXE, by_path.path, {"casos/outro.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* f : {"Motor exemplo KNSu.txt", "Motor exemplo KNSu_resultados.txt", "Motor exemplo KNSu_projeto.txt"})
+        EXPECT_EQ(read_text(by_path.path / "output" / f), read_text(by_pointer.path / "output" / f)) << f;
+    EXPECT_EQ(r.out, run_queima(by_pointer.path).out);
+}
+
+// --solver and --condensed put their setting over the case's: the same
+// outputs as the case holding the setting.
+TEST(CommandLine, QueimaSettingsOverTheCase) {
+    workdir in_case(example_case_text() + "+solver bracketed\n+condensed flowing\n");
+    ASSERT_EQ(run_queima(in_case.path).status, 0);
+    workdir on_line(example_case_text() + "+solver relaxed\n");
+    const run_result r = run_program(QUEIMA_EXE, on_line.path, {"--condensed=flowing", "--solver", "bracketed"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* f : {"Motor exemplo KNSu.txt", "Motor exemplo KNSu_projeto.txt"})
+        EXPECT_EQ(read_text(on_line.path / "output" / f), read_text(in_case.path / "output" / f)) << f;
+}
