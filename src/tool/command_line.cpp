@@ -112,19 +112,27 @@ std::string command_line_error(const CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
-int parse_command_line(CLI::App& app, const char* program, const std::vector<std::string>& args) {
+command_line_outcome parse_quietly(CLI::App& app, const std::vector<std::string>& args) {
+    command_line_outcome r;
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        const std::string text = app.help();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return exit_clean;
+        r.status = exit_clean;
+        r.out = app.help();
     } catch (const CLI::CallForVersion& v) {
-        std::printf("%s\n", v.what());
-        return exit_clean;
+        r.status = exit_clean;
+        r.out = std::string(v.what()) + "\n";
     } catch (const CLI::ParseError& e) {
-        return fail_line(program, command_line_error(app, e), exit_usage);
+        r.status = exit_usage;
+        r.error = command_line_error(app, e);
     }
-    return -1;
+    return r;
+}
+
+int parse_command_line(CLI::App& app, const char* program, const std::vector<std::string>& args) {
+    const command_line_outcome r = parse_quietly(app, args);
+    if (!r.error.empty()) return fail_line(program, r.error, r.status);
+    std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+    return r.status;
 }

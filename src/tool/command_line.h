@@ -28,6 +28,16 @@ void setup_command_line(CLI::App& app, const char* program, const std::string& d
 // or --version, 2 after a wrong command line.
 int parse_command_line(CLI::App& app, const char* program, const std::vector<std::string>& args);
 
+// The same without printing: status -1 to go on; 0 with `out` the text of
+// --help or --version; 2 with `error` the line of a wrong command line
+// (without "PROGRAM: error: ").
+struct command_line_outcome {
+    int status = -1;
+    std::string out;
+    std::string error;
+};
+command_line_outcome parse_quietly(CLI::App& app, const std::vector<std::string>& args);
+
 // The one line of a wrong command line (without "PROGRAM: error: "), from
 // CLI11's error and what was left of the arguments.
 std::string command_line_error(const CLI::App& app, const CLI::ParseError& e);
