@@ -60,6 +60,33 @@ CLI::Option* add_switch(CLI::App& app, const std::string& name, bool& value, con
     return app.add_flag(name, value, description)->disable_flag_override();
 }
 
+std::vector<given_argument> given_in_order(const CLI::App& app) {
+    std::vector<given_argument> out;
+    std::vector<std::pair<const CLI::Option*, std::size_t>> taken;
+    for (const CLI::Option* o : app.parse_order()) {
+        std::size_t k = 0;
+        bool found = false;
+        for (auto& t : taken) {
+            if (t.first == o) {
+                k = t.second++;
+                found = true;
+            }
+        }
+        if (!found) taken.emplace_back(o, 1);
+        given_argument g;
+        g.positional = o->get_lnames().empty() && o->get_snames().empty();
+        g.name = g.positional              ? o->get_name()
+                 : !o->get_lnames().empty() ? "--" + o->get_lnames().front()
+                                            : "-" + o->get_snames().front();
+        if (o->get_expected_min() > 0 || g.positional) {
+            const std::vector<std::string>& r = o->results();
+            if (k < r.size()) g.value = r[k];
+        }
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
 std::string bad_value(std::string_view option, std::string_view value, std::string_view why) {
     std::string s(option);
     s.append(" '").append(value).append("': ").append(why);
