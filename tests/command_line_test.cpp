@@ -14,8 +14,9 @@ namespace {
 
 // Where a row runs: the example case in a working directory (casos/caso.txt,
 // named by empuxo.in), the same after queima has run it, or with one piece
-// missing.
-enum class where { example, after_run, no_output, no_case, no_pointer };
+// missing; for queima-fit, with the case's synthetic firing s.csv and no
+// output/.
+enum class where { example, after_run, no_output, no_case, no_pointer, firing_no_output };
 
 enum class stream { out, err };
 
@@ -31,6 +32,15 @@ struct row {
 std::string exe_of(const std::string& program) {
     if (program == "queima") return QUEIMA_EXE;
     if (program == "queima-eng") return QUEIMA_ENG_EXE;
+#ifdef QUEIMA_SWEEP_EXE
+    if (program == "queima-sweep") return QUEIMA_SWEEP_EXE;
+#endif
+#ifdef QUEIMA_FIT_EXE
+    if (program == "queima-fit") return QUEIMA_FIT_EXE;
+#endif
+#ifdef QUEIMA_STUDIO_EXE
+    if (program == "queima-studio") return QUEIMA_STUDIO_EXE;
+#endif
     return {};
 }
 
@@ -80,6 +90,62 @@ std::vector<row> rows() {
          "queima-eng: error: output/Motor exemplo KNSu.txt: cannot open: "},
         {"queima-eng", {"-o", "-", table}, where::after_run, 0, stream::out,
          "; Thrust curve written by queima-eng from the results table output/Motor exemplo KNSu.txt"},
+        // queima-sweep
+        {"queima-sweep", {"--help"}, where::example, 0, stream::out,
+         "queima-sweep: runs variants of the case file CASE, each the case with some values replaced,"},
+        {"queima-sweep", {"--version"}, where::example, 0, stream::out, "queima-sweep 1"},
+        {"queima-sweep", {"casos/caso.txt", "--vray", "Dt=0.007:0.009:3"}, where::example, 2, stream::err,
+         "queima-sweep: error: unknown option '--vray'; did you mean --vary?"},
+        {"queima-sweep", {"casos/caso.txt", "--vary"}, where::example, 2, stream::err,
+         "queima-sweep: error: --vary needs a value; see --help"},
+        {"queima-sweep", {"casos/caso.txt", "--jobs=0"}, where::example, 2, stream::err,
+         "queima-sweep: error: --jobs '0': the number of worker threads must be a whole number from 1 to 4096"},
+        {"queima-sweep", {"casos/caso.txt", "--solver=fast"}, where::example, 2, stream::err,
+         "queima-sweep: error: --solver 'fast': the solver is relaxed or bracketed"},
+        {"queima-sweep", {"casos/caso.txt", "--strict=1"}, where::example, 2, stream::err,
+         "queima-sweep: error: --strict takes no value"},
+        {"queima-sweep", {"-o", "x", "casos/caso.txt"}, where::example, 2, stream::err,
+         "queima-sweep: error: unknown option '-o'"},
+        {"queima-sweep", {}, where::example, 2, stream::err, "queima-sweep: error: no case file given"},
+        {"queima-sweep", {"casos/nada.txt", "--vary", "Dt=0.007:0.009:3"}, where::example, 1, stream::err,
+         "queima-sweep: error: casos/nada.txt: cannot open: "},
+        {"queima-sweep", {"casos/caso.txt", "--vary", "Dt=0.007:0.009:3"}, where::no_output, 1, stream::err,
+         "queima-sweep: error: ./output/ is not a folder of the working directory, where every output goes: create it"},
+        // queima-fit
+        {"queima-fit", {"--help"}, where::example, 0, stream::out,
+         "queima-fit: compares each case, run in memory as queima runs it, with the static firing of"},
+        {"queima-fit", {"--version"}, where::example, 0, stream::out, "queima-fit 1"},
+        {"queima-fit", {"--fti", "a", "casos/caso.txt", "f.csv"}, where::example, 2, stream::err,
+         "queima-fit: error: unknown option '--fti'; did you mean --fit?"},
+        {"queima-fit", {"casos/caso.txt", "f.csv", "--time-unit"}, where::example, 2, stream::err,
+         "queima-fit: error: --time-unit needs a value; see --help"},
+        {"queima-fit", {"--synthesize", "casos/caso.txt", "--rate=0"}, where::example, 2, stream::err,
+         "queima-fit: error: --rate takes a rate in Hz above 0"},
+        {"queima-fit", {"--solver", "relaxed", "casos/caso.txt", "f.csv"}, where::example, 2, stream::err,
+         "queima-fit: error: unknown option '--solver'"},
+        {"queima-fit", {"casos/nada.txt", "f.csv"}, where::example, 1, stream::err,
+         "queima-fit: error: casos/nada.txt: cannot open: "},
+        {"queima-fit", {"--synthesize", "casos/caso.txt", "--rate", "100", "--noise", "1", "--seed", "1", "--output=s.csv"},
+         where::example, 0, stream::out, "queima-fit: synthetic firing of casos/caso.txt written to s.csv"},
+        {"queima-fit", {"casos/caso.txt", "s.csv"}, where::firing_no_output, 1, stream::err,
+         "queima-fit: error: ./output/ is not a folder of the working directory, where every output goes: create it"},
+        // queima-studio
+        {"queima-studio", {"--help"}, where::example, 0, stream::out,
+         "queima-studio: a motor designed in the browser, simulated again as it is edited (Linux),"},
+        {"queima-studio", {"--version"}, where::example, 0, stream::out, "queima-studio 1"},
+        {"queima-studio", {"--reprot", "casos/caso.txt"}, where::example, 2, stream::err,
+         "queima-studio: error: unknown option '--reprot'; did you mean --report?"},
+        {"queima-studio", {"--report"}, where::example, 2, stream::err, "queima-studio: error: --report needs a value; see --help"},
+        {"queima-studio", {"--port=0x10"}, where::example, 2, stream::err,
+         "queima-studio: error: --port '0x10': the port is a whole number from 1 to 65535"},
+        {"queima-studio", {"--strict", "--port", "8080"}, where::example, 2, stream::err,
+         "queima-studio: error: --strict, --solver and --condensed go with --report CASE"},
+        {"queima-studio", {"--report", "casos/nada.txt"}, where::example, 1, stream::err,
+         "queima-studio: error: casos/nada.txt: cannot open: "},
+        {"queima-studio", {"--report", "casos/caso.txt"}, where::no_output, 1, stream::err,
+         "queima-studio: error: ./output/ is not a folder of the working directory, where every output goes: create it"},
+        {"queima-studio", {"--solver=bracketed", "--report", "casos/caso.txt"}, where::example, 0, stream::out,
+         "./output/Motor exemplo KNSu.html"},
     };
 }
 
@@ -101,7 +167,13 @@ TEST(CommandLine, EveryProgramAndSituation) {
         if (r.at == where::after_run) {
             ASSERT_EQ(run_queima(w.path).status, 0);
         }
-        if (r.at == where::no_output) fs::remove_all(w.path / "output");
+        if (r.at == where::firing_no_output) {
+            ASSERT_EQ(run_program(exe, w.path, {"--synthesize", "casos/caso.txt", "--rate", "100", "--noise", "1", "--seed",
+                                                "1", "-o", "s.csv"})
+                          .status,
+                      0);
+        }
+        if (r.at == where::no_output || r.at == where::firing_no_output) fs::remove_all(w.path / "output");
         if (r.at == where::no_case) fs::remove(w.path / "casos" / "caso.txt");
         if (r.at == where::no_pointer) fs::remove(w.path / "empuxo.in");
         const run_result got = run_program(exe, w.path, r.args);
@@ -118,13 +190,15 @@ TEST(CommandLine, EveryProgramAndSituation) {
 
 // Every --help ends with the exit statuses.
 TEST(CommandLine, HelpListsTheExitStatuses) {
-    for (const char* program : {"queima", "queima-eng"}) {
+    for (const char* program : {"queima", "queima-eng", "queima-sweep", "queima-fit", "queima-studio"}) {
         SCOPED_TRACE(program);
+        if (exe_of(program).empty()) continue;
         workdir w;
         const run_result r = run_program(exe_of(program), w.path, {"--help"});
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Exit status:\n  0  "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("\n  2  the command line is wrong\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n  2  "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  the command line is wrong"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
 }

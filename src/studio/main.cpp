@@ -39,6 +39,7 @@ int fail(const std::string& message) { return fail_line(program, message, exit_f
 int report(const std::string& path, const case_overrides& o) {
     loaded_case l = load_case(program, path, o);
     if (l.status != 0) return l.status;
+    if (const std::string why = output_dir_refusal(); !why.empty()) return fail(why);
     const studio_run r = run_case(l.c, studio_limits{}, nullptr);
     if (r.stop != run_stop::finished) return fail(r.stop_text);
     const write_result w = write_report(r);
