@@ -400,7 +400,7 @@ TEST(CaseInput, ReadCaseFromTheWorkingDirectory) {
         // The C runtime of Windows does not open a folder at all.
         {"case path is a directory", "casos\n", example_case_text(), false, "casos: cannot open: Permission denied"},
 #else
-        {"case path is a directory", "casos\n", example_case_text(), false, "casos: cannot read: Is a directory"},
+        {"case path is a directory", "casos\n", example_case_text(), false, "casos: refused: a folder, not a regular file"},
 #endif
         {"no table", "'casos/caso.txt'", with_line(example_case_text(), 24, "1"), false,
          "tabela_pq.txt: cannot open: No such file or directory"},

@@ -300,7 +300,8 @@ read_result find_columns(const std::string& file, const firing_options& o, const
 // The samples of the data lines in SI units, the pressure absolute; every
 // row complete and the time increasing.
 read_result read_samples(const std::string& file, const std::vector<text_line>& lines, const data_layout& d,
-                         const firing_columns& cols, const firing_options& o, double Patm, firing& f) {
+                         const firing_columns& cols, const firing_options& o, double Patm, firing& f,
+                         std::vector<std::size_t>& line_of) {
     const double g = o.pressure_gauge ? Patm : 0.0;
     std::string err;
     for (std::size_t k = d.first; k < lines.size(); ++k) {
@@ -331,8 +332,55 @@ read_result read_samples(const std::string& file, const std::vector<text_line>& 
             return failure(at_line(file, lines[k].no) + "the time does not increase (" + shown(fields[cols.time - 1])
                            + " after the row before)");
         f.t.push_back(t);
+        line_of.push_back(k);
         if (cols.thrust != 0) f.F.push_back(F * o.thrust_unit);
         if (cols.pressure != 0) f.p.push_back(p * o.pressure_unit + g);
+    }
+    return {};
+}
+
+// The median of the steps of a signal that are not 0 (0 when every step is).
+double median_step(const std::vector<double>& x) {
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        if (const double s = std::fabs(x[i] - x[i - 1]); s > 0 && std::isfinite(s)) steps.push_back(s);
+    if (steps.empty()) return 0;
+    const std::size_t mid = steps.size() / 2;
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(mid), steps.end());
+    return steps[mid];
+}
+
+// The first implausible sample of the trace as read (before the tare and
+// with the pressure as the gauge gave it), named by its line and its value
+// as written; ok when there is none.
+read_result first_outlier(const std::string& file, const std::vector<text_line>& lines, const data_layout& d,
+                          const firing_columns& cols, const firing_options& o, double Patm, const firing& f,
+                          const std::vector<std::size_t>& line_of) {
+    const double g = o.pressure_gauge ? Patm : 0.0;
+    std::vector<double> reading(f.p.size());
+    for (std::size_t i = 0; i < f.p.size(); ++i) reading[i] = f.p[i] - g;
+    const double step_F = median_step(f.F), step_p = median_step(reading);
+    const auto bad = [&](std::size_t i, std::size_t col, const char* what, const std::string& why) {
+        const std::vector<std::string_view> fields = split(lines[line_of[i]].s, d.sep);
+        return failure(at_line(file, lines[line_of[i]].no) + "an outlier: " + what + " '" + shown(fields[col - 1]) + "' " + why
+                       + "; --keep-outliers takes the firing as it is");
+    };
+    for (std::size_t i = 0; i < f.t.size(); ++i) {
+        if (!std::isfinite(f.t[i])) return bad(i, cols.time, "time", "is not finite in s");
+        if (!f.F.empty()) {
+            const double F = f.F[i];
+            if (!std::isfinite(F)) return bad(i, cols.thrust, "thrust", "is not finite in N");
+            if (std::fabs(F) > max_plausible_thrust) return bad(i, cols.thrust, "thrust", "is beyond 1e7 N");
+            if (i > 0 && step_F > 0 && std::fabs(F - f.F[i - 1]) > max_jump_in_median_steps * step_F)
+                return bad(i, cols.thrust, "thrust", "jumps by more than 100 times the median step of the thrust");
+        }
+        if (!reading.empty()) {
+            const double p = reading[i];
+            if (!std::isfinite(p)) return bad(i, cols.pressure, "pressure", "is not finite in Pa");
+            if (std::fabs(p) > max_plausible_pressure) return bad(i, cols.pressure, "pressure", "is beyond 1e4 bar");
+            if (i > 0 && step_p > 0 && std::fabs(p - reading[i - 1]) > max_jump_in_median_steps * step_p)
+                return bad(i, cols.pressure, "pressure", "jumps by more than 100 times the median step of the pressure");
+        }
     }
     return {};
 }
@@ -442,7 +490,10 @@ read_result parse_firing(std::string_view text, std::string_view file_name, cons
     if (read_result r = find_columns(file, o, lines, d, cols); !r.ok) return r;
     firing f;
     f.file = file;
-    if (read_result r = read_samples(file, lines, d, cols, o, Patm, f); !r.ok) return r;
+    std::vector<std::size_t> line_of;   // the line of each sample
+    if (read_result r = read_samples(file, lines, d, cols, o, Patm, f, line_of); !r.ok) return r;
+    if (!o.keep_outliers)
+        if (read_result r = first_outlier(file, lines, d, cols, o, Patm, f, line_of); !r.ok) return r;
     if (read_result r = tare_and_check_burn(file, o, Patm, f); !r.ok) return r;
     out = std::move(f);
     return {};

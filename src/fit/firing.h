@@ -29,7 +29,17 @@ struct firing_options {
     bool pressure_gauge = true; // gauge (the transducer's reading) or absolute
     tare_mode tare = tare_mode::automatic;
     double prop_mass_kg = 0;    // the weighed load; 0: the case's embarked mass
+    bool keep_outliers = false; // take implausible samples as they are (--keep-outliers)
 };
+
+// A sample is implausible (an outlier: a logger's overflow, a broken line, a
+// spike) when its thrust is beyond ±1e7 N, its pressure reading beyond
+// ±1e4 bar, any of its values is not finite in SI units, or it jumps from the
+// sample before by more than 100 times the median step of that signal (the
+// median of the steps that are not 0).
+inline constexpr double max_plausible_thrust = 1e7;     // N
+inline constexpr double max_plausible_pressure = 1e9;   // Pa (1e4 bar)
+inline constexpr double max_jump_in_median_steps = 100;
 
 struct firing {
     std::string file;
@@ -54,8 +64,9 @@ bool set_firing_option(firing_options& o, std::string_view name, std::string_vie
 
 // Reads the whole text; the pressure is made absolute with `Patm` (Pa) and
 // the tare applied. Checks every fault: a row with a missing or unparseable
-// value, a time that does not increase, no data, no sample above the ignition
-// threshold, fewer than min_burn_samples samples in the burn.
+// value, a time that does not increase, an outlier (the first one named by
+// its line and value; unless o.keep_outliers), no data, no sample above the
+// ignition threshold, fewer than min_burn_samples samples in the burn.
 read_result parse_firing(std::string_view text, std::string_view file_name, const firing_options& o, double Patm,
                          firing& out);
 

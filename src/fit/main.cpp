@@ -9,6 +9,7 @@
 // written (nothing is written after a fault in the inputs); 3 in strict mode
 // (--strict or +strict) when a run's health is not clean, outputs written.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -72,6 +73,7 @@ struct fit_args {
     std::string fit_list;
     bool fit_given = false;   // --fit, even with an empty list (refused)
     bool strict = false, charts = true;
+    bool keep_outliers = false;
     // --synthesize
     bool synthesize = false;
     std::string synth_case, synth_out;
@@ -106,6 +108,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
         ->type_name("LIST");
     add_switch(app, "--strict", flag, "the strict checks of the cases, as +strict; exit 3 when a run is not clean");
     add_switch(app, "--no-charts", flag, "no chart data, scripts or charts");
+    add_switch(app, "--keep-outliers", flag,
+               "take a firing's implausible samples as they are (thrust above 1e7 N, pressure above 1e4 bar, a jump of 100 median steps)");
     app.add_option("--time", ignored, "time column, by 1-based number or header name (default 1)")->type_name("COL");
     app.add_option("--thrust", ignored, "thrust column (default 2; with --pressure, only if given)")->type_name("COL");
     app.add_option("--pressure", ignored, "pressure column")->type_name("COL");
@@ -157,6 +161,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
             } else if (s == "--fit") {
                 r.fit_list = v;
                 r.fit_given = true;
+            } else if (s == "--keep-outliers") {
+                r.keep_outliers = true;
             } else if (s == "--strict") r.strict = true;
             else if (s == "--no-charts") r.charts = false;
             else if (s == "--synthesize") {
@@ -198,6 +204,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
     }
     if (!positional_case.empty()) return bad(positional_case.back() + ": a case without its firing file");
     if (r.pairs.empty()) return bad("no case and firing given; see --help");
+    for (pair_args& p : r.pairs) p.opts.keep_outliers = r.keep_outliers;
     return r;
 }
 
@@ -277,6 +284,15 @@ int run_main(int argc, char** argv) {
         std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), at most %d evaluations\n", args.fit_list.c_str(),
                      pairs.size(), setup.max_evaluations);
         fr = run_fit(pairs, setup, stderr);
+        // Figures that are not finite (a firing's outlier taken with
+        // --keep-outliers, an objective that overflowed) make no fitted case
+        // and no fit report.
+        bool finite = std::isfinite(fr.objective_end);
+        for (const double v : fr.value) finite = finite && std::isfinite(v);
+        if (fr.u.ok)
+            for (const double s : fr.u.sigma) finite = finite && std::isfinite(s);
+        if (!finite)
+            return fail(1, "the fit's figures are not finite (an outlier of a firing?): no fitted case or fit report is written");
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
             if (!after[k].ok)

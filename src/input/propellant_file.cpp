@@ -45,8 +45,10 @@ constexpr std::size_t max_file_bytes = std::size_t(16) << 20;
 read_result read_text(const std::string& path, std::string& out) {
     const std::string name = shown(path, path.size());
     int e = 0;
-    switch (read_file_bytes(path, max_file_bytes, out, e)) {
+    std::string refusal;
+    switch (read_file_bytes(path, max_file_bytes, out, e, refusal)) {
     case file_fault::none: return {};
+    case file_fault::refused: return failure(refused_text(name, refusal) + " (the propellant file named by +propellant)");
     case file_fault::cannot_open:
         return failure(name + ": cannot open: " + std::strerror(e) + " (the propellant file named by +propellant)");
     case file_fault::too_large: return failure(name + ": cannot read: larger than 16 MiB");

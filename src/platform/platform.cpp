@@ -85,6 +85,39 @@ std::string temp_name_beside(const std::string& path, const std::string& host, l
     return path + ".~" + host + "-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
 }
 
+namespace {
+
+// Whether a link (or a Windows reparse point) is met on the way to `p`:
+// a component of the path that is one.
+bool has_link_on_the_way(const fs::path& p);
+
+}  // namespace
+
+std::string input_file_refusal(const std::string& path, bool inside_only) {
+    std::error_code ec;
+    const fs::path p = native_path(path);
+    const fs::file_status link = fs::symlink_status(p, ec);
+    if (ec || !fs::exists(link)) return {};
+    const fs::file_status st = fs::status(p, ec);
+    if (ec || !fs::exists(st)) return "a link that leads nowhere";   // a dangling link
+    if (inside_only && has_link_on_the_way(p)) {
+        const fs::path target = fs::canonical(p, ec);
+        const fs::path here = fs::canonical(fs::current_path(ec), ec);
+        if (ec) return "a link whose target cannot be resolved";
+        const auto rel = target.lexically_relative(here);
+        if (rel.empty() || *rel.begin() == "..") return "a link to a file outside the working folder";
+    }
+    switch (st.type()) {
+    case fs::file_type::regular: return {};
+    case fs::file_type::directory: return "a folder, not a regular file";
+    case fs::file_type::fifo: return "a FIFO, not a regular file";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device, not a regular file";
+    case fs::file_type::socket: return "a socket, not a regular file";
+    default: return "not a regular file";
+    }
+}
+
 long temp_name_writer(const std::string& name, const std::string& host) {
     const std::string tail = ".tmp";
     if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return 0;
@@ -255,6 +288,20 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
     errno = EEXIST;
     return nullptr;
 }
+
+namespace {
+
+bool has_link_on_the_way(const fs::path& p) {
+    std::error_code ec;
+    fs::path at = p.is_absolute() ? p.root_path() : fs::path();
+    for (const fs::path& part : p.relative_path()) {
+        at /= part;
+        if (fs::is_symlink(fs::symlink_status(at, ec))) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool sync_output_file(std::FILE* f) {
     if (std::fflush(f) != 0) return false;
@@ -589,6 +636,22 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp) {
     errno = EEXIST;
     return nullptr;
 }
+
+namespace {
+
+// A reparse point is a symbolic link, a junction or a mount point: each leads
+// elsewhere, and std::filesystem does not call every kind a link.
+bool has_link_on_the_way(const fs::path& p) {
+    fs::path at = p.is_absolute() ? p.root_path() : fs::path();
+    for (const fs::path& part : p.relative_path()) {
+        at /= part;
+        const DWORD a = GetFileAttributesW(at.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool sync_output_file(std::FILE* f) {
     if (std::fflush(f) != 0) return false;

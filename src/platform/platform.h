@@ -84,6 +84,13 @@ bool sync_folder(const std::string& folder);
 // Moves `from` onto `to`, replacing it in one step. Returns an empty string, or why not.
 std::string replace_file(const std::string& from, const std::string& to);
 
+// Why the input file at `path` is refused before it is opened, or "" to read
+// it: not a regular file once links are followed (a folder, a FIFO, a
+// device, a socket), or, with `inside_only`, a link (a symbolic link, or on
+// Windows any reparse point: a junction too) that leads outside the working
+// folder. A path that names nothing is not refused here: opening it says so.
+std::string input_file_refusal(const std::string& path, bool inside_only);
+
 // Whether the two ISO-8859-1 paths name one existing file.
 bool same_file(const std::string& a, const std::string& b);
 

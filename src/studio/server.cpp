@@ -39,8 +39,10 @@ studio_response refusal(int status, const std::string& message_latin1) {
 // A whole file of at most `most` bytes; false with `error` naming it.
 bool read_small_file(const std::string& path, std::size_t most, std::string& out, std::string& error) {
     int err = 0;
-    switch (read_file_bytes(path, most, out, err)) {
+    std::string refusal;
+    switch (read_file_bytes(path, most, out, err, refusal)) {
     case file_fault::none: return true;
+    case file_fault::refused: error = refused_text(path, refusal); break;
     case file_fault::cannot_open: error = path + ": cannot open: " + std::strerror(err); break;
     case file_fault::too_large: error = path + ": larger than " + std::to_string(most) + " bytes"; break;
     case file_fault::cannot_read: error = path + ": cannot read: " + std::strerror(err); break;

@@ -88,7 +88,7 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
     // again.
     std::vector<std::string> old_files;
     std::string old, error;
-    if (read_whole_file(manifest_path(out_stem), old, error)) old_files = manifest_files(old);
+    if (read_whole_file(manifest_path(out_stem), old, error, file_door::regular)) old_files = manifest_files(old);
     if (interrupted) {
         for (const std::string& f : old_files)
             if (std::find(written.begin(), written.end(), f) == written.end()) written.push_back(f);
@@ -144,7 +144,7 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, uint64_t inputs
             return fail(2, at + "a shard is named by its table, <stem>_sweep_shard-K-of-N.csv");
         const std::string record_file = file.substr(0, file.size() - 4) + ".txt";
         std::string text, error;
-        if (!read_whole_file(record_file, text, error))
+        if (!read_whole_file(record_file, text, error, file_door::regular))
             return fail(2, at + "no shard record beside it (" + error + "): not a shard, or a shard still running or killed");
         shard_record r;
         if (!read_shard_record(text_of_output_file(std::move(text)), r, error)) return fail(2, at + record_file + ": " + error);
@@ -173,7 +173,7 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, uint64_t inputs
         sp.shard_n = r.n;
         if (r.variants != run_variant_count(sp) || r.ran != r.variants) return fail(2, at + "its variant count is not that of its shard");
         std::string csv;
-        if (!read_whole_file(file, csv, error)) return fail(1, error);
+        if (!read_whole_file(file, csv, error, file_door::regular)) return fail(1, error);
         csv = text_of_output_file(std::move(csv));
         if (static_cast<int64_t>(csv.size()) != r.table_bytes || fnv1a64(csv) != r.table_hash)
             return fail(2, at + "the table is not the one its record describes (changed or cut after the shard ran)");
