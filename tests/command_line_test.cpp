@@ -4,6 +4,8 @@
 // distance, and `queima CASE_FILE` and its settings against the case's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,49 @@ TEST(CommandLine, HelpListsTheExitStatuses) {
         EXPECT_NE(r.out.find("\n  2  "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("  the command line is wrong"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// The options of a --help text: the names at the start of its option lines
+// ("  -o,--output PATH   ..." gives -o and --output).
+std::vector<std::string> help_options(const std::string& help) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines_of(help)) {
+        if (line.rfind("  -", 0) != 0) continue;
+        const std::string names = line.substr(2, line.find(' ', 2) - 2);
+        for (std::size_t b = 0; b < names.size();) {
+            const std::size_t e = std::min(names.find(',', b), names.size());
+            out.push_back(names.substr(b, e - b));
+            b = e + 1;
+        }
+    }
+    return out;
+}
+
+// Whether `page` names `option` as a word of its own (`-h` is not in `--help`).
+bool names_option(const std::string& page, const std::string& option) {
+    for (std::size_t at = page.find(option); at != std::string::npos; at = page.find(option, at + 1)) {
+        const bool starts = at == 0 || page[at - 1] != '-';
+        const char next = at + option.size() < page.size() ? page[at + option.size()] : ' ';
+        const bool ends = !(std::isalnum(static_cast<unsigned char>(next)) || next == '-' || next == '_');
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// Each option of each program's --help is described in its page docs/PROGRAM.md.
+TEST(CommandLine, EveryOptionOfTheHelpIsInItsPage) {
+    for (const char* program : {"queima", "queima-eng", "queima-sweep", "queima-fit", "queima-studio"}) {
+        SCOPED_TRACE(program);
+        if (exe_of(program).empty()) continue;
+        workdir w;
+        const run_result r = run_program(exe_of(program), w.path, {"--help"});
+        ASSERT_EQ(r.status, 0);
+        const std::vector<std::string> options = help_options(r.out);
+        EXPECT_GE(options.size(), 5u) << r.out;
+        const std::string page = read_text(fs::path(QUEIMA_SOURCE_DIR) / "docs" / (std::string(program) + ".md"));
+        ASSERT_FALSE(page.empty());
+        for (const std::string& o : options) EXPECT_TRUE(names_option(page, o)) << o << " is not in docs/" << program << ".md";
     }
 }
 

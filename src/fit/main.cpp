@@ -44,7 +44,8 @@ const char* const fit_statuses =
     "  1  a case, table or firing cannot be read (or a case is refused in strict mode), output/ is\n"
     "     missing, or a file cannot be written (nothing is written after a fault in the inputs)\n"
     "  2  the command line is wrong\n"
-    "  3  in strict mode (--strict or +strict), a run's health is not clean; the outputs are written\n";
+    "  3  in strict mode (--strict or +strict), a run's health is not clean, or a chart could not\n"
+    "     be drawn; the other outputs are written\n";
 int fail(int status, const std::string& message) { return fail_line(program, message, status); }
 
 // A case file as queima's reader takes it, with the table when tab_pq = 1 and
@@ -358,13 +359,13 @@ int run_main(int argc, char** argv) {
     for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
     if (strict && !clean) {
         std::fprintf(stderr, "queima-fit: strict mode: a run's health is not clean: exit status 3\n");
-        return 3;
+        return exit_unclean;
     }
     // A chart the plotter failed to draw: the rest stands, exit 3.
     if (!not_drawn.empty()) {
         std::fprintf(stderr, "queima-fit: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
                      not_drawn.size() == 1 ? "" : "s");
-        return 3;
+        return exit_unclean;
     }
     return 0;
 }

@@ -122,7 +122,7 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
     if (!not_drawn.empty()) {
         std::fprintf(stderr, "queima-sweep: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
                      not_drawn.size() == 1 ? "" : "s");
-        return 3;
+        return exit_unclean;
     }
     return 0;
 }

@@ -9,7 +9,7 @@ inline constexpr int exit_failed = 1;
 // The command line is wrong (and, for queima-sweep, a shard file is bad).
 inline constexpr int exit_usage = 2;
 // The work is done and every output written, but a run behind it is not
-// clean (or, in strict mode, ...: the program's --help says which).
+// clean, or a chart could not be drawn: each program's --help says which.
 inline constexpr int exit_unclean = 3;
 
 // The lines that close every program's --help.
@@ -19,4 +19,5 @@ inline constexpr const char* exit_status_help =
     "  1  nothing could be computed (the case, a file or output/ is missing or bad),\n"
     "     an output could not be written, or standard output failed\n"
     "  2  the command line is wrong\n"
-    "  3  done and every output written, but a run is not clean\n";
+    "  3  done and every output written, but a run is not clean (its warnings say why),\n"
+    "     or a chart could not be drawn\n";
