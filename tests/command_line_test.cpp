@@ -43,6 +43,9 @@ std::string exe_of(const std::string& program) {
 #ifdef QUEIMA_STUDIO_EXE
     if (program == "queima-studio") return QUEIMA_STUDIO_EXE;
 #endif
+#ifdef QUEIMA_DESIGN_EXE
+    if (program == "queima-design") return QUEIMA_DESIGN_EXE;
+#endif
     return {};
 }
 
@@ -148,6 +151,22 @@ std::vector<row> rows() {
          "queima-studio: error: ./output/ is not a folder of the working directory, where every output goes: create it"},
         {"queima-studio", {"--solver=bracketed", "--report", "casos/caso.txt"}, where::example, 0, stream::out,
          "./output/Motor exemplo KNSu.html"},
+        // queima-design
+        {"queima-design", {"--help"}, where::example, 0, stream::out,
+         "queima-design: changes values of the case file CASE until its run reaches the targets;"},
+        {"queima-design", {"--version"}, where::example, 0, stream::out, "queima-design 1"},
+        {"queima-design", {"casos/caso.txt", "--targt", "p_max_bar=60"}, where::example, 2, stream::err,
+         "queima-design: error: unknown option '--targt'; did you mean --target?"},
+        {"queima-design", {"casos/caso.txt", "--target", "p_max_bar=60"}, where::example, 2, stream::err,
+         "queima-design: error: --target p_max_bar=60 has no --vary after it"},
+        {"queima-design", {"--target", "p_max_bar=60", "--vary", "Dt"}, where::example, 2, stream::err,
+         "queima-design: error: no case file given; see --help"},
+        {"queima-design", {"casos/nada.txt", "--target", "p_max_bar=60", "--vary", "Dt"}, where::example, 1, stream::err,
+         "queima-design: error: casos/nada.txt: cannot open: "},
+        {"queima-design", {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt"}, where::no_output, 1, stream::err,
+         "queima-design: error: "},
+        {"queima-design", {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt"}, where::example, 0, stream::out,
+         "Dt = "},
     };
 }
 
@@ -192,7 +211,7 @@ TEST(CommandLine, EveryProgramAndSituation) {
 
 // Every --help ends with the exit statuses.
 TEST(CommandLine, HelpListsTheExitStatuses) {
-    for (const char* program : {"queima", "queima-eng", "queima-sweep", "queima-fit", "queima-studio"}) {
+    for (const char* program : {"queima", "queima-eng", "queima-sweep", "queima-fit", "queima-studio", "queima-design"}) {
         SCOPED_TRACE(program);
         if (exe_of(program).empty()) continue;
         workdir w;
@@ -234,7 +253,7 @@ bool names_option(const std::string& page, const std::string& option) {
 
 // Each option of each program's --help is described in its page docs/PROGRAM.md.
 TEST(CommandLine, EveryOptionOfTheHelpIsInItsPage) {
-    for (const char* program : {"queima", "queima-eng", "queima-sweep", "queima-fit", "queima-studio"}) {
+    for (const char* program : {"queima", "queima-eng", "queima-sweep", "queima-fit", "queima-studio", "queima-design"}) {
         SCOPED_TRACE(program);
         if (exe_of(program).empty()) continue;
         workdir w;

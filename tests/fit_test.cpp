@@ -22,6 +22,7 @@
 #include "input/case_reader.h"
 #include "input/case_tokens.h"
 #include "model/constants.h"
+#include "physics/propellant.h"
 #include "report/number_text.h"
 #include "report/summary.h"
 
@@ -545,13 +546,13 @@ TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
     workdir w(motor(0.008, a1, n1, 0.95, "M8"));
     run_result r = run_program(fit_exe, w.path, {"--synthesize", "casos/caso.txt", "--rate", "1000", "--noise", "1",
                                                 "--seed", "3", "-o", "ensaio.csv"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     const std::string firing = read_bytes(w.path / "ensaio.csv");
     EXPECT_EQ(firing.rfind("# ENSAIO SINT\xC9TICO, n\xE3o medido", 0), 0u);
     EXPECT_NE(firing.find("\ntempo (s);empuxo (N);press\xE3o manom\xE9trica (bar)\n0,000000;"), std::string::npos);
 
     r = run_program(fit_exe, w.path, {"--no-charts", "casos/caso.txt", "ensaio.csv", "--thrust", "2", "--pressure", "3"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // the same run: not clean
     const std::string report = read_bytes(w.path / "output" / "M8_ensaio.txt");
     EXPECT_EQ(report.rfind("::: COMPARA\xC7\xC3O COM O ENSAIO :::\n\nT\xEDtulo: M8\nCaso: casos/caso.txt\nEnsaio: ensaio.csv\n", 0), 0u);
     EXPECT_NE(report.find("\nImpulso total (N.s)                                     = "), std::string::npos);
@@ -593,7 +594,7 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     write_text(w.path / "ms.csv", in_ms);
     run_result r = run_program(fit_exe, w.path, {"--no-charts", "--thrust", "2", "--pressure", "3", "casos/caso.txt",
                                                 "s.csv", "casos/b.txt", "ms.csv", "--time-unit", "ms"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     const std::string a = read_bytes(w.path / "output" / "M8_ensaio.txt");
     const std::string b = read_bytes(w.path / "output" / "B_ensaio.txt");
     const std::string burn = "\nTempo de queima (s)";
@@ -623,13 +624,65 @@ TEST(FitProgram, SeedIsReadAsAWholeNumber) {
         return run_program(fit_exe, w.path, a);
     };
     run_result r = with_seed("9007199254740993");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     EXPECT_NE(read_bytes(w.path / "e.csv").find(", semente 9007199254740993;"), std::string::npos);
     for (const char* bad : {"1e3", "-1", "1.5", "18446744073709551616"}) {
         r = with_seed(bad);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.err, "queima-fit: error: --seed takes a whole number, 0 or more\n") << bad;
     }
+}
+
+// A firing made with Et = 0.2, below every real motor: the fit stops Et at
+// its bound 0.3, and that is said on standard output and standard error, in
+// the report, and by exit status 3 (it was given as a result with a sigma,
+// and exit status 0).
+TEST(FitProgram, AValueAtItsBoundIsSaidAndExitsThree) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.2, "M8"), 12));
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
+                                                      "casos/caso.txt", "ensaio.csv"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.out.find("queima-fit: Et = 0.3: Et ended at its bound: the model cannot follow these firings with the "
+                         "values fitted (bound 0.3; first try "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("queima-fit: Et = 0.3 +-"), std::string::npos);
+    EXPECT_NE(r.err.find("queima-fit: warning: Et = 0.3, within 1 % of its range from its lower bound 0.3: Et ended at its "
+                         "bound: the model cannot follow these firings with the values fitted; first try "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("queima-fit: warning: exit status 3: a fitted value ended at its bound\n"), std::string::npos);
+    const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
+    EXPECT_NE(ajuste.find("  (no limite)\n"), std::string::npos);
+    EXPECT_NE(ajuste.find("ATEN\xC7\xC3O: Et terminou no limite ("), std::string::npos);
+}
+
+// The bounds come from physics: a holds the burn rate at the firings'
+// average pressure within 0.5 to 100 mm/s, n 0 to 1, Et 0.3 to 1, Cd 0.3 to 1.05.
+TEST(FitSetup, BoundsFromPhysics) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 13), true, true));
+    std::string e;
+    const fit_setup f = fit_setup_of(pairs, "a,n,Et,Cd", e);
+    ASSERT_TRUE(e.empty()) << e;
+    const curve_figures m = measured_figures(pairs[0]);
+    EXPECT_EQ(f.p_avg, m.p_avg);
+    EXPECT_NEAR(burn_rate(f.params[0].lo, n1, f.p_avg), 0.5e-3, 1e-15);
+    EXPECT_NEAR(burn_rate(f.params[0].hi, n1, f.p_avg), 100e-3, 1e-13);
+    EXPECT_EQ(f.params[1].lo, 0.0);
+    EXPECT_EQ(f.params[1].hi, 1.0);
+    EXPECT_EQ(f.params[2].lo, 0.3);
+    EXPECT_EQ(f.params[2].hi, 1.0);
+    EXPECT_EQ(f.params[3].lo, 0.3);
+    EXPECT_EQ(f.params[3].hi, 1.05);
+    // a's bounds move with the fitted n: the rate at p_avg is what is bounded.
+    double lo = 0, hi = 0;
+    a_bounds(f, {a1, 0.5, 0.9, 0.9}, lo, hi);
+    EXPECT_NEAR(burn_rate(lo, 0.5, f.p_avg), 0.5e-3, 1e-15);
+    // Within 1 % of the range from a bound: Et at 0.306 is, 0.308 is not.
+    EXPECT_EQ(bound_hits(f, {a1, n1, 0.306, 0.9}).size(), 1u);
+    EXPECT_TRUE(bound_hits(f, {a1, n1, 0.308, 0.9}).empty());
 }
 
 // The fitted case file written by the program, run by queima itself: its
@@ -641,7 +694,7 @@ TEST(FitProgram, FittedCaseRunByQueima) {
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 9));
     run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a", "--thrust", "2", "--pressure", "3",
                                                 "casos/caso.txt", "ensaio.csv"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     EXPECT_NE(r.err.find("queima-fit: evaluation 10: objective "), std::string::npos);
     const std::string fitted = read_bytes(w.path / "output" / "M8_ajustado.txt");
     case_input c;
@@ -650,7 +703,7 @@ TEST(FitProgram, FittedCaseRunByQueima) {
     const sim_run s = simulate(c, propellant_mass(c));
     write_text(w.path / "casos" / "caso.txt", fitted);
     r = run_queima(w.path);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // the fitted run: not clean either
     const std::string summary = read_bytes(w.path / "output" / "M8_resultados.txt");
     EXPECT_NE(summary.find("    " + e_form(c.dt * s.totals.fmt_sum, 22, 15) + " = Massa de g\xE1s ejetada "), std::string::npos);
     EXPECT_NE(summary.find("Impulso total (N.s)           = " + fixed_form(s.totals.I_total, 15, 4)), std::string::npos);

@@ -4,10 +4,13 @@
 // --fit the burn-rate pair, Et or Cd are adjusted to the firings, with their
 // uncertainty. --synthesize writes a case's simulation as a firing file.
 //
-// Exit status: 0 done; 2 bad arguments; 1 a case, table or firing that cannot
-// be read (or a case refused in strict mode), or a file that cannot be
-// written (nothing is written after a fault in the inputs); 3 in strict mode
-// (--strict or +strict) when a run's health is not clean, outputs written.
+// Exit status: 0 done, every run clean; 2 bad arguments, or a firing whose
+// unit looks wrong (without --units-ok); 1 a case, table or firing that
+// cannot be read (or a case refused in strict mode), or a file that cannot
+// be written (nothing is written after a fault in the inputs); 3 outputs
+// written, but a run (at the fitted values when fitting) is not clean, a
+// case holds a value strict mode refuses, or a fitted value ended at its
+// bound.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -40,13 +43,19 @@ const char* const program = "queima-fit";
 
 const char* const fit_statuses =
     "Exit status:\n"
-    "  0  done\n"
+    "  0  done, every run clean\n"
     "  1  a case, table or firing cannot be read (or a case is refused in strict mode), output/ is\n"
     "     missing, or a file cannot be written (nothing is written after a fault in the inputs)\n"
     "  2  the command line is wrong\n"
-    "  3  in strict mode (--strict or +strict), a run's health is not clean, or a chart could not\n"
-    "     be drawn; the other outputs are written\n";
+    "  3  done and every output written, but a run (at the fitted values when fitting) is not clean,\n"
+    "     a case holds a value that --strict refuses or an implausible one, a fitted value ended\n"
+    "     at its bound, or a chart could not be drawn\n";
 int fail(int status, const std::string& message) { return fail_line(program, message, status); }
+
+// Cases read so far that hold a value strict mode refuses (read as written
+// without it) or an implausible value: the run's figures are not to be
+// trusted, exit status 3.
+std::size_t refusable_cases = 0;
 
 // A case file as queima's reader takes it, with the table when tab_pq = 1 and
 // its +propellant file; 0, or the exit status of a case that cannot be read
@@ -56,6 +65,7 @@ int read_case_file(const std::string& path, bool strict, std::string& text, case
     o.strict = strict;
     loaded_case l = load_case(program, path, o);
     if (l.status != 0) return l.status;
+    if (!l.refusable.empty() || l.rd.implausible > 0) ++refusable_cases;
     text = std::move(l.rd.case_text);
     c = std::move(l.c);
     return 0;
@@ -107,7 +117,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fit", ignored, "adjust a, n, Et (shared by every case) and Cd (one per case) to the firings")
         ->type_name("LIST");
-    add_switch(app, "--strict", flag, "the strict checks of the cases, as +strict; exit 3 when a run is not clean");
+    add_switch(app, "--strict", flag, "the strict checks of the cases, as +strict in a case");
     add_switch(app, "--no-charts", flag, "no chart data, scripts or charts");
     add_switch(app, "--keep-outliers", flag,
                "take a firing's implausible samples as they are (thrust above 1e7 N, pressure above 1e4 bar, a jump of 100 median steps)");
@@ -209,6 +219,18 @@ fit_args parse_args(const std::vector<std::string>& a) {
     return r;
 }
 
+// The status of a finished command whose outputs are written: 3, with its
+// line, when a run (`which`) is not clean or a case holds a value strict
+// mode refuses.
+int untrusted_status(bool unclean, const char* which) {
+    std::fflush(stdout);
+    if (refusable_cases > 0)
+        std::fprintf(stderr, "queima-fit: warning: exit status 3: %zu %s a value that --strict refuses or that is implausible, used as read\n",
+                     refusable_cases, refusable_cases == 1 ? "case holds" : "cases hold");
+    if (unclean) std::fprintf(stderr, "queima-fit: warning: exit status 3: %s is not clean\n", which);
+    return unclean || refusable_cases > 0 ? exit_unclean : exit_clean;
+}
+
 // A run that failed, in one line that names the case file once.
 std::string run_failure(const std::string& case_path, const sim_run& s) {
     return s.started ? case_path + ": " + s.error : s.error;
@@ -225,7 +247,7 @@ int synthesize(const fit_args& args) {
     if (!w.ok) return fail(1, w.error);
     for (const health_warning& h : s.warnings) std::fprintf(stderr, "queima-fit: run: %s\n", h.text.c_str());
     std::printf("queima-fit: synthetic firing of %s written to %s\n", args.synth_case.c_str(), args.synth_out.c_str());
-    return 0;
+    return untrusted_status(!s.warnings.empty(), "the run");
 }
 
 int run_main(int argc, char** argv) {
@@ -278,6 +300,7 @@ int run_main(int argc, char** argv) {
     }
 
     const bool fitting = !setup.params.empty();
+    bool at_bound = false;
     fit_result fr;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
@@ -340,11 +363,31 @@ int run_main(int argc, char** argv) {
             std::fprintf(stderr, "queima-fit: warning: sigma changes by %.0f %% with half the difference step: the objective "
                                  "steps with dt, sigma is not to be trusted (try a smaller dt)\n",
                          100 * fr.sigma_step_change);
+        // A value at its bound is the fit's most important line: the model
+        // cannot follow the firings, and the value is no result.
+        const std::vector<bound_hit> hits = bound_hits(setup, fr.value);
         for (std::size_t i = 0; i < fr.value.size(); ++i) {
+            const std::string& name = setup.params[i].name;
+            const bound_hit* hit = nullptr;
+            for (const bound_hit& h : hits)
+                if (h.param == i) hit = &h;
+            if (hit != nullptr) {
+                std::printf("queima-fit: %s = %s: %s (bound %s; first try %s)\n", name.c_str(), free_form(fr.value[i]).c_str(),
+                            bound_text(name).c_str(), free_form(hit->bound).c_str(), hit->first_try.c_str());
+                continue;
+            }
             const bool sig = fr.u.ok && fr.u.identifiable && fr.u.sigma.size() == fr.value.size();
-            std::printf("queima-fit: %s = %s%s\n", setup.params[i].name.c_str(), free_form(fr.value[i]).c_str(),
+            std::printf("queima-fit: %s = %s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
                         sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma)").c_str() : " (not identifiable)");
         }
+        std::fflush(stdout);
+        for (const bound_hit& h : hits) {
+            const std::string& name = setup.params[h.param].name;
+            std::fprintf(stderr, "queima-fit: warning: %s = %s, within 1 %% of its range from its %s bound %s: %s; first try %s\n",
+                         name.c_str(), free_form(h.value).c_str(), h.upper ? "upper" : "lower", free_form(h.bound).c_str(),
+                         bound_text(name).c_str(), h.first_try.c_str());
+        }
+        at_bound = !hits.empty();
     }
     bool clean = true;
     for (std::size_t k = 0; k < pairs.size(); ++k)
@@ -352,14 +395,14 @@ int run_main(int argc, char** argv) {
             std::fprintf(stderr, "queima-fit: %s: run: %s\n", stem_of(pairs[k].c.titulo).c_str(), h.text.c_str());
             clean = false;
         }
-    std::fflush(stdout);
-    // As queima in strict mode: outputs written, status 3 when a run is not clean.
-    bool strict = args.strict;
-    for (const fit_pair& p : pairs) strict = strict || p.c.strict;
+    for (std::size_t k = 0; k < pairs.size(); ++k) clean = clean && (fitting ? after[k] : before[k]).ok;
     for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
-    if (strict && !clean) {
-        std::fprintf(stderr, "queima-fit: strict mode: a run's health is not clean: exit status 3\n");
-        return exit_unclean;
+    // As queima: outputs written, status 3 when a run is not clean.
+    int status = untrusted_status(!clean, fitting ? "a run at the fitted values" : "a run");
+    // A fitted value at its bound: the outputs stand, exit 3.
+    if (at_bound) {
+        std::fprintf(stderr, "queima-fit: warning: exit status 3: a fitted value ended at its bound\n");
+        status = exit_unclean;
     }
     // A chart the plotter failed to draw: the rest stands, exit 3.
     if (!not_drawn.empty()) {
@@ -367,7 +410,7 @@ int run_main(int argc, char** argv) {
                      not_drawn.size() == 1 ? "" : "s");
         return exit_unclean;
     }
-    return 0;
+    return status;
 }
 
 }  // namespace

@@ -4,16 +4,19 @@
 //   queima-studio [--strict] [--solver S] [--condensed M] --report CASE
 //                                       write ./output/<stem>.html and stop
 //   --durable: each saved case and report synced to the disk
-// Exit status: 0 done, 1 the case could not be read or run or the report
-// not written, 2 a wrong command line, 3 (+strict) the report is written but
-// the run's health is not clean.
+// Exit status: 0 done, the run clean; 1 the case could not be read or run or
+// the report not written; 2 a wrong command line; 3 the report is written but
+// the run's health is not clean, or the case holds a value strict mode
+// refuses.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "input/case_warnings.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/output_file.h"
+#include "report/trust.h"
 #include "studio/report_html.h"
 #include "studio/serve.h"
 #include "studio/studio_run.h"
@@ -31,7 +34,8 @@ const char* const studio_statuses =
     "  0  done\n"
     "  1  the case could not be read or run, or the report not written\n"
     "  2  the command line is wrong\n"
-    "  3  (--strict or +strict) the report is written but the run's health is not clean\n";
+    "  3  the report is written, but the run is not clean or the case holds a value that --strict\n"
+    "     refuses or an implausible one\n";
 
 int fail(const std::string& message) { return fail_line(program, message, exit_failed); }
 
@@ -46,8 +50,17 @@ int report(const std::string& path, const case_overrides& o) {
     if (!w.ok) return fail(w.error);
     for (const health_warning& h : r.warnings) warning_line(program, "run: " + h.text);
     std::printf("%s\n", report_path(r.c).c_str());
-    // As queima: in strict mode a run whose health is not clean ends with 3.
-    return r.c.strict && !r.warnings.empty() ? exit_unclean : exit_clean;
+    // As queima: a run whose health is not clean, or a case with a value
+    // strict mode refuses, ends with 3.
+    const read_result& rd = l.rd;
+    std::size_t implausible = rd.implausible;
+    if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) {
+        warning_line(program, w);
+        ++implausible;
+    }
+    const run_trust t = trust_of(r.warnings, l.refusable, rd.case_name, implausible);
+    for (const std::string& w : t.warnings) warning_line(program, w);
+    return t.trusted ? exit_clean : exit_unclean;
 }
 
 int run_main(int argc, char** argv) {
@@ -63,7 +76,7 @@ int run_main(int argc, char** argv) {
     case_overrides o;
     serve_options opt;
     app.add_option("--report", report_case, "write the report of the case file CASE and stop")->type_name("CASE");
-    add_switch(app, "--strict", o.strict, "--report: read the case as with +strict; exit 3 when not clean");
+    add_switch(app, "--strict", o.strict, "--report: read the case as with +strict");
     app.add_option("--solver", solver, "--report: how each step's pressure is solved (over +solver)")
         ->type_name("relaxed|bracketed");
     app.add_option("--condensed", condensed, "--report: the condensed products (over +condensed)")->type_name("inert|flowing");

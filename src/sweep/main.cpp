@@ -2,9 +2,10 @@
 // as queima would run the case file holding its values, and writes their
 // figures as a table, a summary on standard output and gnuplot charts.
 //
-// Exit status: 0 done; 2 bad arguments; 1 a case or table that cannot be
-// read, or a file that cannot be written; 130 stopped by Ctrl-C (the rows
-// finished so far are written).
+// Exit status: 0 done, every variant clean; 2 bad arguments or a bad shard
+// file; 1 a case or table that cannot be read, or a file that cannot be
+// written; 3 done, but one variant or more is not clean or not valid; 130
+// stopped by Ctrl-C (the rows finished so far are written).
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -119,11 +120,14 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
     if (const std::string hint = solver_hint(plan, base, rows); !hint.empty()) std::fprintf(stderr, "queima-sweep: %s\n", hint.c_str());
     // A chart the plotter failed to draw: the rest stands, exit 3.
     for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-sweep: warning: chart not drawn: %s\n", chart.c_str());
-    if (!not_drawn.empty()) {
+    if (!not_drawn.empty())
         std::fprintf(stderr, "queima-sweep: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
                      not_drawn.size() == 1 ? "" : "s");
+    if (const std::string line = unclean_line(rows); !line.empty()) {
+        note_line(program, line);
         return exit_unclean;
     }
+    if (!not_drawn.empty()) return exit_unclean;
     return 0;
 }
 
@@ -388,6 +392,10 @@ int run_sweep(const sweep_plan& plan, const sweep_inputs& in, const std::string&
         if (interrupted)
             return fail(130, "interrupted: " + std::to_string(ran) + " of " + std::to_string(total)
                                  + " variants of the shard ran; a merge refuses it");
+        if (const std::string line = unclean_line(work.rows); !line.empty()) {
+            note_line(program, line);
+            return exit_unclean;
+        }
         return 0;
     }
 

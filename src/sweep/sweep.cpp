@@ -242,10 +242,11 @@ namespace {
 
 const char* const sweep_statuses =
     "Exit status:\n"
-    "  0    done\n"
+    "  0    done, every variant clean\n"
     "  1    the case or a table cannot be read, output/ is missing, or a file cannot be written\n"
     "  2    the command line is wrong, or a shard file to merge is bad\n"
-    "  3    done, but a chart could not be drawn (every other output is written)\n"
+    "  3    done and every output written, but one variant or more is not clean or not valid,\n"
+    "       or a chart could not be drawn\n"
     "  130  stopped by Ctrl-C (the rows finished so far are written)\n";
 
 }  // namespace
