@@ -1,6 +1,7 @@
-// The studio's server under abuse: the request reader's limits as a table
-// (no sockets), then the attacks on a running queima-studio over loopback,
-// each bounded in count and time.
+// The hostile requests, beside the fuzz targets: the studio's request
+// reader's limits as a table (no sockets), then the attacks on a running
+// queima-studio over loopback, each bounded in count and time. The hostile
+// input files are in attack_table_test.cpp.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
