@@ -54,6 +54,9 @@ TEST(StudioWire, TheReaderHoldsItsLimits) {
          wire_phase::refused, 413},
         {"a length beyond any number", "POST / HTTP/1.1\r\n" + host + "Content-Length: 99999999999999999999999\r\n\r\n",
          wire_phase::refused, 413},
+        // Found by fuzz_studio_wire: a long trailer line was refused when it came in pieces and taken whole.
+        {"a trailer line over 1 KiB", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + std::string(2000, 'a') + "\r\n\r\n",
+         wire_phase::refused, 400},
         {"two Host headers", "GET / HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", wire_phase::refused, 400},
         {"no Host header", "GET / HTTP/1.1\r\n\r\n", wire_phase::refused, 400},
         {"a length and chunks", "POST / HTTP/1.1\r\n" + host + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",

@@ -137,9 +137,10 @@ void take_chunks(wire_reader& r) {
         }
         const std::size_t eol = r.pending.find("\r\n");
         if (eol == std::string::npos) {
-            if (r.pending.size() > 1024) refuse(r, 400);   // a size or trailer line is short
+            if (r.pending.size() > 1024) refuse(r, 400);   // a size or trailer line is short: at most 1 KiB
             return;
         }
+        if (eol > 1024) return refuse(r, 400);   // as when its end has not come yet
         const std::string line = r.pending.substr(0, eol);
         r.pending.erase(0, eol + 2);
         if (r.chunk_step == 2) {
