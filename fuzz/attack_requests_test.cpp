@@ -47,6 +47,10 @@ TEST(StudioWire, TheReaderHoldsItsLimits) {
          wire_phase::done, 0},
         // Over the cap: refused as soon as it is known, before the body is read.
         {"a sized body over the cap", "POST /api/run HTTP/1.1\r\n" + host + "Content-Length: 1048577\r\n\r\n", wire_phase::refused, 413},
+        {"a chunk size with leading zeros", "POST /api/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n000000000002\r\n{}\r\n0\r\n\r\n",
+         wire_phase::done, 0},
+        {"a chunk size beyond any number", "POST /api/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffffffff\r\n",
+         wire_phase::refused, 413},
         {"a chunk over the cap", "POST /api/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" + big_chunk,
          wire_phase::refused, 413},
         {"chunks adding up over the cap",

@@ -156,7 +156,9 @@ void take_chunks(wire_reader& r) {
             std::size_t size = 0, digits = 0;
             for (const char c : trimmed(size_text)) {
                 const int d = hex_digit(c);
-                if (d < 0 || digits >= 8) return refuse(r, digits >= 8 ? 413 : 400);
+                if (d < 0) return refuse(r, 400);
+                // Past the cap after 6 significant digits (16^6 = 16 MiB): no overflow.
+                if (size > max_body_bytes) return refuse(r, 413);
                 size = size * 16 + static_cast<std::size_t>(d);
                 ++digits;
             }
