@@ -46,6 +46,8 @@ const char* const usage_text =
     "                         firings: output/<stem1>_ajuste.txt and output/<stem>_ajustado.txt\n"
     "  --strict               the strict checks of the cases, as +strict in a case\n"
     "  --no-charts            no chart data, scripts or charts\n"
+    "  --units-ok             go on when a firing's burn time or thrust, against the case as given,\n"
+    "                         looks like another unit (ms, kgf, gf, lbf, kN): the program stops otherwise\n"
     "  --keep-outliers        take a firing's implausible samples as they are (a thrust beyond\n"
     "                         1e7 N, a pressure beyond 1e4 bar, a jump of 100 median steps)\n"
     "  --durable              sync each output file and its folder to the disk\n"
@@ -53,7 +55,7 @@ const char* const usage_text =
     "Reading options, before the first pair for every firing or after a firing file for that one:\n"
     "  --time COL --thrust COL --pressure COL   columns by 1-based number or header name\n"
     "                         (default time 1, thrust 2; with --pressure, thrust only if --thrust)\n"
-    "  --time-unit s|ms  --thrust-unit N|kN|kgf|lbf  --pressure-unit Pa|kPa|MPa|bar|psi (bar)\n"
+    "  --time-unit s|ms  --thrust-unit N|kN|kgf|gf|lbf  --pressure-unit Pa|kPa|MPa|bar|psi (bar)\n"
     "  --pressure-gauge (default) | --pressure-absolute\n"
     "  --tare auto|none       auto: the mean of the samples before ignition, when at least 10\n"
     "  --prop-mass-kg KG      the weighed propellant load, in place of the case's embarked mass\n"
@@ -141,6 +143,7 @@ struct fit_args {
     bool fit_given = false;   // --fit, even with an empty list (refused)
     bool strict = false, charts = true;
     bool keep_outliers = false;
+    bool units_ok = false;     // --units-ok: no stop on a unit hint
     // --synthesize
     bool synthesize = false;
     std::string synth_case, synth_out;
@@ -192,6 +195,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
                 r.fit_given = true;
             } else if (s == "--keep-outliers") {
                 r.keep_outliers = true;
+            } else if (s == "--units-ok") {
+                r.units_ok = true;
             } else if (s == "--strict") r.strict = true;
             else if (s == "--no-charts") r.charts = false;
             else if (s == "--synthesize") {
@@ -322,6 +327,17 @@ int run_main(int argc, char** argv) {
         views[k].before = &before[k];
         views[k].cb = compare(pairs[k], before[k]);
     }
+
+    // A firing read in the wrong unit compares or fits nothing real: stop
+    // before anything is written, unless told the units are right.
+    bool hinted = false;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        for (const std::string& h : unit_hints(views[k].cb)) {
+            std::fprintf(stderr, "queima-fit: %s: %s\n", pairs[k].firing_path.c_str(), h.c_str());
+            hinted = true;
+        }
+    if (hinted && !args.units_ok)
+        return fail(2, "the firing's units look wrong (against the case as given): give the unit, or --units-ok when they are right");
 
     const bool fitting = !setup.params.empty();
     fit_result fr;
