@@ -8,8 +8,9 @@
 // unit looks wrong (without --units-ok); 1 a case, table or firing that
 // cannot be read (or a case refused in strict mode), or a file that cannot
 // be written (nothing is written after a fault in the inputs); 3 outputs
-// written, but a run (at the fitted values when fitting) is not clean, or a
-// case holds a value strict mode refuses.
+// written, but a run (at the fitted values when fitting) is not clean, a
+// case holds a value strict mode refuses, or a fitted value ended at its
+// bound.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -340,6 +341,7 @@ int run_main(int argc, char** argv) {
         return fail(2, "the firing's units look wrong (against the case as given): give the unit, or --units-ok when they are right");
 
     const bool fitting = !setup.params.empty();
+    bool at_bound = false;
     fit_result fr;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
@@ -402,11 +404,31 @@ int run_main(int argc, char** argv) {
             std::fprintf(stderr, "queima-fit: warning: sigma changes by %.0f %% with half the difference step: the objective "
                                  "steps with dt, sigma is not to be trusted (try a smaller dt)\n",
                          100 * fr.sigma_step_change);
+        // A value at its bound is the fit's most important line: the model
+        // cannot follow the firings, and the value is no result.
+        const std::vector<bound_hit> hits = bound_hits(setup, fr.value);
         for (std::size_t i = 0; i < fr.value.size(); ++i) {
+            const std::string& name = setup.params[i].name;
+            const bound_hit* hit = nullptr;
+            for (const bound_hit& h : hits)
+                if (h.param == i) hit = &h;
+            if (hit != nullptr) {
+                std::printf("queima-fit: %s = %s: %s (bound %s; first try %s)\n", name.c_str(), free_form(fr.value[i]).c_str(),
+                            bound_text(name).c_str(), free_form(hit->bound).c_str(), hit->first_try.c_str());
+                continue;
+            }
             const bool sig = fr.u.ok && fr.u.identifiable && fr.u.sigma.size() == fr.value.size();
-            std::printf("queima-fit: %s = %s%s\n", setup.params[i].name.c_str(), free_form(fr.value[i]).c_str(),
+            std::printf("queima-fit: %s = %s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
                         sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma)").c_str() : " (not identifiable)");
         }
+        std::fflush(stdout);
+        for (const bound_hit& h : hits) {
+            const std::string& name = setup.params[h.param].name;
+            std::fprintf(stderr, "queima-fit: warning: %s = %s, within 1 %% of its range from its %s bound %s: %s; first try %s\n",
+                         name.c_str(), free_form(h.value).c_str(), h.upper ? "upper" : "lower", free_form(h.bound).c_str(),
+                         bound_text(name).c_str(), h.first_try.c_str());
+        }
+        at_bound = !hits.empty();
     }
     bool clean = true;
     for (std::size_t k = 0; k < pairs.size(); ++k)
@@ -417,7 +439,12 @@ int run_main(int argc, char** argv) {
     for (std::size_t k = 0; k < pairs.size(); ++k) clean = clean && (fitting ? after[k] : before[k]).ok;
     for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
     // As queima: outputs written, status 3 when a run is not clean.
-    const int status = untrusted_status(!clean, fitting ? "a run at the fitted values" : "a run");
+    int status = untrusted_status(!clean, fitting ? "a run at the fitted values" : "a run");
+    // A fitted value at its bound: the outputs stand, exit 3.
+    if (at_bound) {
+        std::fprintf(stderr, "queima-fit: warning: exit status 3: a fitted value ended at its bound\n");
+        status = 3;
+    }
     // A chart the plotter failed to draw: the rest stands, exit 3.
     if (!not_drawn.empty()) {
         std::fprintf(stderr, "queima-fit: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
