@@ -640,7 +640,8 @@ TEST(FitProgram, SeedIsReadAsAWholeNumber) {
 TEST(FitProgram, AValueAtItsBoundIsSaidAndExitsThree) {
     workdir w(motor(0.008, a1, n1, 0.95, "M8"));
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.2, "M8"), 12));
-    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
+    // Its thrust, 0.28 times the case's, looks like lbf: it is in N.
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--units-ok", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
                                                       "casos/caso.txt", "ensaio.csv"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("queima-fit: Et = 0.3: Et ended at its bound: the model cannot follow these firings with the "
