@@ -564,14 +564,14 @@ TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
     fs::remove(w.path / "output" / "M8_ensaio.txt");
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "ruim.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "queima-fit: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 
     // --strict refuses a case that cannot be simulated, before anything is written.
     write_text(w.path / "casos" / "sem_garganta.txt", with_line(motor(0.008, a1, n1, 0.95, "M8"), 2, "0"));
     r = run_program(fit_exe, w.path, {"--strict", "casos/sem_garganta.txt", "ensaio.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("queima-fit: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("queima-fit: error: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -602,13 +602,13 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     EXPECT_EQ(a.substr(a.find(burn), 72), b.substr(b.find(burn), 72));   // same burn time, both in s
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "--time-unit", "ms", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: --time-unit: reading options go before the first pair or right after a firing file\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --time-unit: reading options go before the first pair or right after a firing file\n");
     // Fault: an empty --fit list ran the comparison alone and exited 0.
     fs::remove_all(w.path / "output");
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -629,7 +629,7 @@ TEST(FitProgram, SeedIsReadAsAWholeNumber) {
     for (const char* bad : {"1e3", "-1", "1.5", "18446744073709551616"}) {
         r = with_seed(bad);
         EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_EQ(r.err, "queima-fit: --seed takes a whole number, 0 or more\n") << bad;
+        EXPECT_EQ(r.err, "queima-fit: error: --seed takes a whole number, 0 or more\n") << bad;
     }
 }
 

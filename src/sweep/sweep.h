@@ -122,12 +122,14 @@ inline constexpr int64_t max_variants = 10000000;
 
 struct plan_result {
     bool ok = true;
-    bool help = false;
-    std::string error;   // one line, without the program name
+    bool help = false;       // --help or --version: help_text is the whole answer
+    std::string help_text;
+    std::string error;       // one line, without the program name
     sweep_plan plan;
 };
 
-// The plan of the command-line arguments (without the program name). Checks
+// The plan of the command-line arguments (without the program name), parsed
+// with the front end's CLI11 (tool/command_line.h). Checks
 // everything that does not need the case: the fields, the ranges and
 // distributions, whole numbers for the integer fields, the values of the
 // grids that the reader would refuse (segments below 1, a negative gap).
