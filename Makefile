@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 60
 demo:
 	@scripts/need-packages cmake libcli11-dev g++ gnuplot-nox nlohmann-json3-dev libnlopt-cxx-dev
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep queima-fit queima-studio
+	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-design queima-sweep queima-fit queima-studio
 	rm -rf $(BUILD)/demo
 	scripts/init-workdir $(BUILD)/demo
 	cd $(BUILD)/demo && ../queima
@@ -128,7 +128,7 @@ WINE_ENV = WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDLLOV
 windows:
 	@scripts/need-packages cmake libcli11-dev g++-mingw-w64-x86-64-posix zip
 	$(WIN_CMAKE) -DBUILD_TESTING=OFF
-	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima queima-eng gnuplot-launcher
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima queima-eng queima-design gnuplot-launcher
 	@if [ -d src/sweep ]; then cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-sweep || \
 		echo "note: no queima-sweep built for Windows (not a target yet, or it failed); the package goes without it" >&2; fi
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-studio
