@@ -22,7 +22,7 @@ demo:
 	@ls $(BUILD)/demo/output/
 
 test:
-	@scripts/need-packages cmake libcli11-dev g++ libgtest-dev libmpfr-dev libnlopt-cxx-dev libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
+	@scripts/need-packages cmake libcli11-dev g++ libgtest-dev libmpfr-dev libnlopt-cxx-dev libcpp-httplib-dev nlohmann-json3-dev libexpat1-dev chromium nodejs npm
 	@# The browser test's driver, playwright-core, from the lockfile (no browser download).
 	@if [ ! -d tests/browser/node_modules/playwright-core ] && command -v npm >/dev/null 2>&1; then \
 		(cd tests/browser && npm ci --no-audit --no-fund) || echo "note: npm ci failed; the browser test is skipped" >&2; fi

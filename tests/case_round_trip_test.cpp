@@ -88,7 +88,7 @@ TEST(CaseRoundTrip, BundledAndTestCases) {
 TEST(CaseRoundTrip, ACaseWithEverySetting) {
     const std::string every = example_with({{6, "3"}, {26, "2 0.02"}})
                               + "+solver relaxed\n+segments 3 0.002\n+condensed flowing\n"
-                                "+propellant 'propellants/meu KNSB.txt'\n+strict\n";
+                                "+propellant 'propellants/meu KNSB.txt'\n+strict\n+casing_rating 80 2\n";
     const case_input c = parsed(every);
     for (const case_setting& st : case_settings()) EXPECT_FALSE(setting_is_default(c, st.id)) << st.name;
     round_trip(every);

@@ -77,7 +77,8 @@ TEST(CaseVocabulary, EverySettingRowIsReadBackAsWritten) {
             switch (st.parts[k].kind) {
             case part_kind::word: v.number = get_part(c, st.id, k).number == 0 ? 1 : 0; break;
             case part_kind::integer: v.number = 2; break;
-            case part_kind::real: v.number = 0.0015; break;
+            // A safety factor is at least 1; every other real takes 0.0015.
+            case part_kind::real: v.number = std::string(st.parts[k].key) == "casing_safety_factor" ? 1.25 : 0.0015; break;
             case part_kind::text: v.text = "propelentes/meu KNSB.txt"; break;
             case part_kind::flag: v.on = true; break;
             }
@@ -224,4 +225,18 @@ TEST(CaseVocabulary, RunFigureLabels) {
     EXPECT_EQ(figure_label(figure_row("Kn_peak"), true), "peak Kn");
     EXPECT_EQ(figure_label(figure_row("G_peak"), true), "peak mass flux (kg/(m2.s))");
     for (const run_figure& f : run_figures()) EXPECT_EQ(&figure_row(f.key), &f);
+}
+
+// The throat of 1e-7 m, a unit slip: queima warns at its line before the
+// run and, the run done, of the peak it led to.
+TEST(CaseVocabulary, QueimaWarnsOfTheSlipAndOfThePeak) {
+    const workdir w(example_with({{2, "1e-7"}}));
+    const run_result r = run_queima(w.path);
+    EXPECT_NE(r.err.find("queima: warning: casos/caso.txt: line 2: Dt = 1e-07 m is shorter than 0.5 mm"), std::string::npos) << r.err;
+    const std::size_t peak = r.err.find("queima: warning: casos/caso.txt: line 2: the chamber pressure peaks at ");
+    ASSERT_NE(peak, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" bar, above 500 bar: is the throat diameter Dt (line 2) in the wrong unit", peak), std::string::npos);
+    // The example itself peaks far below.
+    const workdir clean(example_case_text());
+    EXPECT_EQ(run_queima(clean.path).err.find("peaks at"), std::string::npos);
 }

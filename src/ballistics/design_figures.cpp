@@ -1,5 +1,7 @@
 #include "ballistics/design_figures.h"
 
+#include "ballistics/casing_rating.h"
+
 #include <cmath>
 
 #include "model/constants.h"
@@ -55,5 +57,6 @@ design_figures design_figures_of(const case_input& c, const run_summary& s, cons
     const double length = c.grao == 10 ? c.L + c.Lc : c.L;
     f.envelope_volume = pi_4 * (c.De * c.De) * length;
     f.loading = f.propellant_volume / f.envelope_volume;
+    f.casing = check_casing(c, f.p_peak);
     return f;
 }

@@ -7,6 +7,7 @@
 #include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
 #include "input/case_reader.h"
+#include "input/case_warnings.h"
 #include "platform/platform.h"
 #include "report/animation.h"
 #include "report/console.h"
@@ -108,6 +109,8 @@ int run(const run_options& opt) {
     for (const std::string& chart : not_drawn) warn("chart not drawn: " + chart);
     // What the run says about its own numbers, last.
     for (const health_warning& h : health) warn("run: " + h.text);
+    // A peak no small motor reaches: most often a length or `a` in the wrong unit.
+    if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) warn(w);
     if (const std::string note = mass_flux_note(r.design); !note.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());
@@ -117,6 +120,9 @@ int run(const run_options& opt) {
     // A chart the plotter failed to draw: the rest of the run stands, exit 3.
     if (!not_drawn.empty())
         warn(std::to_string(not_drawn.size()) + (not_drawn.size() == 1 ? " chart" : " charts") + " not drawn: exit status 3");
-    const int status = unclean || !not_drawn.empty() ? exit_unclean : exit_clean;
+    // A peak above the casing's rating over its safety factor: exit 3.
+    const std::string casing = casing_warning(r.design.casing);
+    if (!casing.empty()) warn(casing + ": exit status 3");
+    const int status = unclean || !not_drawn.empty() || !casing.empty() ? exit_unclean : exit_clean;
     return finish(status, result_line(r.c, r.totals, health));
 }

@@ -178,7 +178,7 @@ table_curve read_results_table(std::string_view text, const std::string& file_na
             ++c.repeated;
             continue;
         }
-        thrust_point p{t, F};
+        thrust_point p{t, F, values[7] / 1000};
         if (!(F > 0)) {
             // A motor does not pull: a negative thrust (exit pressure below the
             // ambient one at the start or the end) becomes zero, and so does -0.
@@ -220,6 +220,12 @@ report_values read_summary_report(std::string_view text, const std::string& file
         const echo echoes[] = {
             {" :: Diâmetro externo do grão (m)", &r.has_De, &r.De},
             {" :: Comprimento do grão (m)", &r.has_L, &r.L},
+            {" :: Diâmetro da garganta (m)", &r.has_Dt, &r.Dt},
+            {" :: Diâmetro da alma do grão (m)", &r.has_Di, &r.Di},
+            // The report shows the smaller end diameter first.
+            {" :: P/ grao tipo 8 ou 9: Diâmetro 1 do tronco de cone ", &r.has_D2, &r.D2},
+            {" :: P/ grao tipo 8 ou 9: Diâmetro 2 do tronco de cone ", &r.has_D1, &r.D1},
+            {" :: Massa específica do propelente antes da queima(kg/m3)", &r.has_rho, &r.rho},
         };
         bool matched = false;
         for (const echo& e : echoes) {
@@ -235,6 +241,22 @@ report_values read_summary_report(std::string_view text, const std::string& file
             matched = true;
         }
         if (matched) continue;
+
+        // "         1 :: expansion: ..." or "2;1.234E-02 :: expansion: ...".
+        const std::size_t expansion_at = line.find(" :: expansion: 0:");
+        if (!r.has_expansion && expansion_at != std::string_view::npos) {
+            const std::string_view token = trim_blanks(line.substr(0, expansion_at));
+            const std::size_t semi = token.find(';');
+            int32_t e = 0;
+            double Ds = 0;
+            if (parse_integer(token.substr(0, semi), e) &&
+                (semi == std::string_view::npos || parse_table_real(token.substr(semi + 1), Ds))) {
+                r.expansion = e;
+                r.Ds = Ds;
+                r.has_expansion = true;
+            }
+            continue;
+        }
 
         const std::size_t grao_at = line.find(" :: grao  1 = ");
         if (!r.has_grao && grao_at != std::string_view::npos) {
@@ -299,6 +321,18 @@ design_segments read_design_segments(std::string_view text) {
     return d;
 }
 
+bool read_design_figure(std::string_view text, std::string_view utf8_label, double& v) {
+    const std::string labels[] = {latin1(utf8_label), std::string(utf8_label)};
+    std::size_t at = 0;
+    std::string_view line;
+    while (next_line(text, at, line)) {
+        if (!starts_with(line, labels[0]) && !starts_with(line, labels[1])) continue;
+        const std::size_t eq = line.find("= ");
+        return eq != std::string_view::npos && parse_table_real(trim_blanks(line.substr(eq + 2)), v) && std::isfinite(v);
+    }
+    return false;
+}
+
 bool motor_name_from_designation(std::string_view designation, std::string& name) {
     std::string cls;
     std::string_view thrust = trim_blanks(designation);
@@ -321,7 +355,7 @@ std::vector<thrust_point> closed_curve(const std::vector<thrust_point>& points) 
     std::vector<thrust_point> c = points;
     if (c.empty() || c.back().F == 0) return c;
     const double step = c.size() >= 2 ? c[c.size() - 1].t - c[c.size() - 2].t : c[0].t;
-    c.push_back({c.back().t + step, 0.0});
+    c.push_back({c.back().t + step, 0.0, c.back().x});
     return c;
 }
 
@@ -433,17 +467,25 @@ std::string eng_text(const std::vector<std::string>& comments, const eng_header&
     out += h.name + " " + eng_number(h.diameter_mm) + " " + eng_number(h.length_mm) + " " + h.delays + " " +
            eng_number(h.prop_mass_kg) + " " + eng_number(h.total_mass_kg) + " " + h.manufacturer + "\n";
     double prev_written = -std::numeric_limits<double>::infinity();
-    for (const thrust_point& p : curve) {
-        std::string t;
-        double back = 0;
-        for (int digits = 6; digits <= 17; ++digits) {
-            t = chars_of(p.t, std::chars_format::general, digits);
-            std::from_chars(t.data(), t.data() + t.size(), back);
-            if (back > prev_written) break;
-        }
-        prev_written = back;
-        out += "   " + t + " " + eng_number(p.F) + "\n";
-    }
+    for (const thrust_point& p : curve) out += "   " + increasing_time_text(p.t, prev_written) + " " + eng_number(p.F) + "\n";
     return out;
 }
 
+std::string increasing_time_text(double t, double& prev_written) {
+    std::string text;
+    double back = 0;
+    for (int digits = 6; digits <= 17; ++digits) {
+        text = chars_of(t, std::chars_format::general, digits);
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        if (back > prev_written) break;
+    }
+    prev_written = back;
+    return text;
+}
+
+std::string exact_number(double v) {
+    if (v == 0) v = 0.0;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}

@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
-// One point of a thrust curve: time in s, thrust in N.
+// One point of a thrust curve: time in s, thrust in N; the burned distance
+// of the grain at that row (m, the table's "x (mm)"), which carries the mass
+// and the centre of gravity through thinning.
 struct thrust_point {
     double t = 0;
     double F = 0;
+    double x = 0;
 };
 
 // A number of the results table or of the report: the case-file number forms,
@@ -44,6 +47,11 @@ struct report_values {
     std::string stem;           // the case title from the title line ("" when absent)
     bool has_De = false, has_L = false, has_grao = false, has_mass = false, has_class = false;
     double De = 0, L = 0;       // outer diameter and length of the grain, m
+    // The other echo lines the flight formats need (m, kg/m^3); `has_*` as above.
+    bool has_Dt = false, has_Di = false, has_D1 = false, has_D2 = false, has_rho = false, has_expansion = false;
+    double Dt = 0, Di = 0, D1 = 0, D2 = 0, rho = 0;
+    int expansion = 0;          // 0 to the throat, 1 optimum, 2 to the diameter Ds
+    double Ds = 0;              // exit diameter of mode 2, m
     int grao = 0;               // grain type
     double m_prop = 0;          // embarked propellant mass, kg (mass block)
     std::string designation;    // class line after "CLASSE: ", trimmed
@@ -63,6 +71,11 @@ struct design_segments {
     double gap = 0;   // m
 };
 design_segments read_design_segments(std::string_view design_text);
+
+// A figure of the design report by the start of its line (the label in
+// UTF-8, matched in the report's single-byte form too): the number after "= ".
+// False when the line is absent or its value is not a finite number.
+bool read_design_figure(std::string_view design_text, std::string_view utf8_label, double& v);
 
 // Motor name from a class designation: the class text without blanks followed
 // by the average thrust rounded to whole newtons ("H - 287.12" gives "H287",
@@ -99,6 +112,14 @@ struct eng_header {
 
 // A number as written in the file: plain decimal with '.', 6 significant digits.
 std::string eng_number(double v);
+
+// A time as eng_number writes it, with more digits where 6 would not make it
+// greater than `prev_written`, the value the previous time text reads back
+// as (updated).
+std::string increasing_time_text(double t, double& prev_written);
+
+// The shortest decimal text that reads back as exactly `v` ("-0" as "0").
+std::string exact_number(double v);
 
 // The whole file: each comment prefixed by "; ", the header line, one
 // "time thrust" line per point. Times are written with more digits where 6 do

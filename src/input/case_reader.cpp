@@ -319,6 +319,22 @@ read_result propellant_setting(cursor& cur, const std::string& at, case_input& c
     return {};
 }
 
+// "+casing_rating PRESSURE_BAR [SAFETY_FACTOR]": the casing's rated pressure
+// in bar and the factor the peak must stay under it by (1.5 unless given).
+// An empty text when it reads, else why not.
+std::string read_casing_rating(const std::vector<std::string_view>& values, case_input& c) {
+    const char* usage = "'+casing_rating' takes the casing's rated pressure in bar and, optionally, the safety factor (1.5 unless given)";
+    if (values.empty() || values.size() > 2) return usage;
+    double p = 0, f = 1.5;
+    if (!parse_real(values[0], p) || !std::isfinite(p) || p <= 0)
+        return "'+casing_rating': the rated pressure '" + shown(values[0]) + "' is not a positive number of bar";
+    if (values.size() == 2 && (!parse_real(values[1], f) || !std::isfinite(f) || f < 1))
+        return "'+casing_rating': the safety factor '" + shown(values[1]) + "' is not a number of at least 1";
+    c.casing_rating_bar = p;
+    c.casing_safety_factor = f;
+    return {};
+}
+
 // The settings after the last value line: "+name values", each name once.
 // Words after the values are a note.
 read_result parse_settings(cursor& cur, std::string_view file, case_input& c, std::vector<std::string>& warnings) {
@@ -387,6 +403,9 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
         case setting_id::strict:
             if (!values.empty()) return failure(at + "'+strict' takes no value");
             c.strict = true;
+            break;
+        case setting_id::casing_rating:
+            if (const std::string why = read_casing_rating(values, c); !why.empty()) return failure(at + why);
             break;
         }
     }

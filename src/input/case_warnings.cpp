@@ -59,6 +59,13 @@ void plausible(warner& w, const case_input& c, bool lengths) {
     }
 }
 
+// A figure derived from the values, to `digits` significant digits.
+std::string rounded(double v, int digits) {
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits).ptr;
+    return std::string(buf, end);
+}
+
 void positive(warner& w, int line, const char* name, double v, const char* effect) {
     if (!(v > 0)) w.add(line, std::string(name) + " = " + number(v) + " is not positive: " + effect);
 }
@@ -135,9 +142,7 @@ std::vector<std::string> case_warnings(const case_input& c, std::string_view fil
         const double r1 = burn_rate(c.a, c.n, 1e5);
         const plausible_range range = plausible_burn_rate_at_1_bar();
         if (std::isfinite(r1) && (r1 < range.lo || r1 > range.hi)) {
-            char rate[32];
-            const auto end = std::to_chars(rate, rate + sizeof rate, r1 * 1000, std::chars_format::general, 3).ptr;
-            const std::string head = "a = " + number(c.a) + " and n = " + number(c.n) + " burn at " + std::string(rate, end)
+            const std::string head = "a = " + number(c.a) + " and n = " + number(c.n) + " burn at " + rounded(r1 * 1000, 3)
                                      + " mm/s at 1 bar, outside " + number(range.lo * 1000) + " to "
                                      + number(range.hi * 1000) + " mm/s: ";
             w.slip(13, head + (r1 > range.hi ? "was a written for p in MPa or bar, or for r in mm/s? "
@@ -153,7 +158,7 @@ std::string peak_pressure_warning(const case_input& c, double p_max, std::string
                                   const std::array<std::size_t, 27>& value_lines) {
     if (!(p_max > plausible_peak_pressure)) return {};
     const auto line = [&](int k) { return std::to_string(value_lines[k]); };
-    std::string s = std::string(file) + ": line " + line(2) + ": the chamber pressure peaks at " + number(p_max / 1e5)
+    std::string s = std::string(file) + ": line " + line(2) + ": the chamber pressure peaks at " + rounded(p_max / 1e5, 4)
                     + " bar, above " + number(plausible_peak_pressure / 1e5) + " bar: is the throat diameter Dt (line "
                     + line(2) + ") in the wrong unit";
     if (c.tab_pq != 1) s += ", or the burn-rate coefficient a (line " + line(13) + ")";

@@ -68,6 +68,8 @@ struct case_input {
     condensed_mode condensed = condensed_mode::inert;   // +condensed inert | flowing
     propellant_table propellant;                  // +propellant FILE
     bool strict = false;                          // +strict
+    double casing_rating_bar = 0;                 // +casing_rating PRESSURE_BAR [SAFETY_FACTOR]; 0: none
+    double casing_safety_factor = 1.5;
 };
 
 // The condensed-products mode of a case. A case that did not choose its

@@ -120,6 +120,10 @@ const setting_part condensed_parts[] = {
     {"condensed", part_kind::word, "", "Produtos condensados", false, false, condensed_words}};
 const setting_part propellant_parts[] = {{"propellant", part_kind::text, "", "Arquivo de propelente", false, false}};
 const setting_part strict_parts[] = {{"strict", part_kind::flag, "", "Modo estrito", false, false}};
+const setting_part casing_parts[] = {
+    {"casing_rating", part_kind::real, "bar", "Pressão de serviço do invólucro", false, false},
+    {"casing_safety_factor", part_kind::real, "", "Fator de segurança do invólucro", false, true},
+};
 
 const case_setting settings[] = {
     {setting_id::solver, "solver", "+solver relaxed | bracketed", "how each step's pressure is solved",
@@ -133,6 +137,9 @@ const case_setting settings[] = {
      "Arquivo de propelente", fs::propellant, every_grain, propellant_parts},
     {setting_id::strict, "strict", "+strict", "refuse values that cannot be simulated", "Modo estrito", fs::numerics,
      every_grain, strict_parts},
+    {setting_id::casing_rating, "casing_rating", "+casing_rating PRESSURE_BAR [SAFETY_FACTOR]",
+     "the casing's rated pressure (bar) and safety factor (1.5): a higher peak over the factor is exit status 3",
+     "Pressão de serviço do invólucro", fs::numerics, every_grain, casing_parts},
 };
 
 const run_figure figures[] = {
@@ -261,6 +268,7 @@ part_value get_part(const case_input& c, setting_id id, std::size_t part) {
     case setting_id::condensed: v.number = c.condensed == condensed_mode::flowing ? 1 : 0; break;
     case setting_id::propellant: v.text = c.propellant.file; break;
     case setting_id::strict: v.on = c.strict; break;
+    case setting_id::casing_rating: v.number = part == 0 ? c.casing_rating_bar : c.casing_safety_factor; break;
     }
     return v;
 }
@@ -275,6 +283,10 @@ void set_part(case_input& c, setting_id id, std::size_t part, const part_value& 
     case setting_id::condensed: c.condensed = v.number == 1 ? condensed_mode::flowing : condensed_mode::inert; break;
     case setting_id::propellant: c.propellant.file = v.text; break;
     case setting_id::strict: c.strict = v.on; break;
+    case setting_id::casing_rating:
+        if (part == 0) c.casing_rating_bar = v.number;
+        else c.casing_safety_factor = v.number;
+        break;
     }
 }
 

@@ -104,7 +104,7 @@ inline constexpr double plausible_peak_pressure = 500e5;
 
 // ---- The settings ----------------------------------------------------------------
 
-enum class setting_id { solver, segments, condensed, propellant, strict };
+enum class setting_id { solver, segments, condensed, propellant, strict, casing_rating };
 
 enum class part_kind { word, integer, real, text, flag };
 

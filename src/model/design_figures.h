@@ -3,6 +3,17 @@
 // velocity, the average thrust coefficient and the volumetric loading.
 #pragma once
 
+// The casing's rated pressure (+casing_rating) against the run's peak.
+struct casing_check {
+    bool rated = false;          // the case gives +casing_rating
+    double rating_bar = 0, factor = 0;
+    double allowed_bar = 0;      // rating / factor
+    double peak_bar = 0;
+    double factor_reached = 0;   // rating / peak
+    double margin_pct = 0;       // (allowed / peak - 1) * 100: how far the peak may still rise
+    bool over = false;           // peak > allowed
+};
+
 struct design_figures {
     double Kn_first = 0, Kn_peak = 0, t_Kn_peak = 0;
 
@@ -25,4 +36,6 @@ struct design_figures {
     double propellant_volume = 0;   // m^3, embarked mass / rho
     double envelope_volume = 0;     // m^3, pi/4 De^2 L (L + Lc for type 10)
     double loading = 0;             // their ratio
+
+    casing_check casing;            // rated = false without +casing_rating
 };

@@ -47,6 +47,13 @@ std::string mass_flux_note(const design_figures& f) {
              " set in and raise the pressure early in the burn";
 }
 
+std::string casing_warning(const casing_check& k) {
+    if (!k.rated || !k.over) return {};
+    return "casing: the peak pressure of " + free_form(k.peak_bar) + " bar is above the casing's rating of " +
+           free_form(k.rating_bar) + " bar divided by the safety factor " + free_form(k.factor) + " (" +
+           free_form(k.allowed_bar) + " bar)";
+}
+
 std::string design_report_text(const case_input& c, const run_summary& s, const run_health& h,
                                const design_figures& f, const std::vector<health_warning>& warnings) {
     std::string out;
@@ -84,6 +91,17 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
     line(out, "Razão de expansão ótima na pressão média (adim.)", f.eps_avg);
     line(out, "Diâmetro de saída ótimo na pressão média (m)", f.Ds_avg);
     out += '\n';
+
+    if (f.casing.rated) {
+        out += latin1("Invólucro (+casing_rating):\n");
+        line(out, "Pressão de serviço do invólucro (bar)", f.casing.rating_bar);
+        line(out, "Fator de segurança exigido (adim.)", f.casing.factor);
+        line(out, "Pressão máxima admissível (bar)", f.casing.allowed_bar);
+        line(out, "Fator de segurança obtido (adim.)", f.casing.factor_reached);
+        line(out, "Margem da pressão máxima até a admissível (%)", f.casing.margin_pct);
+        text_line(out, "Situação do invólucro", latin1(f.casing.over ? "ACIMA da pressão admissível" : "dentro da pressão admissível"));
+        out += '\n';
+    }
 
     out += "Desempenho:\n";
     line(out, "Velocidade característica c* (m/s)", f.c_star);

@@ -24,6 +24,10 @@ inline constexpr double mass_flux_reference = 2 * 0.45359237 / (0.0254 * 0.0254)
 // line; empty otherwise. The report writes it as "NOTA: fluxo_de_massa: ...".
 std::string mass_flux_note(const design_figures& f);
 
+// The warning when the peak pressure is above the casing's rating divided by
+// its safety factor, one line; empty otherwise (or without +casing_rating).
+std::string casing_warning(const casing_check& k);
+
 std::string design_report_text(const case_input& c, const run_summary& s, const run_health& h,
                                const design_figures& f, const std::vector<health_warning>& warnings);
 
