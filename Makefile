@@ -11,9 +11,9 @@ FUZZ_SECONDS ?= 60
 .PHONY: demo test test-sanitize fuzz bench bench-studio mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
 
 demo:
-	@scripts/need-packages cmake libcli11-dev g++ gnuplot-nox libcpp-httplib-dev nlohmann-json3-dev libnlopt-cxx-dev
+	@scripts/need-packages cmake libcli11-dev g++ gnuplot-nox nlohmann-json3-dev libnlopt-cxx-dev
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-sweep queima-fit queima-studio
+	cmake --build $(BUILD) -j $(JOBS) --target queima queima-eng queima-design queima-sweep queima-fit queima-studio
 	rm -rf $(BUILD)/demo
 	scripts/init-workdir $(BUILD)/demo
 	cd $(BUILD)/demo && ../queima
@@ -22,7 +22,7 @@ demo:
 	@ls $(BUILD)/demo/output/
 
 test:
-	@scripts/need-packages cmake libcli11-dev g++ libgtest-dev libmpfr-dev libnlopt-cxx-dev libcpp-httplib-dev nlohmann-json3-dev libexpat1-dev chromium nodejs npm
+	@scripts/need-packages cmake libcli11-dev g++ libgtest-dev libmpfr-dev libnlopt-cxx-dev nlohmann-json3-dev libexpat1-dev chromium nodejs npm
 	@# The browser test's driver, playwright-core, from the lockfile (no browser download).
 	@if [ ! -d tests/browser/node_modules/playwright-core ] && command -v npm >/dev/null 2>&1; then \
 		(cd tests/browser && npm ci --no-audit --no-fund) || echo "note: npm ci failed; the browser test is skipped" >&2; fi
@@ -37,14 +37,16 @@ test-sanitize:
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
-# Each fuzz target (the reader, the run, the studio's request handler) for FUZZ_SECONDS on the committed corpus; new inputs go to
+# Each fuzz target (the reader, the run, the studio's request handler, the propellant file, the firing reader, the studio's request reader) for FUZZ_SECONDS on the committed corpus; new inputs go to
 # $(BUILD)-fuzz/corpus-*, findings to $(BUILD)-fuzz/.
 fuzz:
 	@scripts/need-packages cmake libcli11-dev clang libclang-rt-dev
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEIMA_FUZZ=ON -DBUILD_TESTING=OFF
-	@scripts/need-packages libcpp-httplib-dev nlohmann-json3-dev
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_case_input fuzz_simulation fuzz_studio_request
-	mkdir -p $(BUILD)-fuzz/corpus-case_input $(BUILD)-fuzz/corpus-simulation $(BUILD)-fuzz/corpus-studio_request
+	@scripts/need-packages nlohmann-json3-dev
+	@scripts/need-packages libnlopt-cxx-dev
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_case_input fuzz_simulation fuzz_studio_request fuzz_propellant_file fuzz_firing fuzz_studio_wire
+	mkdir -p $(BUILD)-fuzz/corpus-case_input $(BUILD)-fuzz/corpus-simulation $(BUILD)-fuzz/corpus-studio_request \
+		$(BUILD)-fuzz/corpus-propellant_file $(BUILD)-fuzz/corpus-firing $(BUILD)-fuzz/corpus-studio_wire
 	cd $(BUILD)-fuzz && ./fuzz/fuzz_case_input -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 		corpus-case_input $(CURDIR)/fuzz/corpus/case_input
 	cd $(BUILD)-fuzz && ./fuzz/fuzz_simulation -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -close_fd_mask=1 \
@@ -53,11 +55,17 @@ fuzz:
 	cd $(BUILD)-fuzz && ./fuzz/fuzz_studio_request -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 		-artifact_prefix=$(CURDIR)/$(BUILD)-fuzz/ -dict=$(CURDIR)/fuzz/studio_request.dict \
 		$(CURDIR)/$(BUILD)-fuzz/corpus-studio_request $(CURDIR)/fuzz/corpus/studio_request
+	cd $(BUILD)-fuzz && ./fuzz/fuzz_propellant_file -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+		corpus-propellant_file $(CURDIR)/fuzz/corpus/propellant_file
+	cd $(BUILD)-fuzz && ./fuzz/fuzz_firing -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+		corpus-firing $(CURDIR)/fuzz/corpus/firing
+	cd $(BUILD)-fuzz && ./fuzz/fuzz_studio_wire -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+		corpus-studio_wire $(CURDIR)/fuzz/corpus/studio_wire
 
 # The studio's edit-to-redraw time in the browser, over 50 edits of the
 # example (bench/README.md); needs what the browser test needs.
 bench-studio:
-	@scripts/need-packages cmake libcli11-dev g++ libcpp-httplib-dev nlohmann-json3-dev chromium nodejs npm
+	@scripts/need-packages cmake libcli11-dev g++ nlohmann-json3-dev chromium nodejs npm
 	@[ -d tests/browser/node_modules/playwright-core ] || (cd tests/browser && npm ci --no-audit --no-fund)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target queima queima-studio
@@ -120,7 +128,7 @@ WINE_ENV = WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDLLOV
 windows:
 	@scripts/need-packages cmake libcli11-dev g++-mingw-w64-x86-64-posix zip
 	$(WIN_CMAKE) -DBUILD_TESTING=OFF
-	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima queima-eng gnuplot-launcher
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima queima-eng queima-design gnuplot-launcher
 	@if [ -d src/sweep ]; then cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-sweep || \
 		echo "note: no queima-sweep built for Windows (not a target yet, or it failed); the package goes without it" >&2; fi
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target queima-studio

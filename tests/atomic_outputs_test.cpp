@@ -163,7 +163,7 @@ TEST(AtomicOutputs, TemporariesOfLiveRunsStayThoseOfDeadOnesGo) {
     write_text(w.path / "output" / temp_of(getpid()), "a live run's");
     write_text(w.path / "output" / (stem + ".txt.~otherhost-" + std::to_string(dead) + "-0.tmp"), "another machine's");
     write_text(w.path / "output" / "notes.txt.~x.tmp", "not a temporary of ours");
-    ASSERT_EQ(run_queima(w.path).status, 0);
+    ASSERT_EQ(run_queima(w.path).status, 3);   // max_passos = 200: not clean
     EXPECT_FALSE(fs::exists(w.path / "output" / temp_of(dead)));
     EXPECT_TRUE(fs::exists(w.path / "output" / temp_of(getpid())));
     EXPECT_TRUE(fs::exists(w.path / "output" / (stem + ".txt.~otherhost-" + std::to_string(dead) + "-0.tmp")));

@@ -190,7 +190,7 @@ TEST(CaseWarnings, PrintedOnStandardErrorOnly) {
     const run_result a = run_queima(clean.path);
     const run_result b = run_queima(warned.path);
     ASSERT_EQ(a.status, 0);
-    ASSERT_EQ(b.status, 0);
+    ASSERT_EQ(b.status, 3);   // an unknown setting, which --strict refuses
     EXPECT_EQ(a.out, b.out);
     EXPECT_NE(b.err.find("queima: warning: casos/caso.txt: line 27: unknown setting '+colour' is ignored"), std::string::npos)
         << b.err;

@@ -14,8 +14,8 @@ TEST(CasingRating, AboveTheRatingOverTheFactorWarnsAndExitsThree) {
     workdir w(example_case_text() + "+casing_rating 100\n");   // 100 / 1.5 = 66.67 bar < 70.16
     const run_result r = run_queima(w.path);
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("queima: warning: casing: the peak pressure of 70.15"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("above the casing's rating of 100 bar divided by the safety factor 1.5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("queima: warning: casing: the peak pressure of 70.16 bar"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("above the casing's rating of 100 bar divided by the safety factor 1.5 (66.67 bar): exit status 3"), std::string::npos) << r.err;
     const std::string report = read_text(w.path / "output" / "Motor exemplo KNSu_projeto.txt");
     EXPECT_NE(report.find("ACIMA da press\xE3o admiss\xEDvel"), std::string::npos) << report;
     // Margin: 66.667 / 70.156 - 1 = -4.97 %.

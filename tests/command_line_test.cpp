@@ -31,6 +31,9 @@ struct row {
 std::string exe_of(const std::string& program) {
     if (program == "queima") return QUEIMA_EXE;
     if (program == "queima-eng") return QUEIMA_ENG_EXE;
+#ifdef QUEIMA_DESIGN_EXE
+    if (program == "queima-design") return QUEIMA_DESIGN_EXE;
+#endif
     return {};
 }
 
@@ -80,6 +83,22 @@ std::vector<row> rows() {
          "queima-eng: error: output/Motor exemplo KNSu.txt: cannot open: "},
         {"queima-eng", {"-o", "-", table}, where::after_run, 0, stream::out,
          "; Thrust curve written by queima-eng from the results table output/Motor exemplo KNSu.txt"},
+        // queima-design
+        {"queima-design", {"--help"}, where::example, 0, stream::out,
+         "queima-design: changes values of the case file CASE until its run reaches the targets;"},
+        {"queima-design", {"--version"}, where::example, 0, stream::out, "queima-design 1"},
+        {"queima-design", {"casos/caso.txt", "--targt", "p_max_bar=60"}, where::example, 2, stream::err,
+         "queima-design: error: unknown option '--targt'; did you mean --target?"},
+        {"queima-design", {"casos/caso.txt", "--target", "p_max_bar=60"}, where::example, 2, stream::err,
+         "queima-design: error: --target p_max_bar=60 has no --vary after it"},
+        {"queima-design", {"--target", "p_max_bar=60", "--vary", "Dt"}, where::example, 2, stream::err,
+         "queima-design: error: no case file given; see --help"},
+        {"queima-design", {"casos/nada.txt", "--target", "p_max_bar=60", "--vary", "Dt"}, where::example, 1, stream::err,
+         "queima-design: error: casos/nada.txt: cannot open: "},
+        {"queima-design", {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt"}, where::no_output, 1, stream::err,
+         "queima-design: error: "},
+        {"queima-design", {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt"}, where::example, 0, stream::out,
+         "Dt = "},
     };
 }
 
@@ -118,7 +137,7 @@ TEST(CommandLine, EveryProgramAndSituation) {
 
 // Every --help ends with the exit statuses.
 TEST(CommandLine, HelpListsTheExitStatuses) {
-    for (const char* program : {"queima", "queima-eng"}) {
+    for (const char* program : {"queima", "queima-eng", "queima-design"}) {
         SCOPED_TRACE(program);
         workdir w;
         const run_result r = run_program(exe_of(program), w.path, {"--help"});

@@ -102,7 +102,8 @@ TEST(EndToEnd, NoStepsWhenMaxPassosIsZero) {
     for (const char* limit : {"0", "-5"}) {
         workdir w(example_with({{17, limit}}));
         const run_result r = run_queima(w.path);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 3) << r.err;   // no row: sem_linhas, and a value --strict refuses
+        EXPECT_NE(r.err.find(" health=sem_linhas input=strict "), std::string::npos) << r.err;
         EXPECT_EQ(r.out, std::string(start_line) + "\n" + depress_line + "\n" + end_lines);
         EXPECT_EQ(lines_of(table_of(w)).size(), 1u);
         EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_resultados.txt"));
@@ -113,7 +114,7 @@ TEST(EndToEnd, NoStepsWhenMaxPassosIsZero) {
 TEST(EndToEnd, StepLimitInTheBurnPhaseLeavesNoBlowdown) {
     workdir w(example_with({{17, "50"}}));
     const run_result r = run_queima(w.path);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // max_passos: not clean
     EXPECT_EQ(r.out, std::string(start_line) + "\n" + depress_line + "\n" + end_lines);
     const auto rows = rows_of(table_of(w));
     ASSERT_EQ(rows.size(), 50u);
@@ -160,13 +161,13 @@ TEST(EndToEnd, TypeElevenAndUnknownType) {
     for (const char* type : {"11", "42"}) {
         workdir w(example_with({{6, type}, {17, "300"}}));
         const run_result r = run_queima(w.path);
-        ASSERT_EQ(r.status, 0) << type << ": " << r.err;
+        ASSERT_EQ(r.status, 3) << type << ": " << r.err;   // max_passos, alem_da_alma or sem_modelo
         EXPECT_EQ(r.out, std::string(start_line) + "\n" + depress_line + "\n" + end_lines) << type;
         EXPECT_FALSE(rows_of(table_of(w)).empty()) << type;
     }
     // Unknown type: K stays Ab0/At = (De/Dt)^2 in every burn row.
     workdir w(example_with({{6, "42"}, {17, "30"}}));
-    ASSERT_EQ(run_queima(w.path).status, 0);
+    ASSERT_EQ(run_queima(w.path).status, 3);   // sem_modelo
     for (const row& x : rows_of(table_of(w))) EXPECT_NEAR(x[6], (0.038 / 0.008) * (0.038 / 0.008), 1e-3);
 }
 
@@ -192,7 +193,7 @@ TEST(EndToEnd, ActivationFrontGrainHasNoBlowdown) {
 TEST(EndToEnd, InvalidExpansionEndsEachPhaseWithoutARow) {
     workdir w(example_with({{26, "7 ::"}}));
     const run_result r = run_queima(w.path);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // no row in either phase
     EXPECT_EQ(r.out, std::string(start_line) + "\n" + expansion_error + "\n" + depress_line + "\n" + expansion_error +
                          "\n" + end_lines);
     EXPECT_EQ(lines_of(table_of(w)).size(), 1u);

@@ -517,7 +517,7 @@ TEST(EngHealth, UntrustedRunNeedsForce) {
     // The 8 mm cone that ejects more gas than it loads (with the relaxed
     // iteration).
     workdir w(example_with({{5, "0.150"}, {6, "8"}, {9, "0.012"}, {10, "0.020"}, {21, "100"}}) + "+solver relaxed\n");
-    ASSERT_EQ(run_queima(w.path).status, 0);
+    ASSERT_EQ(run_queima(w.path).status, 3);
     const std::string stem = "output/Motor exemplo KNSu";
     const run_result refused = run_eng(w.path, {stem + ".txt"});
     EXPECT_EQ(refused.status, 1);

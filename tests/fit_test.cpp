@@ -545,13 +545,13 @@ TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
     workdir w(motor(0.008, a1, n1, 0.95, "M8"));
     run_result r = run_program(fit_exe, w.path, {"--synthesize", "casos/caso.txt", "--rate", "1000", "--noise", "1",
                                                 "--seed", "3", "-o", "ensaio.csv"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     const std::string firing = read_bytes(w.path / "ensaio.csv");
     EXPECT_EQ(firing.rfind("# ENSAIO SINT\xC9TICO, n\xE3o medido", 0), 0u);
     EXPECT_NE(firing.find("\ntempo (s);empuxo (N);press\xE3o manom\xE9trica (bar)\n0,000000;"), std::string::npos);
 
     r = run_program(fit_exe, w.path, {"--no-charts", "casos/caso.txt", "ensaio.csv", "--thrust", "2", "--pressure", "3"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // the same run: not clean
     const std::string report = read_bytes(w.path / "output" / "M8_ensaio.txt");
     EXPECT_EQ(report.rfind("::: COMPARA\xC7\xC3O COM O ENSAIO :::\n\nT\xEDtulo: M8\nCaso: casos/caso.txt\nEnsaio: ensaio.csv\n", 0), 0u);
     EXPECT_NE(report.find("\nImpulso total (N.s)                                     = "), std::string::npos);
@@ -593,7 +593,7 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     write_text(w.path / "ms.csv", in_ms);
     run_result r = run_program(fit_exe, w.path, {"--no-charts", "--thrust", "2", "--pressure", "3", "casos/caso.txt",
                                                 "s.csv", "casos/b.txt", "ms.csv", "--time-unit", "ms"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     const std::string a = read_bytes(w.path / "output" / "M8_ensaio.txt");
     const std::string b = read_bytes(w.path / "output" / "B_ensaio.txt");
     const std::string burn = "\nTempo de queima (s)";
@@ -623,7 +623,7 @@ TEST(FitProgram, SeedIsReadAsAWholeNumber) {
         return run_program(fit_exe, w.path, a);
     };
     run_result r = with_seed("9007199254740993");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     EXPECT_NE(read_bytes(w.path / "e.csv").find(", semente 9007199254740993;"), std::string::npos);
     for (const char* bad : {"1e3", "-1", "1.5", "18446744073709551616"}) {
         r = with_seed(bad);
@@ -641,7 +641,7 @@ TEST(FitProgram, FittedCaseRunByQueima) {
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 9));
     run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a", "--thrust", "2", "--pressure", "3",
                                                 "casos/caso.txt", "ensaio.csv"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     EXPECT_NE(r.err.find("queima-fit: evaluation 10: objective "), std::string::npos);
     const std::string fitted = read_bytes(w.path / "output" / "M8_ajustado.txt");
     case_input c;
@@ -650,7 +650,7 @@ TEST(FitProgram, FittedCaseRunByQueima) {
     const sim_run s = simulate(c, propellant_mass(c));
     write_text(w.path / "casos" / "caso.txt", fitted);
     r = run_queima(w.path);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // the fitted run: not clean either
     const std::string summary = read_bytes(w.path / "output" / "M8_resultados.txt");
     EXPECT_NE(summary.find("    " + e_form(c.dt * s.totals.fmt_sum, 22, 15) + " = Massa de g\xE1s ejetada "), std::string::npos);
     EXPECT_NE(summary.find("Impulso total (N.s)           = " + fixed_form(s.totals.I_total, 15, 4)), std::string::npos);

@@ -259,7 +259,7 @@ TEST(Rse, EndBurnerMovesForwardAndActivationFrontUsesTheImpulseShare) {
     }
     {
         workdir w(example_with({{6, "4"}}));
-        ASSERT_EQ(run_queima(w.path).status, 0);
+        ASSERT_EQ(run_queima(w.path).status, 3);   // not clean: hence --force below
         const run_result r = run_eng(w.path, {"-o", "-", "--format", "rse", "--force", "--dry-mass-kg", "0.1", example_table});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("grain type 4 (activation front)"), std::string::npos) << r.err;

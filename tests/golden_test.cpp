@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "physics/exact_math.h"
 #include "support/test_support.h"
@@ -34,11 +35,14 @@ std::string health_of(const std::string& err) {
     return err.substr(at + 8, err.find(' ', at + 8) - at - 8);
 }
 
-void expect_golden(const fs::path& dir, const std::string& case_text, const std::string& what) {
+// The outputs of a run of `case_text`, which exits with `status`: 0 clean,
+// 3 not (the same bytes either way).
+void expect_golden(const fs::path& dir, const std::string& case_text, const std::vector<std::string>& args, int status,
+                   const std::string& what) {
     const std::string suffix = QUEIMA_OWN_MATH ? "_own.txt" : ".txt";
     workdir w(case_text);
-    const run_result r = run_queima(w.path);
-    ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+    const run_result r = run_program(QUEIMA_EXE, w.path, args);
+    ASSERT_EQ(r.status, status) << what << ": " << r.err;
     EXPECT_EQ(r.out, read_text(dir / "console.txt")) << what;
     EXPECT_TRUE(read_text(w.path / "output" / "Motor exemplo KNSu.txt") == read_text(dir / ("tabela" + suffix)))
         << what << ": results table differs";
@@ -55,8 +59,10 @@ TEST(Golden, OutputsAreUnchanged) {
     const fs::path golden = fs::path(QUEIMA_SOURCE_DIR) / "tests" / "golden";
     for (const golden_case& g : golden_cases) {
         const std::string text = read_text(golden / g.name / "caso.txt");
-        expect_golden(golden / g.name, text + "+solver relaxed\n", std::string(g.name) + " relaxed");
-        if (std::string(g.relaxed_health) == "limpa") expect_golden(golden / g.name, text, std::string(g.name) + " by default");
+        const bool clean = std::string(g.relaxed_health) == "limpa";
+        expect_golden(golden / g.name, text, {"--solver", "relaxed"}, clean ? 0 : 3, std::string(g.name) + " --solver relaxed");
+        expect_golden(golden / g.name, text + "+solver relaxed\n", {}, clean ? 0 : 3, std::string(g.name) + " +solver relaxed");
+        if (clean) expect_golden(golden / g.name, text, {}, 0, std::string(g.name) + " by default");
     }
 }
 

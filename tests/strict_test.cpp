@@ -115,7 +115,8 @@ TEST(Strict, WithoutItTheSlipsStillRun) {
             EXPECT_EQ(r.status, 1) << r.err;
             continue;
         }
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 3) << r.err;   // run, but not to be trusted
+        EXPECT_NE(last_line(r.err).find(" input=strict"), std::string::npos) << r.err;
         EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_resultados.txt"));
         EXPECT_EQ(last_line(r.out), " ::: FIM DOS CALCULOS :::");
     }
@@ -149,9 +150,9 @@ TEST(Strict, AnUnhealthyRunWritesItsOutputsAndEndsWithStatus3) {
     EXPECT_TRUE(fs::exists(w.path / "output" / "Motor exemplo KNSu_projeto.txt"));
     const std::string last = last_line(strict.err);
     EXPECT_NE(last.find(" health=max_passos "), std::string::npos) << last;
-    // The same run without strict mode ends with 0.
+    // The same run without strict mode ends with 3 too, with the same outputs.
     const run_result plain = run_program(exe, w.path);
-    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.status, 3) << plain.err;
     EXPECT_EQ(plain.out, strict.out);
     // A clean run under strict mode ends with 0.
     workdir clean(example_case_text());
@@ -178,10 +179,10 @@ TEST(ResultLine, ClosesACleanRunWithTheFiguresOfTheReports) {
         fields.emplace_back(f.substr(0, eq), f.substr(eq + 1));
         at = end + 1;
     }
-    ASSERT_EQ(fields.size(), 7u) << line;
-    const char* const keys[] = {"class", "impulse_Ns", "p_max_bar", "t_total_s", "solver", "health", "outputs"};
-    const int decimals[] = {-1, 2, 1, 3, -1, -1, -1};
-    for (std::size_t i = 0; i < 7; ++i) {
+    ASSERT_EQ(fields.size(), 8u) << line;
+    const char* const keys[] = {"class", "impulse_Ns", "p_max_bar", "t_total_s", "solver", "health", "input", "outputs"};
+    const int decimals[] = {-1, 2, 1, 3, -1, -1, -1, -1};
+    for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(fields[i].first, keys[i]) << line;
         if (decimals[i] < 0) continue;
         const std::string& v = fields[i].second;
@@ -192,7 +193,8 @@ TEST(ResultLine, ClosesACleanRunWithTheFiguresOfTheReports) {
     }
     EXPECT_EQ(fields[4].second, "bracketed");
     EXPECT_EQ(fields[5].second, "limpa");
-    EXPECT_EQ(fields[6].second, "./output/");
+    EXPECT_EQ(fields[6].second, "limpa");
+    EXPECT_EQ(fields[7].second, "./output/");
     const std::string m[] = {"", fields[0].second, fields[1].second, fields[2].second, fields[3].second};
     EXPECT_EQ(lines_of(r.err).size(), 2u) << r.err;   // the missing plotter, said once, and the result
 
@@ -218,10 +220,10 @@ TEST(ResultLine, ClosesACleanRunWithTheFiguresOfTheReports) {
 TEST(ResultLine, AnUnhealthyRunNamesItsCodes) {
     workdir w(example_with({{6, "12"}}));
     const run_result r = run_program(exe, w.path);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;
     const std::string line = last_line(r.err);
     EXPECT_EQ(line.rfind("queima: result: class=", 0), 0u) << line;
-    EXPECT_NE(line.find(" health=max_passos|sem_modelo outputs=./output/ stem=Motor exemplo KNSu"), std::string::npos) << line;
+    EXPECT_NE(line.find(" health=max_passos|sem_modelo input=strict outputs=./output/ stem=Motor exemplo KNSu"), std::string::npos) << line;
 }
 
 TEST(ResultLine, NoneAfterARefusedCase) {
@@ -305,7 +307,7 @@ TEST(Strict, TheSweepAppliesTheListOnlyWhenAsked) {
     // The same case with +strict, and without either.
     workdir with_setting(example_with({{6, "12"}}) + "+strict\n");
     EXPECT_EQ(run_program(sweep_exe, with_setting.path, sweep).status, 1);
-    EXPECT_EQ(run_program(sweep_exe, w.path, sweep).status, 0);
+    EXPECT_EQ(run_program(sweep_exe, w.path, sweep).status, 3);   // run, no variant clean
 }
 
 TEST(Advice, AfterAnInputWarningTheAdvicePointsToIt) {
@@ -314,7 +316,7 @@ TEST(Advice, AfterAnInputWarningTheAdvicePointsToIt) {
     // here is resultado_nan alone, which has none.)
     workdir w(example_with({{2, "0,008"}}) + "+solver relaxed\n");
     const run_result r = run_program(exe, w.path);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;
     const std::string design = read_text(w.path / "output" / "Motor exemplo KNSu_projeto.txt");
     std::size_t saude = 0;
     for (const std::string& l : lines_of(design)) {
@@ -332,7 +334,7 @@ TEST(Advice, AfterAnInputWarningTheAdvicePointsToIt) {
 
     // Without an input warning the advice stays.
     workdir plain(example_with({{17, "50"}}));
-    ASSERT_EQ(run_program(exe, plain.path).status, 0);
+    ASSERT_EQ(run_program(exe, plain.path).status, 3);
     EXPECT_NE(read_text(plain.path / "output" / "Motor exemplo KNSu_projeto.txt").find(": raise max_passos; if the blowdown pulses, try"),
               std::string::npos);
 }
@@ -367,5 +369,5 @@ TEST(ResultLine, FiguresThatAreNotNumbersAreSpelledAsTheTablesSpellThem) {
     const std::string line = result_line(c, s, {});
     EXPECT_NE(line.find(" impulse_Ns=NaN "), std::string::npos) << line;
     EXPECT_NE(line.find(" p_max_bar=Infinity "), std::string::npos) << line;
-    EXPECT_NE(line.find(" health=limpa outputs=./output/ stem=T"), std::string::npos) << line;
+    EXPECT_NE(line.find(" health=limpa input=limpa outputs=./output/ stem=T"), std::string::npos) << line;
 }

@@ -191,7 +191,7 @@ TEST(SweepEnvelope, RowsThatAreNotNumbersAreLeftOutOfTheEnvelopes) {
     workdir w(example_case_text());
     const run_result r = run_sweep(w.path, {"--sample", "Et=uniform:-1:0.95", "--runs", "20", "--vary", "max_passos=500:500:1",
                                             "--envelope-until", "1", "--envelope-points", "11", "--include-unhealthy"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // variants not clean
     EXPECT_NE(read_text(out(w.path, "_sweep.csv")).find("resultado_nan"), std::string::npos);
     const std::vector<std::string> lines = lines_of(read_text(out(w.path, "_sweep_envelope.csv")));
     ASSERT_EQ(lines.size(), 12u);
@@ -367,7 +367,7 @@ TEST(SweepFiles, TheManifestLetsTheNextSweepDeleteOnlyItsStaleFiles) {
 TEST(SweepFiles, DoubtfulValuesAreWarnedOncePerFieldBeforeAnyRun) {
     workdir w(with_line(example_case_text(), 21, "100.0"));
     const run_result r = run_sweep(w.path, {"--vary", "Dt=6:8:3", "--no-envelope", "--vary", "max_passos=50:50:1"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // variants not clean
     EXPECT_NE(r.err.find("queima-sweep: warning: 3 of 3 variants (Dt 6 to 8), for example: Dt = 6 m is longer than 2 m"),
               std::string::npos)
         << r.err;
@@ -378,7 +378,7 @@ TEST(SweepFiles, DoubtfulValuesAreWarnedOncePerFieldBeforeAnyRun) {
     // A drawn density: the range of the draws that raise the warning.
     const run_result d = run_sweep(w.path, {"--sample", "rho=uniform:300:700", "--runs", "40", "--no-envelope", "--vary",
                                             "max_passos=50:50:1"});
-    ASSERT_EQ(d.status, 0) << d.err;
+    ASSERT_EQ(d.status, 3) << d.err;   // max_passos: not clean
     const std::size_t at = d.err.find("queima-sweep: warning: ");
     ASSERT_NE(at, std::string::npos) << d.err;
     const std::string line = d.err.substr(at, d.err.find('\n', at) - at);
@@ -485,7 +485,7 @@ TEST(SweepFiles, AShardRunAgainAndKilledLeavesNoRecordOfItsEarlierRun) {
     quick.push_back("--jobs");
     quick.push_back("6");
     run_result r = run_sweep(w.path, quick);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // variants not clean
     const fs::path record = out(w.path, "_sweep_shard-1-of-2.txt");
     ASSERT_NE(read_text(record).find("\nstate: complete\n"), std::string::npos);
 

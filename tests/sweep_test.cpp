@@ -462,7 +462,7 @@ TEST(SweepVariant, SegmentsOnAGrainThatRefusesThemMakeAnInvalidRow) {
     workdir w(base_text);
     const std::vector<std::string> args = {"--vary", "segments=1:2:2", "--vary", "grao=2:6:2", "--vary", "segment_gap=0.002:0.002:1"};
     const run_result r = run_sweep(w.path, args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // invalid variants
     const csv_table t = read_csv(w.path);
     ASSERT_EQ(t.rows.size(), 4u);
     // One segment with a gap is still a setting the reader checks: grain 2
@@ -481,7 +481,7 @@ TEST(SweepVariant, SegmentsOnAGrainThatRefusesThemMakeAnInvalidRow) {
 TEST(SweepVariant, ADrawTheReaderWouldRefuseIsReportedInItsRow) {
     workdir w(fixture_case({{6, "6"}}) + "+segments 2 0.001\n");
     const run_result r = run_sweep(w.path, {"--sample", "segment_gap=normal:0:0.001", "--runs", "12", "--seed", "2"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // invalid variants
     const csv_table t = read_csv(w.path);
     ASSERT_EQ(t.rows.size(), 12u);
     int invalid = 0;
@@ -707,7 +707,7 @@ TEST(SweepHealth, TheExampleDispersionCountsTheCleanVariantsAlone) {
     workdir w(example_case_text() + "+solver relaxed\n");
     const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "50", "--seed", "1", "--p-limit", "70"};
     const run_result r = run_sweep(w.path, args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // variants not clean
     const csv_table t = read_csv(w.path);
     ASSERT_EQ(t.rows.size(), 50u);
     const health_counts h = health_of(t);
@@ -785,7 +785,7 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
     // the example's variants unclean.
     workdir w(example_case_text());
     run_result r = run_sweep(w.path, {"--vary", "Dt=0.006:0.010:9", "--include-unhealthy", "--solver", "relaxed"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;   // variants not clean
     const csv_table t = read_csv(w.path);
     const int64_t clean = health_of(t).clean;
     ASSERT_GT(clean, 0);
@@ -803,7 +803,8 @@ TEST(SweepHealth, IncludeUnhealthyAndNoCleanVariant) {
 
     // No clean variant: said plainly, the figures over the valid ones.
     r = run_sweep(w.path, {"--vary", "Dt=0.0085:0.01:4", "--solver", "relaxed"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("queima-sweep: exit status 3: 4 not clean of 4 variants"), std::string::npos) << r.err;
     ASSERT_EQ(health_of(read_csv(w.path)).clean, 0);
     EXPECT_NE(r.out.find("NO VARIANT IS CLEAN: the figures below cover all 4 valid variants, none of them clean"), std::string::npos)
         << r.out;
@@ -852,7 +853,7 @@ TEST(SweepHealth, StrictModeRefusesTheVariantsThatCannotBeSimulated) {
         std::vector<std::string> args = {"--vary", "Dt=-0.001:0.008:4", "--no-envelope"};
         if (!setting) args.push_back("--strict");
         const run_result r = run_sweep(w.path, args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 3) << r.err;   // refused variants
         const csv_table t = read_csv(w.path);
         ASSERT_EQ(t.rows.size(), 4u);
         EXPECT_EQ(t.at(0, "health"), "invalido");

@@ -51,7 +51,7 @@ TEST(WholeRun, HostileTitlesRunNothing) {
         prepared_dir w(example_with({{1, title}, {17, "40"}}));
         const std::set<std::string> before = files_under(w.path);
         const run_result r = run_queima(w.dir());
-        ASSERT_EQ(r.status, 0) << title << ": " << r.err;
+        ASSERT_EQ(r.status, 3) << title << ": " << r.err;
         for (const auto& f : files_under(w.path)) {
             if (before.count(f)) continue;
             EXPECT_TRUE(f.rfind("w/output/", 0) == 0 || f.rfind("w/temp/", 0) == 0) << title << " made " << f;

@@ -162,6 +162,7 @@ bool next_step(simulation& s, step_event& ev) {
         s.j_b = s.j;
         ev.j = static_cast<int32_t>(s.j);
         const step_outcome o = burn_step(ctx, ev.j, s.g, s.m, s.totals, ev);
+        if (ev.has_row) s.health.rows = s.health.rows + 1;
         if (ev.has_row || ev.invalid_expansion) count_solution(s.health, s.m, ev.j);
         if (o == step_outcome::ends_now) {
             s.phase = run_phase::burn_over;
@@ -188,12 +189,14 @@ bool next_step(simulation& s, step_event& ev) {
         if (s.j + 1 > s.c.max_passos) {
             s.health.max_passos_reached = true;
             s.phase = run_phase::done;
+            s.health.ended_without_rows = s.health.rows == 0;
             return false;
         }
         s.j = s.j + 1;
         ev.j = static_cast<int32_t>(s.j);
         ev.blowdown = true;
         const step_outcome o = blowdown_step(ctx, ev.j, s.m, s.totals, ev);
+        if (ev.has_row) s.health.rows = s.health.rows + 1;
         count_solution(s.health, s.m, ev.j);
         if (o == step_outcome::done) account_row(s, ev);
         if (o == step_outcome::ends_now || s.m.e.Fd <= 0.1) s.phase = run_phase::done;
@@ -201,5 +204,6 @@ bool next_step(simulation& s, step_event& ev) {
     }
     case run_phase::done: break;
     }
+    s.health.ended_without_rows = s.health.rows == 0;
     return false;
 }

@@ -1,8 +1,8 @@
 // queima: internal ballistics of a small solid-propellant rocket motor, for
 // the case file given, or without one for the case named by ./empuxo.in.
-// --strict refuses a case whose values cannot be simulated and ends an
-// unhealthy run with status 3; --solver and --condensed put their setting
-// over the case's; --durable syncs each output to the disk.
+// --strict refuses a case whose values cannot be simulated; --solver and
+// --condensed put their setting over the case's (the default solver is the
+// bracketed one); --durable syncs each output to the disk.
 #include <string>
 #include <vector>
 
@@ -28,8 +28,8 @@ int run_main(int argc, char** argv) {
     std::string solver, condensed;
     app.add_option("CASE_FILE", opt.case_path, "the case file to run (default: the one ./empuxo.in names)");
     add_switch(app, "--strict", opt.overrides.strict,
-               "refuse a case whose values cannot be simulated (as +strict); exit 3 when not clean");
-    app.add_option("--solver", solver, "how each step's pressure is solved (over +solver)")
+               "refuse, before running, a case whose values cannot be simulated or that holds an unknown setting (as +strict)");
+    app.add_option("--solver", solver, "how each step's pressure is solved (over +solver; default bracketed)")
         ->type_name("relaxed|bracketed");
     app.add_option("--condensed", condensed, "the condensed products (over +condensed)")->type_name("inert|flowing");
     if (const int status = parse_command_line(app, program, program_arguments(argc, argv)); status >= 0) return status;

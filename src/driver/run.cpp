@@ -14,6 +14,7 @@
 #include "report/design_report.h"
 #include "report/frames.h"
 #include "report/health.h"
+#include "report/trust.h"
 #include "report/output_file.h"
 #include "report/plots.h"
 #include "report/result_line.h"
@@ -115,14 +116,25 @@ int run(const run_options& opt) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());
     }
-    const bool unclean = r.c.strict && !health.empty();
-    if (unclean) warn("strict mode: the run's health is not clean (" + health_flags(health) + "): exit status 3");
+    // The run's peak pressure, known now: a unit slip most often (the
+    // case's implausible values, warned while reading, count with it).
+    std::size_t implausible = rd.implausible;
+    if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) {
+        warn(w);
+        ++implausible;
+    }
+    run_trust trust = trust_of(health, l.refusable, rd.case_name, implausible);
     // A chart the plotter failed to draw: the rest of the run stands, exit 3.
-    if (!not_drawn.empty())
-        warn(std::to_string(not_drawn.size()) + (not_drawn.size() == 1 ? " chart" : " charts") + " not drawn: exit status 3");
+    if (!not_drawn.empty()) {
+        trust.trusted = false;
+        trust.warnings.push_back(std::to_string(not_drawn.size()) + (not_drawn.size() == 1 ? " chart" : " charts")
+                                 + " not drawn: exit status 3");
+    }
     // A peak above the casing's rating over its safety factor: exit 3.
-    const std::string casing = casing_warning(r.design.casing);
-    if (!casing.empty()) warn(casing + ": exit status 3");
-    const int status = unclean || !not_drawn.empty() || !casing.empty() ? exit_unclean : exit_clean;
-    return finish(status, result_line(r.c, r.totals, health));
+    if (const std::string casing = casing_warning(r.design.casing); !casing.empty()) {
+        trust.trusted = false;
+        trust.warnings.push_back(casing + ": exit status 3");
+    }
+    for (const std::string& w : trust.warnings) warn(w);
+    return finish(trust.trusted ? exit_clean : exit_unclean, result_line(r.c, r.totals, health, trust.input));
 }

@@ -14,9 +14,11 @@ struct run_options {
 };
 
 // One whole run in the current working directory; returns the exit status:
-// 0 success; 1 failure, with its line "queima: error: ..." on standard error
-// last (a case refused under strict mode: one line for each error before
-// it); 3 under strict mode, a run whose health is not clean, its outputs
-// written. A run that completes ends its standard error with the result line
-// (result_line).
+// 0 a clean run; 1 failure, nothing computed or an output not written, with
+// its line "queima: error: ..." on standard error last (a case refused under
+// strict mode: one line for each error before it); 3 a run whose outputs are
+// all written, the same bytes as with 0, but whose health is not clean, whose
+// case holds a value strict mode refuses or an implausible one, or a chart
+// not drawn (report/trust.h). A run that completes ends its standard error
+// with the result line (result_line).
 int run(const run_options& opt);

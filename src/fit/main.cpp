@@ -4,10 +4,12 @@
 // --fit the burn-rate pair, Et or Cd are adjusted to the firings, with their
 // uncertainty. --synthesize writes a case's simulation as a firing file.
 //
-// Exit status: 0 done; 2 bad arguments; 1 a case, table or firing that cannot
-// be read (or a case refused in strict mode), or a file that cannot be
-// written (nothing is written after a fault in the inputs); 3 in strict mode
-// (--strict or +strict) when a run's health is not clean, outputs written.
+// Exit status: 0 done, every run clean; 2 bad arguments, or a firing whose
+// unit looks wrong (without --units-ok); 1 a case, table or firing that
+// cannot be read (or a case refused in strict mode), or a file that cannot
+// be written (nothing is written after a fault in the inputs); 3 outputs
+// written, but a run (at the fitted values when fitting) is not clean, or a
+// case holds a value strict mode refuses.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -42,8 +44,7 @@ const char* const usage_text =
     "\n"
     "  --fit LIST             adjust a, n, Et (shared by every case) and Cd (one per case) to the\n"
     "                         firings: output/<stem1>_ajuste.txt and output/<stem>_ajustado.txt\n"
-    "  --strict               the strict checks of the cases, as +strict in a case; exit status 3\n"
-    "                         when a run's health is not clean\n"
+    "  --strict               the strict checks of the cases, as +strict in a case\n"
     "  --no-charts            no chart data, scripts or charts\n"
     "  --keep-outliers        take a firing's implausible samples as they are (a thrust beyond\n"
     "                         1e7 N, a pressure beyond 1e4 bar, a jump of 100 median steps)\n"
@@ -58,7 +59,12 @@ const char* const usage_text =
     "  --prop-mass-kg KG      the weighed propellant load, in place of the case's embarked mass\n"
     "\n"
     "--synthesize: the case's simulated thrust and gauge pressure as a SYNTHETIC firing file,\n"
-    "sampled at HZ with Gaussian noise of PCT % of each peak, a tare offset and 0.3 s before ignition.\n";
+    "sampled at HZ with Gaussian noise of PCT % of each peak, a tare offset and 0.3 s before ignition.\n"
+    "\n"
+    "Exit status: 0 done, every run clean; 1 a case, table or firing that cannot be read, or an\n"
+    "output that cannot be written; 2 a wrong command line, or a firing whose unit looks wrong\n"
+    "(without --units-ok); 3 done and every output written, but a run (at the fitted values when\n"
+    "fitting) is not clean, or a case holds a value that --strict refuses.\n";
 
 int fail(int status, const std::string& message) {
     std::fflush(stdout);
@@ -66,10 +72,16 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
+// Cases read so far that hold a value strict mode refuses (read as written
+// without it) or an implausible value: the run's figures are not to be
+// trusted, exit status 3.
+std::size_t refusable_cases = 0;
+
 // A case file as queima's reader takes it, with the table when tab_pq = 1.
 bool read_case_file(const std::string& path, bool strict, std::string& text, case_input& c, std::string& error) {
     if (!read_whole_file(path, text, error)) return false;
     read_result rd = parse_case(text, path, c);
+    const std::size_t implausible = rd.implausible;
     if (!rd.ok) {
         error = rd.error;
         return false;
@@ -82,9 +94,10 @@ bool read_case_file(const std::string& path, bool strict, std::string& text, cas
         return false;
     }
     if (strict) c.strict = true;
-    if (c.strict) {
+    {
         const std::vector<std::string> errors = strict_errors(c, text, path);
-        if (!errors.empty()) {
+        if ((!errors.empty() && !c.strict) || implausible > 0) ++refusable_cases;
+        if (!errors.empty() && c.strict) {
             std::fflush(stdout);
             for (const std::string& e : errors) std::fprintf(stderr, "queima-fit: %s\n", e.c_str());
             error = std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
@@ -226,6 +239,18 @@ fit_args parse_args(const std::vector<std::string>& a) {
     return r;
 }
 
+// The status of a finished command whose outputs are written: 3, with its
+// line, when a run (`which`) is not clean or a case holds a value strict
+// mode refuses.
+int untrusted_status(bool unclean, const char* which) {
+    std::fflush(stdout);
+    if (refusable_cases > 0)
+        std::fprintf(stderr, "queima-fit: warning: exit status 3: %zu %s a value that --strict refuses or that is implausible, used as read\n",
+                     refusable_cases, refusable_cases == 1 ? "case holds" : "cases hold");
+    if (unclean) std::fprintf(stderr, "queima-fit: warning: exit status 3: %s is not clean\n", which);
+    return unclean || refusable_cases > 0 ? 3 : 0;
+}
+
 // A run that failed, in one line that names the case file once.
 std::string run_failure(const std::string& case_path, const sim_run& s) {
     return s.started ? case_path + ": " + s.error : s.error;
@@ -242,7 +267,7 @@ int synthesize(const fit_args& args) {
     if (!w.ok) return fail(1, w.error);
     for (const health_warning& h : s.warnings) std::fprintf(stderr, "queima-fit: run: %s\n", h.text.c_str());
     std::printf("queima-fit: synthetic firing of %s written to %s\n", args.synth_case.c_str(), args.synth_out.c_str());
-    return 0;
+    return untrusted_status(!s.warnings.empty(), "the run");
 }
 
 int run_main(int argc, char** argv) {
@@ -373,22 +398,17 @@ int run_main(int argc, char** argv) {
             std::fprintf(stderr, "queima-fit: %s: run: %s\n", stem_of(pairs[k].c.titulo).c_str(), h.text.c_str());
             clean = false;
         }
-    std::fflush(stdout);
-    // As queima in strict mode: outputs written, status 3 when a run is not clean.
-    bool strict = args.strict;
-    for (const fit_pair& p : pairs) strict = strict || p.c.strict;
+    for (std::size_t k = 0; k < pairs.size(); ++k) clean = clean && (fitting ? after[k] : before[k]).ok;
     for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
-    if (strict && !clean) {
-        std::fprintf(stderr, "queima-fit: strict mode: a run's health is not clean: exit status 3\n");
-        return 3;
-    }
+    // As queima: outputs written, status 3 when a run is not clean.
+    const int status = untrusted_status(!clean, fitting ? "a run at the fitted values" : "a run");
     // A chart the plotter failed to draw: the rest stands, exit 3.
     if (!not_drawn.empty()) {
         std::fprintf(stderr, "queima-fit: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
                      not_drawn.size() == 1 ? "" : "s");
         return 3;
     }
-    return 0;
+    return status;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "input/case_hints.h"
 #include "input/reader_text.h"
+#include "model/case_vocabulary.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ struct collected {
     const std::size_t (&lines)[27];
     std::vector<std::pair<std::size_t, std::string>> out;   // file line, text
 
-    void add(int value_line, const std::string& text) {
-        const std::size_t at = lines[value_line];
+    void add(int value_line, const std::string& text) { add_at(lines[value_line], text); }
+    void add_at(std::size_t at, const std::string& text) {
         out.push_back({at, std::string(file) + ": line " + std::to_string(at) + ": " + text});
     }
 };
@@ -113,6 +114,26 @@ std::vector<std::string> strict_errors(const case_input& c, std::string_view cas
         e.add(26, "expansion = " + std::to_string(c.expansion) + " is outside 0 to 2: the nozzle has no exit plane");
     else if (c.expansion == 2 && !(c.Ds > 0))
         e.add(26, "Ds = " + number(c.Ds) + " is not positive: expansion mode 2 needs the exit diameter after the mode");
+
+    // A setting line with a name the reader does not know: the reader skips
+    // it, so the run is not the one its author wrote.
+    if (lines[26] != 0) {
+        for (std::size_t i = lines[26]; i < all.size(); ++i) {
+            const std::string_view line = all[i];
+            std::size_t b = 0;
+            while (b < line.size() && is_blank(line[b])) ++b;
+            if (b == line.size() || line[b] != '+') continue;
+            std::size_t q = b + 1;
+            while (q < line.size() && !is_blank(line[q])) ++q;
+            const std::string_view name = line.substr(b + 1, q - b - 1);
+            if (find_setting(name) != nullptr) continue;
+            std::string shown(line.substr(b, std::min<std::size_t>(q - b, 40)));
+            for (char& ch : shown)
+                if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+            const std::string hint = setting_suggestion(name);
+            e.add_at(i + 1, "unknown setting '" + shown + "': the reader skips it" + (hint.empty() ? "" : "; " + hint));
+        }
+    }
 
     std::stable_sort(e.out.begin(), e.out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<std::string> out;

@@ -28,5 +28,6 @@ void value_line_numbers(std::string_view case_text, std::size_t (&lines)[27]);
 //   grao outside 1 to 11; prop outside 0 to 3 without a +propellant file;
 //   expansion outside 0 to 2, or mode 2 with Ds <= 0;
 //   max_passos, max_iter or tol not positive; type 4 with v_ativ <= 0;
-//   a number followed by a comma and a digit (a decimal comma).
+//   a number followed by a comma and a digit (a decimal comma);
+//   a setting line after the values whose name is not a setting's.
 std::vector<std::string> strict_errors(const case_input& c, std::string_view case_text, std::string_view file);

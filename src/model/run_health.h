@@ -34,6 +34,11 @@ struct run_health {
     // The run reached max_passos before the thrust fell to 0.1 N.
     bool max_passos_reached = false;
 
+    // Rows of the results table the run gave, and whether it ended with none
+    // (max_passos not positive, or a first step that ends the run).
+    int64_t rows = 0;
+    bool ended_without_rows = false;
+
     // Mass balance, kg: the gas the burning surface adds to the chamber (the
     // model's own source terms), the gas ejected through the nozzle, and the
     // gas held in the chamber at the start and at the end.

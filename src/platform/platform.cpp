@@ -360,6 +360,17 @@ void wait_for_stop_signal() {
     }
 }
 
+bool wait_for_stop_signal_for(double seconds) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    timespec limit;
+    limit.tv_sec = static_cast<time_t>(seconds);
+    limit.tv_nsec = static_cast<long>((seconds - static_cast<double>(limit.tv_sec)) * 1e9);
+    return ::sigtimedwait(&set, nullptr, &limit) > 0;
+}
+
 std::string write_private_temp_file(std::string_view content, const std::string& suffix) {
     const char* dir = std::getenv("TMPDIR");
     std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/queima-XXXXXX" + suffix;

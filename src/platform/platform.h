@@ -117,6 +117,8 @@ std::string quote_argument(std::string_view arg);
 // (Ctrl-C), so that the server can be stopped cleanly.
 void block_stop_signals();
 void wait_for_stop_signal();
+// As wait_for_stop_signal, for at most `seconds`: whether one arrived.
+bool wait_for_stop_signal_for(double seconds);
 // A new file of mode 0600 in the temporary directory (TMPDIR or /tmp),
 // named queima-XXXXXX + `suffix`, holding `content`; its path, or empty.
 std::string write_private_temp_file(std::string_view content, const std::string& suffix);

@@ -49,9 +49,14 @@ std::string mass_flux_note(const design_figures& f) {
 
 std::string casing_warning(const casing_check& k) {
     if (!k.rated || !k.over) return {};
-    return "casing: the peak pressure of " + free_form(k.peak_bar) + " bar is above the casing's rating of " +
+    // Pressures to a hundredth of a bar; the rating and the factor as the case gives them.
+    auto bar = [](double v) {
+        const std::string t = fixed_form(v, 40, 2);
+        return t.substr(t.find_first_not_of(' '));
+    };
+    return "casing: the peak pressure of " + bar(k.peak_bar) + " bar is above the casing's rating of " +
            free_form(k.rating_bar) + " bar divided by the safety factor " + free_form(k.factor) + " (" +
-           free_form(k.allowed_bar) + " bar)";
+           bar(k.allowed_bar) + " bar)";
 }
 
 std::string design_report_text(const case_input& c, const run_summary& s, const run_health& h,

@@ -21,7 +21,13 @@ std::string steps_text(const step_count& s, const char* what) {
            + std::to_string(s.first);
 }
 
-const char* const try_solver = "try a smaller ho, a smaller relax, or '+solver bracketed' after the case values";
+// What to try when the pressure solution of some steps is not a root: with
+// the relaxed iteration, its knobs or the bracketed solver; with the
+// bracketed solver (which already solves such steps again), finer steps.
+const char* const try_relaxed = "try a smaller ho, a smaller relax, or '+solver bracketed' after the case values";
+const char* const try_bracketed = "try a smaller dt, a smaller ho or a larger max_iter";
+
+const char* try_solver_of(const case_input& c) { return c.solver == solver_kind::bracketed ? try_bracketed : try_relaxed; }
 
 void add(std::vector<health_warning>& out, const char* code, const step_count& s, std::string text) {
     out.push_back({code, s.count, s.first, std::move(text)});
@@ -50,6 +56,10 @@ double mass_balance_error(const run_health& h) {
 
 std::vector<health_warning> health_warnings(const case_input& c, const run_health& h, double m_prop) {
     std::vector<health_warning> w;
+    const char* const try_solver = try_solver_of(c);
+    if (h.ended_without_rows)
+        add_run(w, "sem_linhas", "the run ended before its first row (max_passos = " + std::to_string(c.max_passos)
+                                     + ", or the first step failed): it computed nothing; check max_passos, dt and the values the first step uses");
     if (h.not_converged.count > 0)
         add(w, "nao_convergiu", h.not_converged,
             steps_text(h.not_converged, "did not converge (it = max_iter + 1)") + "; their pressure is a fallback, not a solution: "
@@ -75,7 +85,9 @@ std::vector<health_warning> health_warnings(const case_input& c, const run_healt
         add_run(w, "balanco_massa", "the mass balance misses by " + num(100 * miss) + " % of the gas produced ("
                                         + num(h.gas_produced) + " kg produced, " + num(h.gas_ejected) + " kg ejected, "
                                         + num(h.gas_held_end - h.gas_held_start)
-                                        + " kg more held in the chamber): try a smaller dt, " + try_solver);
+                                        + " kg more held in the chamber): "
+                                        + (c.solver == solver_kind::bracketed ? std::string(try_bracketed)
+                                                                              : std::string("try a smaller dt, ") + try_relaxed));
     if (has_propellant_mass(c.grao) && h.gas_ejected > ejected_mass_limit(c, h, m_prop))
         add_run(w, "massa_criada", std::string(c.condensed == condensed_mode::flowing ? "more mass" : "more gas") + " ejected (" + num(h.gas_ejected) + " kg) than propellant loaded (" + num(m_prop)
                                        + " kg): the impulse is too large; " + try_solver);
@@ -167,7 +179,8 @@ void point_to_input_warnings(std::vector<health_warning>& w, const std::vector<s
     const std::string advice = input_lines.size() == 1 ? "first check the input warning on line " + where
                                                        : "first check the input warnings on lines " + where;
     // Where the advice of a warning starts: what it suggests to change.
-    static const char* const opens[] = {"try a smaller", "raise max_passos", "use a grain type", "check prop and", "check the rows of"};
+    static const char* const opens[] = {"try a smaller", "raise max_passos", "use a grain type", "check prop and", "check the rows of",
+                                        "check max_passos"};
     for (health_warning& h : w) {
         std::size_t at = std::string::npos;
         for (const char* o : opens) at = std::min(at, h.text.find(o));

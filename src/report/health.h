@@ -16,7 +16,7 @@
 #include "model/run_health.h"
 
 struct health_warning {
-    std::string code;    // one word: nao_convergiu, iteracao_nan, faixa_corrigida, sem_raiz, max_passos,
+    std::string code;    // one word: sem_linhas, nao_convergiu, iteracao_nan, faixa_corrigida, sem_raiz, max_passos,
                          // balanco_massa, massa_criada, alem_da_alma, sem_modelo, gas_invalido, resultado_nan
     int64_t count = 0;   // steps concerned (1 for the run-wide ones)
     int32_t first = 0;   // first step concerned (0 for the run-wide ones)

@@ -22,11 +22,12 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
-std::string result_line(const case_input& c, const run_summary& s, const std::vector<health_warning>& health) {
+std::string result_line(const case_input& c, const run_summary& s, const std::vector<health_warning>& health,
+                        const std::string& input) {
     const summary_figures f = summary_figures_of(c, s);
     std::string name = motor_name(s.I_total, f.Fd_medio);
     if (name.empty()) name = "none";
     return "result: class=" + name + " impulse_Ns=" + fixed(s.I_total, 2) + " p_max_bar=" + fixed(f.p_max, 1)
            + " t_total_s=" + fixed(f.tempo, 3) + " solver=" + (c.solver == solver_kind::bracketed ? "bracketed" : "relaxed")
-           + " health=" + health_flags(health) + " outputs=./output/ stem=" + stem_of(c.titulo);
+           + " health=" + health_flags(health) + " input=" + input + " outputs=./output/ stem=" + stem_of(c.titulo);
 }

@@ -314,7 +314,7 @@ studio_response report_request(studio_server& s, const studio_request& r) {
         std::lock_guard<std::mutex> turn(s.run_turn);
         studio_limits lim = s.limits;
         lim.wall_seconds = 30;
-        run = run_case(c, lim, nullptr);
+        run = run_case(c, lim, &s.stop_all);
     }
     if (run.stop != run_stop::finished) return refusal(422, run.stop_text);
     const write_result w = write_report(run);

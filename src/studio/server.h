@@ -54,6 +54,8 @@ struct studio_server {
     std::mutex run_turn;
     std::mutex flag_lock;
     std::shared_ptr<std::atomic<int>> in_flight;
+    // Set when the server stops: a report in progress ends at its next step.
+    std::atomic<int> stop_all{0};
 };
 
 // The caps of a live run: 2 s of wall time, 10^7 activation cells, 10^5

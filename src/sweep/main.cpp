@@ -2,9 +2,10 @@
 // as queima would run the case file holding its values, and writes their
 // figures as a table, a summary on standard output and gnuplot charts.
 //
-// Exit status: 0 done; 2 bad arguments; 1 a case or table that cannot be
-// read, or a file that cannot be written; 130 stopped by Ctrl-C (the rows
-// finished so far are written).
+// Exit status: 0 done, every variant clean; 2 bad arguments or a bad shard
+// file; 1 a case or table that cannot be read, or a file that cannot be
+// written; 3 done, but one variant or more is not clean or not valid; 130
+// stopped by Ctrl-C (the rows finished so far are written).
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -66,7 +67,12 @@ const char* const usage_text =
     "\n"
     "FIELD: a numeric value of the case file by its name (Dt, De, Di, L, grao, freq, v_ativ, D1,\n"
     "D2, Lc, rho, a, n, Patm, dt, max_passos, max_iter, tol, relax, ho, Cd, Et, tab_pq, prop,\n"
-    "expansion), Ds (the exit diameter of expansion mode 2), segments and segment_gap.\n";
+    "expansion), Ds (the exit diameter of expansion mode 2), segments and segment_gap.\n"
+    "\n"
+    "Exit status: 0 done, every variant clean; 1 a case or table that cannot be read, or an\n"
+    "output that cannot be written; 2 a wrong command line or a bad shard file; 3 done and\n"
+    "every output written, but one variant or more is not clean or not valid; 130 stopped by\n"
+    "Ctrl-C (the rows finished so far are written).\n";
 
 // Set by Ctrl-C; the workers and the progress loop look at it.
 std::atomic<int> stop_requested{0};
@@ -155,11 +161,11 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
     if (const std::string hint = solver_hint(plan, base, rows); !hint.empty()) std::fprintf(stderr, "queima-sweep: %s\n", hint.c_str());
     // A chart the plotter failed to draw: the rest stands, exit 3.
     for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-sweep: warning: chart not drawn: %s\n", chart.c_str());
-    if (!not_drawn.empty()) {
+    if (!not_drawn.empty())
         std::fprintf(stderr, "queima-sweep: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
                      not_drawn.size() == 1 ? "" : "s");
-        return 3;
-    }
+    if (const std::string line = unclean_line(rows); !line.empty()) return fail(3, line);
+    if (!not_drawn.empty()) return 3;
     return 0;
 }
 
@@ -434,6 +440,7 @@ static int run_main(int argc, char** argv) {
         if (interrupted)
             return fail(130, "interrupted: " + std::to_string(ran) + " of " + std::to_string(total)
                                  + " variants of the shard ran; a merge refuses it");
+        if (const std::string line = unclean_line(work.rows); !line.empty()) return fail(3, line);
         return 0;
     }
 

@@ -378,6 +378,22 @@ std::string solver_hint(const sweep_plan& p, const case_input& base, const std::
            + " valid variants are not clean with the relaxed solver; --solver bracketed solves their steps again";
 }
 
+std::string unclean_line(const std::vector<variant_row>& rows) {
+    int64_t ran = 0, unclean = 0, invalid = 0;
+    for (const variant_row& r : rows) {
+        if (!r.ran) continue;
+        ++ran;
+        if (!r.valid) ++invalid;
+        else if (r.health != "limpa") ++unclean;
+    }
+    if (unclean == 0 && invalid == 0) return {};
+    std::string what;
+    if (unclean > 0) what = std::to_string(unclean) + " not clean";
+    if (invalid > 0) what += (what.empty() ? "" : " and ") + std::to_string(invalid) + " not valid";
+    return "exit status 3: " + what + " of " + std::to_string(ran)
+           + " variants (the health and note columns of the table name them)";
+}
+
 std::string summary_table_text(const sweep_plan& p, const std::vector<variant_row>& rows, const std::string& stem,
                                const std::string& more) {
     const sweep_coverage cov = coverage_of(p, rows);

@@ -79,6 +79,11 @@ std::string plan_text(const sweep_plan& p);
 // that are not clean (without the program name), or empty.
 std::string solver_hint(const sweep_plan& p, const case_input& base, const std::vector<variant_row>& rows);
 
+// The line that goes with exit status 3 when one variant or more that ran
+// is not clean or not valid (without the program name), or empty: the
+// sweep's figures then stand on fewer variants than it was asked for.
+std::string unclean_line(const std::vector<variant_row>& rows);
+
 // Nearest-rank percentile q (0 < q <= 100) of sorted values: the value of rank
 // ceil(q n / 100).
 double nearest_rank(const std::vector<double>& sorted, int q);

@@ -44,8 +44,9 @@ loaded_case load_case(const char* program, const std::string& path, const case_o
         l.c.arquivo_caso.resize(text_length, ' ');
     }
     apply_overrides(l.c, o);
+    const std::vector<std::string> errors = strict_errors(l.c, l.rd.case_text, l.rd.case_name);
+    if (!l.c.strict) l.refusable = errors;
     if (l.c.strict) {
-        const std::vector<std::string> errors = strict_errors(l.c, l.rd.case_text, l.rd.case_name);
         if (!errors.empty()) {
             for (const std::string& e : errors) note_line(program, e);
             l.status = fail_line(program,

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "input/case_reader.h"
 #include "model/case_input.h"
@@ -22,6 +23,9 @@ struct loaded_case {
     case_input c;
     read_result rd;          // the reader's result (its case text and name)
     std::string stem;        // the title without its outer blanks: every output's name
+    // Outside strict mode, the strict check's lines of the case as read: a
+    // run on it is not to be trusted (exit_unclean).
+    std::vector<std::string> refusable;
 };
 
 // The case of `path`, or the one named by ./empuxo.in when `path` is empty,

@@ -126,5 +126,6 @@ int parse_command_line(CLI::App& app, const char* program, const std::vector<std
     } catch (const CLI::ParseError& e) {
         return fail_line(program, command_line_error(app, e), exit_usage);
     }
+    if (app.count("--durable") > 0) set_durable_writes(true);
     return -1;
 }
