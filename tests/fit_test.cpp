@@ -22,6 +22,7 @@
 #include "input/case_reader.h"
 #include "input/case_tokens.h"
 #include "model/constants.h"
+#include "physics/propellant.h"
 #include "report/number_text.h"
 #include "report/summary.h"
 
@@ -563,14 +564,14 @@ TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
     fs::remove(w.path / "output" / "M8_ensaio.txt");
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "ruim.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "queima-fit: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 
     // --strict refuses a case that cannot be simulated, before anything is written.
     write_text(w.path / "casos" / "sem_garganta.txt", with_line(motor(0.008, a1, n1, 0.95, "M8"), 2, "0"));
     r = run_program(fit_exe, w.path, {"--strict", "casos/sem_garganta.txt", "ensaio.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("queima-fit: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("queima-fit: error: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -601,13 +602,13 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     EXPECT_EQ(a.substr(a.find(burn), 72), b.substr(b.find(burn), 72));   // same burn time, both in s
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "--time-unit", "ms", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: --time-unit: reading options go before the first pair or right after a firing file\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --time-unit: reading options go before the first pair or right after a firing file\n");
     // Fault: an empty --fit list ran the comparison alone and exited 0.
     fs::remove_all(w.path / "output");
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -628,8 +629,60 @@ TEST(FitProgram, SeedIsReadAsAWholeNumber) {
     for (const char* bad : {"1e3", "-1", "1.5", "18446744073709551616"}) {
         r = with_seed(bad);
         EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_EQ(r.err, "queima-fit: --seed takes a whole number, 0 or more\n") << bad;
+        EXPECT_EQ(r.err, "queima-fit: error: --seed takes a whole number, 0 or more\n") << bad;
     }
+}
+
+// A firing made with Et = 0.2, below every real motor: the fit stops Et at
+// its bound 0.3, and that is said on standard output and standard error, in
+// the report, and by exit status 3 (it was given as a result with a sigma,
+// and exit status 0).
+TEST(FitProgram, AValueAtItsBoundIsSaidAndExitsThree) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.2, "M8"), 12));
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
+                                                      "casos/caso.txt", "ensaio.csv"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.out.find("queima-fit: Et = 0.3: Et ended at its bound: the model cannot follow these firings with the "
+                         "values fitted (bound 0.3; first try "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("queima-fit: Et = 0.3 +-"), std::string::npos);
+    EXPECT_NE(r.err.find("queima-fit: warning: Et = 0.3, within 1 % of its range from its lower bound 0.3: Et ended at its "
+                         "bound: the model cannot follow these firings with the values fitted; first try "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("queima-fit: warning: exit status 3: a fitted value ended at its bound\n"), std::string::npos);
+    const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
+    EXPECT_NE(ajuste.find("  (no limite)\n"), std::string::npos);
+    EXPECT_NE(ajuste.find("ATEN\xC7\xC3O: Et terminou no limite ("), std::string::npos);
+}
+
+// The bounds come from physics: a holds the burn rate at the firings'
+// average pressure within 0.5 to 100 mm/s, n 0 to 1, Et 0.3 to 1, Cd 0.3 to 1.05.
+TEST(FitSetup, BoundsFromPhysics) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 13), true, true));
+    std::string e;
+    const fit_setup f = fit_setup_of(pairs, "a,n,Et,Cd", e);
+    ASSERT_TRUE(e.empty()) << e;
+    const curve_figures m = measured_figures(pairs[0]);
+    EXPECT_EQ(f.p_avg, m.p_avg);
+    EXPECT_NEAR(burn_rate(f.params[0].lo, n1, f.p_avg), 0.5e-3, 1e-15);
+    EXPECT_NEAR(burn_rate(f.params[0].hi, n1, f.p_avg), 100e-3, 1e-13);
+    EXPECT_EQ(f.params[1].lo, 0.0);
+    EXPECT_EQ(f.params[1].hi, 1.0);
+    EXPECT_EQ(f.params[2].lo, 0.3);
+    EXPECT_EQ(f.params[2].hi, 1.0);
+    EXPECT_EQ(f.params[3].lo, 0.3);
+    EXPECT_EQ(f.params[3].hi, 1.05);
+    // a's bounds move with the fitted n: the rate at p_avg is what is bounded.
+    double lo = 0, hi = 0;
+    a_bounds(f, {a1, 0.5, 0.9, 0.9}, lo, hi);
+    EXPECT_NEAR(burn_rate(lo, 0.5, f.p_avg), 0.5e-3, 1e-15);
+    // Within 1 % of the range from a bound: Et at 0.306 is, 0.308 is not.
+    EXPECT_EQ(bound_hits(f, {a1, n1, 0.306, 0.9}).size(), 1u);
+    EXPECT_TRUE(bound_hits(f, {a1, n1, 0.308, 0.9}).empty());
 }
 
 // The fitted case file written by the program, run by queima itself: its

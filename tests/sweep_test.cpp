@@ -610,7 +610,7 @@ TEST(SweepArguments, CaseAndOutputDirectoryProblemsGiveStatusOne) {
     fs::remove_all(w.path / "output");
     r = run_sweep(w.path, {"--vary", "Dt=0.007:0.009:3"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("./output/ does not exist"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("queima-sweep: error: ./output/ is not a folder of the working directory"), std::string::npos) << r.err;
 }
 
 TEST(SweepOutputs, SummaryTableAndChartScripts) {

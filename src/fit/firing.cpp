@@ -17,7 +17,6 @@ namespace {
 using reader_text::failure;
 using reader_text::shown;
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
 std::string_view trimmed(std::string_view s) {
     std::size_t b = 0, e = s.size();

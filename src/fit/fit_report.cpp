@@ -279,16 +279,31 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     out += label("Parâmetro") + "  ";
     out += right("inicial", 15) + right("ajustado", 15) + right("+-2 sigma", 15) + right("limite inf.", 15)
            + right("limite sup.", 15) + "\n";
+    const std::vector<bound_hit> hits = bound_hits(f, r.value);
     for (std::size_t i = 0; i < r.value.size(); ++i) {
         const fit_param& q = f.params[i];
         std::string l = q.name;
         if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+        double lo = q.lo, hi = q.hi;
+        if (q.kind == param_kind::a) a_bounds(f, r.value, lo, hi);
+        bool hit = false;
+        for (const bound_hit& h : hits) hit = hit || h.param == i;
+        // A value at its bound has no sigma: it was not fitted, it was stopped.
         out += l + "= " + e_form(r.start[i], 15, 4) + e_form(r.value[i], 15, 4)
-               + (show_sigma ? e_form(2 * r.u.sigma[i], 15, 4) : std::string(14, ' ') + "-") + e_form(q.lo, 15, 4)
-               + e_form(q.hi, 15, 4);
-        if (r.value[i] <= q.lo || r.value[i] >= q.hi) out += latin1("  (no limite)");
+               + (show_sigma && !hit ? e_form(2 * r.u.sigma[i], 15, 4) : std::string(14, ' ') + "-") + e_form(lo, 15, 4)
+               + e_form(hi, 15, 4);
+        if (hit) out += latin1("  (no limite)");
         out += '\n';
     }
+    if (f.params.size() > 0 && f.params[0].kind == param_kind::a)
+        out += latin1(f.table ? "Limites de fator_a: taxa de queima da tabela de 0,5 a 100 mm/s na pressão média dos ensaios ("
+                              : "Limites de a: taxa de queima de 0,5 a 100 mm/s na pressão média dos ensaios (")
+               + fixed_form(f.p_avg / 1e5, 0, 2) + " bar)\n";
+    for (const bound_hit& h : hits)
+        out += latin1("ATENÇÃO: ") + f.params[h.param].name + latin1(" terminou no limite (") + e_form(h.value, 0, 4)
+               + latin1(h.upper ? ", limite superior " : ", limite inferior ") + e_form(h.bound, 0, 4)
+               + latin1("): o modelo não acompanha estes ensaios com os valores ajustados.\n  Primeiro a tentar: ")
+               + h.first_try + "\n";
     out += '\n';
     if (r.u.ok) {
         text_line(out, "Número de condição de JtJ (passos relativos)", e_form(r.u.condition, 15, 4));
