@@ -479,12 +479,63 @@ bool some_variant_has(const sweep_plan& p, const case_input& c, const char* name
     return field_value(*f, c) == v;
 }
 
+// The values of the integer field `name` over the variants: its grid's, or
+// the case's own.
+std::vector<int32_t> variant_integers(const sweep_plan& p, const case_input& c, const char* name) {
+    const sweep_field* const f = find_field(name);
+    std::vector<int32_t> out;
+    for (const grid_axis& g : p.grids) {
+        if (g.field != f) continue;
+        for (int64_t i = 0; i < g.count; ++i) {
+            const int32_t v = static_cast<int32_t>(grid_value(g, i));
+            if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+        }
+        return out;
+    }
+    out.push_back(static_cast<int32_t>(field_value(*f, c)));
+    return out;
+}
+
+// Why a variant of grain type `grao` and burn-rate choice `tab_pq` does not
+// use the case value `v`, or empty when it does (or when the sweep leaves
+// the question to a note: Ds outside expansion mode 2).
+std::string unused_because(const case_value& v, const case_input& c, int32_t grao, int32_t tab_pq) {
+    if (v.condition == value_condition::expansion_2) return {};
+    case_input probe;
+    probe.grao = grao;
+    probe.tab_pq = tab_pq;
+    probe.expansion = c.expansion;
+    probe.propellant.file = c.propellant.file;
+    if (value_is_used(v, probe)) return {};
+    if (v.grains != every_grain && (grao < 1 || grao > 11 || (v.grains & grain_bit(grao)) == 0))
+        return "the variants of grain type " + std::to_string(grao) + " do not use it";
+    switch (v.condition) {
+    case value_condition::no_burn_rate_table:
+        return "the variants with tab_pq = 1 do not use it: their burn rate comes from the rows of tabela_pq.txt";
+    case value_condition::no_propellant_file:
+        return "the case's +propellant file " + c.propellant.file + " gives the gas properties in its place";
+    default: return "the variants do not use it";
+    }
+}
+
 }  // namespace
 
 std::string check_plan_with_case(const sweep_plan& p, const case_input& c) {
     if (c.expansion != 2 && some_variant_has(p, c, "expansion", 2) && !is_varied(p, "Ds"))
         return "variants in expansion mode 2 need the exit diameter Ds, which the case (mode "
                + std::to_string(c.expansion) + ") does not give: add --vary Ds=... or --sample Ds=...";
+    // A varied value that a variant does not use gives variants that differ
+    // in nothing, and figures over copies of one run. Grain type and tab_pq
+    // are integers, varied by grids alone, so every pair of their values is
+    // some variant's.
+    for (const int32_t grao : variant_integers(p, c, "grao"))
+        for (const int32_t tab_pq : variant_integers(p, c, "tab_pq"))
+            for (const sweep_field* f : varied_fields(p)) {
+                if (f->value == nullptr) continue;
+                const std::string why = unused_because(*f->value, c, grao, tab_pq);
+                if (!why.empty())
+                    return std::string(f->name) + " is varied, but " + why + "; those variants would be copies of one run";
+            }
     return {};
 }
 

@@ -163,7 +163,9 @@ struct sweep_base {
 };
 
 // Checks of the plan against the case: a variant in expansion mode 2 needs an
-// exit diameter (from the case's own mode-2 line, or Ds varied). An error
+// exit diameter (from the case's own mode-2 line, or Ds varied); no variant
+// may vary a value it does not use (a and n with tab_pq = 1, a grain value
+// its grain type ignores, prop with a +propellant file). An error
 // line, or empty.
 std::string check_plan_with_case(const sweep_plan& p, const case_input& c);
 
