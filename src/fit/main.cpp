@@ -46,7 +46,8 @@ const char* const fit_statuses =
     "  0  done, every run clean\n"
     "  1  a case, table or firing cannot be read (or a case is refused in strict mode), output/ is\n"
     "     missing, or a file cannot be written (nothing is written after a fault in the inputs)\n"
-    "  2  the command line is wrong\n"
+    "  2  the command line is wrong, or a firing's burn time or thrust looks like another unit\n"
+    "     (ms, kgf, gf, lbf, kN) and --units-ok is not given (nothing is written)\n"
     "  3  done and every output written, but a run (at the fitted values when fitting) is not clean,\n"
     "     a case holds a value that --strict refuses or an implausible one, a fitted value ended\n"
     "     at its bound, or a chart could not be drawn\n";
@@ -85,6 +86,7 @@ struct fit_args {
     bool fit_given = false;   // --fit, even with an empty list (refused)
     bool strict = false, charts = true;
     bool keep_outliers = false;
+    bool units_ok = false;     // --units-ok: no stop on a unit hint
     // --synthesize
     bool synthesize = false;
     std::string synth_case, synth_out;
@@ -119,13 +121,15 @@ fit_args parse_args(const std::vector<std::string>& a) {
         ->type_name("LIST");
     add_switch(app, "--strict", flag, "the strict checks of the cases, as +strict in a case");
     add_switch(app, "--no-charts", flag, "no chart data, scripts or charts");
+    add_switch(app, "--units-ok", flag,
+               "go on when a firing's burn time or thrust, against the case as given, looks like another unit");
     add_switch(app, "--keep-outliers", flag,
                "take a firing's implausible samples as they are (thrust above 1e7 N, pressure above 1e4 bar, a jump of 100 median steps)");
     app.add_option("--time", ignored, "time column, by 1-based number or header name (default 1)")->type_name("COL");
     app.add_option("--thrust", ignored, "thrust column (default 2; with --pressure, only if given)")->type_name("COL");
     app.add_option("--pressure", ignored, "pressure column")->type_name("COL");
     app.add_option("--time-unit", ignored, "unit of the times (default s)")->type_name("s|ms");
-    app.add_option("--thrust-unit", ignored, "unit of the thrusts (default N)")->type_name("N|kN|kgf|lbf");
+    app.add_option("--thrust-unit", ignored, "unit of the thrusts (default N)")->type_name("N|kN|kgf|gf|lbf");
     app.add_option("--pressure-unit", ignored, "unit of the pressures (default bar)")->type_name("Pa|kPa|MPa|bar|psi");
     add_switch(app, "--pressure-gauge", flag, "the pressures are gauge pressures (default)");
     add_switch(app, "--pressure-absolute", flag, "the pressures are absolute");
@@ -174,6 +178,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
                 r.fit_given = true;
             } else if (s == "--keep-outliers") {
                 r.keep_outliers = true;
+            } else if (s == "--units-ok") {
+                r.units_ok = true;
             } else if (s == "--strict") r.strict = true;
             else if (s == "--no-charts") r.charts = false;
             else if (s == "--synthesize") {
@@ -298,6 +304,17 @@ int run_main(int argc, char** argv) {
         views[k].before = &before[k];
         views[k].cb = compare(pairs[k], before[k]);
     }
+
+    // A firing read in the wrong unit compares or fits nothing real: stop
+    // before anything is written, unless told the units are right.
+    bool hinted = false;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        for (const std::string& h : unit_hints(views[k].cb)) {
+            std::fprintf(stderr, "queima-fit: %s: %s\n", pairs[k].firing_path.c_str(), h.c_str());
+            hinted = true;
+        }
+    if (hinted && !args.units_ok)
+        return fail(2, "the firing's units look wrong (against the case as given): give the unit, or --units-ok when they are right");
 
     const bool fitting = !setup.params.empty();
     bool at_bound = false;

@@ -10,7 +10,6 @@
 #include "input/case_reader.h"
 #include "input/case_warnings.h"
 #include "input/strict_check.h"
-#include "physics/exact_math.h"
 #include "platform/platform.h"
 #include "report/frames.h"
 #include "report/health.h"
@@ -244,7 +243,8 @@ const char* const sweep_statuses =
     "Exit status:\n"
     "  0    done, every variant clean\n"
     "  1    the case or a table cannot be read, output/ is missing, or a file cannot be written\n"
-    "  2    the command line is wrong, or a shard file to merge is bad\n"
+    "  2    the command line is wrong, a shard file to merge is bad, or a variant varies a value\n"
+    "       it does not use (a or n with tab_pq = 1, a grain value its grain type ignores)\n"
     "  3    done and every output written, but one variant or more is not clean or not valid,\n"
     "       or a chart could not be drawn\n"
     "  130  stopped by Ctrl-C (the rows finished so far are written)\n";
@@ -424,41 +424,6 @@ int64_t variant_count(const sweep_plan& p) { return grid_point_count(p) * p.runs
 
 // ---- Draws ------------------------------------------------------------------------------
 
-uint32_t pcg32_next(pcg32& r) {
-    const uint64_t old = r.state;
-    r.state = old * 6364136223846793005ULL + r.inc;
-    const uint32_t xorshifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
-    const uint32_t rot = static_cast<uint32_t>(old >> 59);
-    return (xorshifted >> rot) | (xorshifted << ((0u - rot) & 31u));
-}
-
-pcg32 pcg32_seeded(uint64_t initstate, uint64_t initseq) {
-    pcg32 r;
-    r.state = 0;
-    r.inc = (initseq << 1) | 1u;
-    pcg32_next(r);
-    r.state += initstate;
-    pcg32_next(r);
-    return r;
-}
-
-double uniform01(pcg32& r) {
-    const uint32_t a = pcg32_next(r) >> 5;   // 27 bits
-    const uint32_t b = pcg32_next(r) >> 6;   // 26 bits
-    return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) * (1.0 / 9007199254740992.0);
-}
-
-double standard_normal(pcg32& r) {
-    for (;;) {
-        const double u = 2 * uniform01(r) - 1;
-        const double v = 2 * uniform01(r) - 1;
-        const double s = u * u + v * v;
-        if (s >= 1 || s == 0) continue;
-        const qm::log_parts ln_s = qm::own::log_parts_of(s);   // ln s = hi + lo, the same bits everywhere
-        return u * std::sqrt(-2 * (ln_s.hi + ln_s.lo) / s);
-    }
-}
-
 double draw(const sample_axis& a, pcg32& r) {
     switch (a.dist) {
     case distribution::normal: return a.p1 + a.p2 * standard_normal(r);
@@ -515,12 +480,63 @@ bool some_variant_has(const sweep_plan& p, const case_input& c, const char* name
     return field_value(*f, c) == v;
 }
 
+// The values of the integer field `name` over the variants: its grid's, or
+// the case's own.
+std::vector<int32_t> variant_integers(const sweep_plan& p, const case_input& c, const char* name) {
+    const sweep_field* const f = find_field(name);
+    std::vector<int32_t> out;
+    for (const grid_axis& g : p.grids) {
+        if (g.field != f) continue;
+        for (int64_t i = 0; i < g.count; ++i) {
+            const int32_t v = static_cast<int32_t>(grid_value(g, i));
+            if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+        }
+        return out;
+    }
+    out.push_back(static_cast<int32_t>(field_value(*f, c)));
+    return out;
+}
+
+// Why a variant of grain type `grao` and burn-rate choice `tab_pq` does not
+// use the case value `v`, or empty when it does (or when the sweep leaves
+// the question to a note: Ds outside expansion mode 2).
+std::string unused_because(const case_value& v, const case_input& c, int32_t grao, int32_t tab_pq) {
+    if (v.condition == value_condition::expansion_2) return {};
+    case_input probe;
+    probe.grao = grao;
+    probe.tab_pq = tab_pq;
+    probe.expansion = c.expansion;
+    probe.propellant.file = c.propellant.file;
+    if (value_is_used(v, probe)) return {};
+    if (v.grains != every_grain && (grao < 1 || grao > 11 || (v.grains & grain_bit(grao)) == 0))
+        return "the variants of grain type " + std::to_string(grao) + " do not use it";
+    switch (v.condition) {
+    case value_condition::no_burn_rate_table:
+        return "the variants with tab_pq = 1 do not use it: their burn rate comes from the rows of tabela_pq.txt";
+    case value_condition::no_propellant_file:
+        return "the case's +propellant file " + c.propellant.file + " gives the gas properties in its place";
+    default: return "the variants do not use it";
+    }
+}
+
 }  // namespace
 
 std::string check_plan_with_case(const sweep_plan& p, const case_input& c) {
     if (c.expansion != 2 && some_variant_has(p, c, "expansion", 2) && !is_varied(p, "Ds"))
         return "variants in expansion mode 2 need the exit diameter Ds, which the case (mode "
                + std::to_string(c.expansion) + ") does not give: add --vary Ds=... or --sample Ds=...";
+    // A varied value that a variant does not use gives variants that differ
+    // in nothing, and figures over copies of one run. Grain type and tab_pq
+    // are integers, varied by grids alone, so every pair of their values is
+    // some variant's.
+    for (const int32_t grao : variant_integers(p, c, "grao"))
+        for (const int32_t tab_pq : variant_integers(p, c, "tab_pq"))
+            for (const sweep_field* f : varied_fields(p)) {
+                if (f->value == nullptr) continue;
+                const std::string why = unused_because(*f->value, c, grao, tab_pq);
+                if (!why.empty())
+                    return std::string(f->name) + " is varied, but " + why + "; those variants would be copies of one run";
+            }
     return {};
 }
 
