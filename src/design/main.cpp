@@ -11,6 +11,7 @@
 #include "input/case_reader.h"
 #include "input/file_bytes.h"
 #include "input/propellant_file.h"
+#include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/output_file.h"
@@ -202,6 +203,31 @@ static int run_main(int argc, char** argv) {
     if (!r.casing_warning.empty()) {
         warning_line(program, r.casing_warning + ": exit status 3");
         status = exit_unclean;
+    }
+    // The designed case as written: a value that --strict refuses (a decimal
+    // comma read as less than it says) or an implausible one, on a line the
+    // design did not change, makes its figures as doubtful as queima's run
+    // of that case, whose exit status is 3.
+    case_input designed;
+    const read_result drd = parse_case(text, out_path, designed);
+    if (drd.ok) {
+        designed.propellant = b.c.propellant;
+        designed.p_lim = b.c.p_lim;
+        designed.n_tab = b.c.n_tab;
+        designed.a_tab = b.c.a_tab;
+        const std::size_t refused = strict_errors(designed, text, out_path).size();
+        if (refused > 0) {
+            warning_line(program, "the designed case holds " + std::to_string(refused)
+                                      + (refused == 1 ? " value" : " values")
+                                      + " that --strict refuses (the warnings above name the lines): exit status 3");
+            status = exit_unclean;
+        }
+        if (drd.implausible > 0) {
+            warning_line(program, "the designed case holds " + std::to_string(drd.implausible)
+                                      + (drd.implausible == 1 ? " implausible value" : " implausible values")
+                                      + ", most likely in the wrong unit (the warnings above name the lines): exit status 3");
+            status = exit_unclean;
+        }
     }
     return status;
 }
