@@ -30,8 +30,9 @@ const char* const design_statuses =
     "  1  the case cannot be read, a target is out of reach (the reachable range is said),\n"
     "     or the designed case cannot be written\n"
     "  2  the command line is wrong\n"
-    "  3  the designed case is written, but its run is not clean or its peak is above\n"
-    "     the casing's rating over its safety factor\n";
+    "  3  the designed case is written, but its run is not clean, its peak is above\n"
+    "     the casing's rating over its safety factor, or it keeps a value that --strict\n"
+    "     refuses or an implausible one on a line the design did not change\n";
 
 int fail(int status, const std::string& text) { return fail_line(program, text, status); }
 
