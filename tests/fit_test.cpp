@@ -402,7 +402,7 @@ TEST(FitRecovery, AAndNFromTwoThroats) {
     expect_within_2_sigma(r, 1, n1);
     EXPECT_NEAR(r.value[1], n1, 0.02);
     EXPECT_LT(r.objective_end, r.objective_start);
-    EXPECT_LE(r.evaluations, 400);
+    EXPECT_LE(r.starts[r.best_start].evaluations, 400);
 }
 
 TEST(FitRecovery, AFromOneFiring) {
@@ -441,6 +441,34 @@ TEST(FitRecovery, HalvingTheStepMovesEachSigmaByLessThanTenPercent) {
         EXPECT_LT(std::fabs(half.sigma[i] / r.u.sigma[i] - 1), 0.10) << f.params[i].name;
     // The fit measures the same change itself and reports it.
     EXPECT_LT(r.sigma_step_change, 0.10);
+}
+
+// A guess of n = 0.9 puts the start's burn rate at the firings' pressure
+// far above the bound: from there the simplex stalls on a flat objective
+// (the simulated motor overpressures, every neighbour as bad). The
+// multistart's Latin hypercube reaches the objective of a fit started at
+// the truth.
+TEST(FitMultistart, ASingleStartStallsEightStartsReachTheBest) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, a1, 0.9, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 21), true, true));
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, "a,n", e);
+    ASSERT_TRUE(e.empty()) << e;
+    fit_setup truth = f;
+    truth.starts = 1;
+    truth.params[0].start = a1;
+    truth.params[1].start = n1;
+    const fit_result best = run_fit(pairs, truth, nullptr);
+    f.starts = 1;
+    const fit_result one = run_fit(pairs, f, nullptr);
+    EXPECT_GT(one.objective_end, 100 * best.objective_end);
+    f.starts = 8;
+    const fit_result many = run_fit(pairs, f, nullptr);
+    EXPECT_LE(many.objective_end, best.objective_end * (1 + best_margin));
+    EXPECT_GE(many.reached_best, 2u);
+    EXPECT_TRUE(many.well_determined);
+    EXPECT_NE(many.best_start, 0u);
+    EXPECT_NEAR(many.value[1], n1, 0.02);
 }
 
 // A parameter that changes nothing (here a given twice: the later one
@@ -683,6 +711,31 @@ TEST(FitSetup, BoundsFromPhysics) {
     // Within 1 % of the range from a bound: Et at 0.306 is, 0.308 is not.
     EXPECT_EQ(bound_hits(f, {a1, n1, 0.306, 0.9}).size(), 1u);
     EXPECT_TRUE(bound_hits(f, {a1, n1, 0.308, 0.9}).empty());
+}
+
+// Every start lands in its own place and the best is the first of equals:
+// one thread or eight give the same bytes.
+TEST(FitProgram, SameReportForOneThreadOrEight) {
+    workdir w(motor(0.008, 1.3 * a1, 0.3, 0.95, "M8"));
+    write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 22));
+    std::string reports[2], outs[2];
+    int status[2] = {-1, -1};
+    const char* jobs[2] = {"1", "8"};
+    for (int i = 0; i < 2; ++i) {
+        const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,n", "--starts", "5", "--jobs", jobs[i],
+                                                          "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ensaio.csv"});
+        // 3 here: a step of the tail of this motor's fitted run falls back (the run's health says so).
+        ASSERT_TRUE(r.status == 0 || r.status == 3) << r.err;
+        status[i] = r.status;
+        reports[i] = read_bytes(w.path / "output" / "M8_ajuste.txt");
+        outs[i] = r.out;
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_EQ(status[0], status[1]);
+    EXPECT_NE(reports[0].find("\nPartidas no melhor objetivo (1 %)                       = "), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("Partidas: os valores do caso e um hipercubo latino de 4 sobre os limites (semente 1)\n"),
+              std::string::npos);
 }
 
 // The fitted case file written by the program, run by queima itself: its

@@ -269,11 +269,31 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     if (f.table)
         out += latin1("Tabela da taxa de queima (tab_pq = 1): fator_a multiplica todo a da tabela\n");
     out += '\n';
-    text_line(out, "Avaliações", std::to_string(r.evaluations) + " (limite " + std::to_string(f.max_evaluations) + ")");
+    text_line(out, "Avaliações", std::to_string(r.evaluations) + " (limite " + std::to_string(f.max_evaluations)
+                                      + (r.starts.size() > 1 ? " por partida)" : ")"));
     text_line(out, "Parada", latin1(r.stop.c_str()));
     text_line(out, "Objetivo antes", e_form(r.objective_start, 15, 4));
     text_line(out, "Objetivo depois", e_form(r.objective_end, 15, 4));
     out += '\n';
+    if (r.starts.size() > 1) {
+        out += latin1("Partidas: os valores do caso e um hipercubo latino de ") + std::to_string(r.starts.size() - 1)
+               + latin1(" sobre os limites (semente ") + std::to_string(f.seed) + ")\n";
+        out += label("Partida") + "  " + right("objetivo", 15) + right(latin1("avaliações"), 15);
+        for (const fit_param& q : f.params) out += right(q.name, 15);
+        out += '\n';
+        for (std::size_t s = 0; s < r.starts.size(); ++s) {
+            std::string l = std::to_string(s + 1) + (s == 0 ? " (caso)" : "") + (s == r.best_start ? " *" : "");
+            if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+            out += l + "= " + e_form(r.starts[s].objective, 15, 4) + right(std::to_string(r.starts[s].evaluations), 15);
+            for (double v : r.starts[s].value) out += e_form(v, 15, 4);
+            out += '\n';
+        }
+        text_line(out, "Partidas no melhor objetivo (1 %)", std::to_string(r.reached_best) + " de " + std::to_string(r.starts.size()));
+        if (!r.well_determined)
+            out += latin1("ATENÇÃO: poucas partidas chegaram ao melhor objetivo: o ajuste não está bem determinado (o\n"
+                          "objetivo tem outros vales); mais partidas (--starts) ou mais ensaios.\n");
+        out += '\n';
+    }
 
     const bool show_sigma = r.u.ok && r.u.identifiable && r.u.sigma.size() == r.value.size();
     out += label("Parâmetro") + "  ";

@@ -45,6 +45,9 @@ const char* const usage_text =
     "\n"
     "  --fit LIST             adjust a, n, Et (shared by every case) and Cd (one per case) to the\n"
     "                         firings: output/<stem1>_ajuste.txt and output/<stem>_ajustado.txt\n"
+    "  --starts N             starts of the fit: the case's values and a Latin hypercube (8)\n"
+    "  --jobs N               threads (default: one per core); the result is the same for any N\n"
+    "  --seed N               of every draw of the fit (1); of the noise with --synthesize\n"
     "  --strict               the strict checks of the cases, as +strict in a case\n"
     "  --no-charts            no chart data, scripts or charts\n"
     "  --keep-outliers        take a firing's implausible samples as they are (a thrust beyond\n"
@@ -148,6 +151,8 @@ struct fit_args {
     double rate = 0, noise = -1;
     uint64_t seed = 1;
     bool seed_given = false;
+    int starts = 8;
+    unsigned jobs = 0;
 };
 
 bool number_arg(const std::string& s, double& v) { return parse_firing_number(s, false, v); }
@@ -191,6 +196,12 @@ fit_args parse_args(const std::vector<std::string>& a) {
             } else if (s == "--fit") {
                 if (!value(r.fit_list)) return bad("--fit needs a list: a,n,Et,Cd");
                 r.fit_given = true;
+            } else if (s == "--starts" || s == "--jobs") {
+                double x = 0;
+                if (!value(v) || !number_arg(v, x) || !(x >= 1 && x <= 10000) || x != std::floor(x))
+                    return bad(s + " takes a whole number from 1 to 10000");
+                if (s == "--starts") r.starts = static_cast<int>(x);
+                else r.jobs = static_cast<unsigned>(x);
             } else if (s == "--keep-outliers") {
                 r.keep_outliers = true;
             } else if (s == "--strict") r.strict = true;
@@ -308,6 +319,9 @@ int run_main(int argc, char** argv) {
         std::string error;
         setup = fit_setup_of(pairs, args.fit_list, error);
         if (!error.empty()) return fail(2, error);
+        setup.starts = args.starts;
+        setup.jobs = args.jobs;
+        setup.seed = args.seed;
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(native_path("output"), ec))
@@ -330,8 +344,10 @@ int run_main(int argc, char** argv) {
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
     if (fitting) {
-        std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), at most %d evaluations\n", args.fit_list.c_str(),
-                     pairs.size(), setup.max_evaluations);
+        std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), %d start%s of at most %d evaluations on %u thread%s\n",
+                     args.fit_list.c_str(), pairs.size(), setup.starts, setup.starts == 1 ? "" : "s", setup.max_evaluations,
+                     std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)),
+                     std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)) == 1 ? "" : "s");
         fr = run_fit(pairs, setup, stderr);
         // Figures that are not finite (a firing's outlier taken with
         // --keep-outliers, an objective that overflowed) make no fitted case
@@ -413,6 +429,10 @@ int run_main(int argc, char** argv) {
                          bound_text(name).c_str(), h.first_try.c_str());
         }
         at_bound = !hits.empty();
+        if (!fr.well_determined)
+            std::fprintf(stderr, "queima-fit: warning: only %zu of %zu starts reached the best objective within 1 %%: the fit "
+                                 "is not well determined (the objective has other valleys)\n",
+                         fr.reached_best, fr.starts.size());
     }
     bool clean = true;
     for (std::size_t k = 0; k < pairs.size(); ++k)
