@@ -592,14 +592,14 @@ TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
     fs::remove(w.path / "output" / "M8_ensaio.txt");
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "ruim.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "queima-fit: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 
     // --strict refuses a case that cannot be simulated, before anything is written.
     write_text(w.path / "casos" / "sem_garganta.txt", with_line(motor(0.008, a1, n1, 0.95, "M8"), 2, "0"));
     r = run_program(fit_exe, w.path, {"--strict", "casos/sem_garganta.txt", "ensaio.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("queima-fit: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("queima-fit: error: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -630,13 +630,13 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     EXPECT_EQ(a.substr(a.find(burn), 72), b.substr(b.find(burn), 72));   // same burn time, both in s
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "--time-unit", "ms", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: --time-unit: reading options go before the first pair or right after a firing file\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --time-unit: reading options go before the first pair or right after a firing file\n");
     // Fault: an empty --fit list ran the comparison alone and exited 0.
     fs::remove_all(w.path / "output");
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -657,7 +657,7 @@ TEST(FitProgram, SeedIsReadAsAWholeNumber) {
     for (const char* bad : {"1e3", "-1", "1.5", "18446744073709551616"}) {
         r = with_seed(bad);
         EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_EQ(r.err, "queima-fit: --seed takes a whole number, 0 or more\n") << bad;
+        EXPECT_EQ(r.err, "queima-fit: error: --seed takes a whole number, 0 or more\n") << bad;
     }
 }
 
@@ -668,7 +668,8 @@ TEST(FitProgram, SeedIsReadAsAWholeNumber) {
 TEST(FitProgram, AValueAtItsBoundIsSaidAndExitsThree) {
     workdir w(motor(0.008, a1, n1, 0.95, "M8"));
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.2, "M8"), 12));
-    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
+    // Its thrust, 0.28 times the case's, looks like lbf: it is in N.
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--units-ok", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
                                                       "casos/caso.txt", "ensaio.csv"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("queima-fit: Et = 0.3: Et ended at its bound: the model cannot follow these firings with the "
@@ -771,3 +772,76 @@ TEST(FitProgram, FittedCaseRunByQueima) {
 TEST(Fit, NeedsNLopt) { GTEST_SKIP() << "queima-fit is not built: NLopt's C++ interface (libnlopt-cxx-dev) was not found"; }
 
 #endif
+
+// A firing read in the wrong unit, against the case as given: the ratio of
+// the burn times or of the peak thrusts names the likely unit, within a
+// factor of 2 of its ratio.
+TEST(FitUnits, TheRatioToTheSimulationNamesTheLikelyUnit) {
+    comparison c;
+    c.meas.ok = c.sim.ok = true;
+    c.meas.has_F = c.sim.has_F = true;
+    c.sim.burn_time = 1.1;
+    c.sim.F_peak = 400;
+    const struct {
+        double burn_time, F_peak;
+        const char* says;   // empty: no hint
+    } rows[] = {
+        {1.0, 380, ""},
+        {1100, 400, "its times are likely in milliseconds (--time-unit ms)"},
+        {600, 400, "(--time-unit ms)"},         // 545 times: within 2 of 1000
+        {500, 400, ""},                          // 455 times: not
+        {1.1, 400 / 9.80665, "likely in kgf (--thrust-unit kgf)"},
+        {1.1, 400 / 9.80665e-3, "likely in gram-force (--thrust-unit gf)"},
+        {1.1, 400 / 4.448, "likely in lbf (--thrust-unit lbf)"},
+        {1.1, 0.4, "likely in kN (--thrust-unit kN)"},
+        {1.1, 400 * 4.448, ""},   // too large: no unit of --thrust-unit makes that
+        {1.1, 400 * 1.6, ""},
+    };
+    for (const auto& r : rows) {
+        c.meas.burn_time = r.burn_time;
+        c.meas.F_peak = r.F_peak;
+        const std::vector<std::string> h = unit_hints(c);
+        if (*r.says == '\0') {
+            EXPECT_TRUE(h.empty()) << r.burn_time << " " << r.F_peak << ": " << testing::PrintToString(h);
+            continue;
+        }
+        ASSERT_EQ(h.size(), 1u) << r.says;
+        EXPECT_NE(h[0].find(r.says), std::string::npos) << h[0];
+    }
+}
+
+// The program stops on a firing whose times are in milliseconds, before it
+// writes anything, unless told the units are right.
+TEST(FitUnits, AFiringInMillisecondsStopsTheProgram) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    std::string in_ms;
+    for (const std::string& l : lines_of(firing_of(motor(0.008, a1, n1, 0.95, "M8"), 10))) {
+        const std::size_t semi = l.find(';');
+        double t = 0;
+        if (!l.empty() && l[0] != '#' && semi != std::string::npos && parse_firing_number(l.substr(0, semi), true, t))
+            in_ms += num(t * 1000, true) + l.substr(semi) + "\n";
+        else
+            in_ms += l + "\n";
+    }
+    write_text(w.path / "ms.csv", in_ms);
+    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ms.csv"};
+    run_result r = run_program(fit_exe, w.path, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("queima-fit: ms.csv: the firing's burn time, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its times are likely in milliseconds (--time-unit ms)\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+
+    std::vector<std::string> with_unit = args;
+    with_unit.push_back("--time-unit");
+    with_unit.push_back("ms");
+    r = run_program(fit_exe, w.path, with_unit);
+    EXPECT_NE(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.find("likely in"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(w.path / "output" / "M8_ajuste.txt"));
+
+    std::vector<std::string> ok = args;
+    ok.insert(ok.begin(), "--units-ok");
+    r = run_program(fit_exe, w.path, ok);
+    EXPECT_NE(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("(--time-unit ms)"), std::string::npos) << r.err;
+}

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "input/case_tokens.h"
+#include "physics/exact_math.h"
 #include "report/console.h"
 #include "report/health.h"
 #include "report/number_text.h"
@@ -118,6 +119,46 @@ std::string health_block(const sim_run& s) {
 }  // namespace
 
 std::string comparison_path(const std::string& stem) { return "./output/" + stem + "_ensaio.txt"; }
+
+std::vector<std::string> unit_hints(const comparison& c) {
+    std::vector<std::string> out;
+    // The ratio that `r` lies within a factor of 2 of, nearest in log: its index, or -1.
+    auto nearest = [](double r, const double* ratios, int n) {
+        int best = -1;
+        double d_best = qm::log10(2.0);
+        for (int k = 0; k < n; ++k) {
+            const double d = std::fabs(qm::log10(r / ratios[k]));
+            if (d < d_best) {
+                d_best = d;
+                best = k;
+            }
+        }
+        return best;
+    };
+    const curve_figures& m = c.meas;
+    const curve_figures& s = c.sim;
+    if (m.ok && s.ok && m.burn_time > 0 && s.burn_time > 0) {
+        const double r = m.burn_time / s.burn_time;
+        const double ratios[] = {1000, 1e-3};
+        const char* const why[] = {"its times are likely in milliseconds (--time-unit ms)",
+                                   "its times are likely in seconds, read as milliseconds (--time-unit s)"};
+        if (const int k = nearest(r, ratios, 2); k >= 0)
+            out.push_back("the firing's burn time, " + free_form(m.burn_time) + " s, is " + free_form(r)
+                          + " times the simulated " + free_form(s.burn_time) + " s: " + why[k]);
+    }
+    if (m.ok && s.ok && m.has_F && s.has_F && m.F_peak > 0 && s.F_peak > 0) {
+        const double r = m.F_peak / s.F_peak;
+        const double ratios[] = {1 / 9.80665, 1 / 9.80665e-3, 1 / 4.4482216152605, 1e-3};
+        const char* const why[] = {"the thrust is likely in kgf (--thrust-unit kgf)",
+                                   "the thrust is likely in gram-force (--thrust-unit gf)",
+                                   "the thrust is likely in lbf (--thrust-unit lbf)",
+                                   "the thrust is likely in kN (--thrust-unit kN)"};
+        if (const int k = nearest(r, ratios, 4); k >= 0)
+            out.push_back("the firing's peak thrust, " + free_form(m.F_peak) + " N, is " + free_form(r)
+                          + " times the simulated " + free_form(s.F_peak) + " N: " + why[k]);
+    }
+    return out;
+}
 
 std::string comparison_report_text(const pair_view& v, bool fitted, const std::string& fit_report_name) {
     const fit_pair& p = *v.p;

@@ -21,7 +21,7 @@
 #include "fit/fit.h"
 #include "physics/exact_math.h"
 #include "report/number_text.h"
-#include "sweep/sweep.h"
+#include "draws/pcg32.h"
 
 namespace {
 
