@@ -14,6 +14,7 @@
 #if QUEIMA_HAVE_FIT
 
 #include "ballistics/simulation.h"
+#include "fit/bootstrap.h"
 #include "fit/curve_figures.h"
 #include "fit/firing.h"
 #include "fit/fit.h"
@@ -25,6 +26,7 @@
 #include "physics/propellant.h"
 #include "report/number_text.h"
 #include "report/summary.h"
+#include "draws/pcg32.h"
 
 namespace {
 
@@ -471,6 +473,70 @@ TEST(FitMultistart, ASingleStartStallsEightStartsReachTheBest) {
     EXPECT_NEAR(many.value[1], n1, 0.02);
 }
 
+// Noise of 2 % correlated over 20 ms, as a stand gives, on two throats: the
+// residuals' correlation length is found near 20 samples at 1 kHz, and the
+// block bootstrap's 95 % interval of a is wider than the Jacobian's +-2
+// sigma, which takes the samples as independent; the truth lies inside it.
+TEST(FitBootstrap, CorrelatedNoiseWidensTheIntervalBeyondTheJacobians) {
+    auto correlated = [](const std::string& truth, uint64_t seed) {
+        case_input c;
+        EXPECT_TRUE(parse_case(truth, "t", c).ok);
+        c.solver = solver_kind::bracketed;
+        const sim_run s = simulate(c, propellant_mass(c));
+        return synthetic_firing_text(c, "t", s, 1000, 2, seed, 0.020);
+    };
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, 1.3 * a1, n1, 0.95, "M8"), correlated(motor(0.008, a1, n1, 0.95, "M8"), 31), true, true));
+    pairs.push_back(pair_of(motor(0.0065, 1.3 * a1, n1, 0.95, "M65"), correlated(motor(0.0065, a1, n1, 0.95, "M65"), 32), true, true));
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, "a,n", e);
+    ASSERT_TRUE(e.empty()) << e;
+    f.starts = 1;
+    const fit_result r = run_fit(pairs, f, nullptr);
+    ASSERT_TRUE(r.u.ok && r.u.identifiable);
+    const bootstrap_result b = bootstrap(pairs, f, r.value, 40);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.failed, 0);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_GE(b.block[k], 10u);
+        EXPECT_LE(b.block[k], 40u);
+    }
+    EXPECT_GT(b.value[0].hi - b.value[0].lo, 4 * r.u.sigma[0]);
+    EXPECT_LE(b.value[0].lo, a1);
+    EXPECT_GE(b.value[0].hi, a1);
+    // The predicted figures' intervals hold the fitted run's own.
+    const predicted at = predicted_of(pairs[0], 0, f, r.value);
+    EXPECT_LE(b.I[0].lo, at.I);
+    EXPECT_GE(b.I[0].hi, at.I);
+    // The same draws for any number of threads.
+    f.jobs = 1;
+    const bootstrap_result one = bootstrap(pairs, f, r.value, 6);
+    f.jobs = 6;
+    const bootstrap_result six = bootstrap(pairs, f, r.value, 6);
+    EXPECT_EQ(one.value[0].lo, six.value[0].lo);
+    EXPECT_EQ(one.value[1].hi, six.value[1].hi);
+    EXPECT_EQ(one.burn_time[1].hi, six.burn_time[1].hi);
+}
+
+// White noise: the correlation length is one sample; a first-order
+// autoregression with rho = exp(-1/20): about 20 samples.
+TEST(FitBootstrap, CorrelationLengthOfWhiteAndOfCorrelatedNoise) {
+    pcg32 g = pcg32_seeded(5, 0);
+    std::vector<double> white, red;
+    double e = 0;
+    const double rho = std::exp(-1.0 / 20);
+    for (int i = 0; i < 20000; ++i) {
+        white.push_back(standard_normal(g));
+        e = rho * e + std::sqrt(1 - rho * rho) * standard_normal(g);
+        red.push_back(e);
+    }
+    EXPECT_EQ(correlation_length(white), 1u);
+    EXPECT_NEAR(static_cast<double>(correlation_length(red)), 20.0, 3.0);
+    const interval ci = interval_95({5, 1, 4, 2, 3});   // order statistics 1..5: 2.5 % at 1.1, 97.5 % at 4.9
+    EXPECT_DOUBLE_EQ(ci.lo, 1.1);
+    EXPECT_DOUBLE_EQ(ci.hi, 4.9);
+}
+
 // A parameter that changes nothing (here a given twice: the later one
 // stands) makes J^T J singular: not identifiable, and no sigma in the report.
 TEST(FitRecovery, AParameterWithoutEffectIsNotIdentifiable) {
@@ -669,7 +735,7 @@ TEST(FitProgram, AValueAtItsBoundIsSaidAndExitsThree) {
     workdir w(motor(0.008, a1, n1, 0.95, "M8"));
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.2, "M8"), 12));
     // Its thrust, 0.28 times the case's, looks like lbf: it is in N.
-    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--units-ok", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--units-ok", "--fit", "a,Et", "--bootstrap", "0", "--thrust", "2", "--pressure", "3",
                                                       "casos/caso.txt", "ensaio.csv"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("queima-fit: Et = 0.3: Et ended at its bound: the model cannot follow these firings with the "
@@ -723,7 +789,7 @@ TEST(FitProgram, SameReportForOneThreadOrEight) {
     int status[2] = {-1, -1};
     const char* jobs[2] = {"1", "8"};
     for (int i = 0; i < 2; ++i) {
-        const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,n", "--starts", "5", "--jobs", jobs[i],
+        const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,n", "--starts", "5", "--jobs", jobs[i], "--bootstrap", "8",
                                                           "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ensaio.csv"});
         // 3 here: a step of the tail of this motor's fitted run falls back (the run's health says so).
         ASSERT_TRUE(r.status == 0 || r.status == 3) << r.err;
@@ -735,6 +801,8 @@ TEST(FitProgram, SameReportForOneThreadOrEight) {
     EXPECT_EQ(outs[0], outs[1]);
     EXPECT_EQ(status[0], status[1]);
     EXPECT_NE(reports[0].find("\nPartidas no melhor objetivo (1 %)                       = "), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("IC 95%: bootstrap em blocos dos res\xED" "duos (8 reamostras, blocos de "), std::string::npos);
+    EXPECT_NE(outs[0].find(" (2 sigma, a lower bound); 95 % interval "), std::string::npos) << outs[0];
     EXPECT_NE(reports[0].find("Partidas: os valores do caso e um hipercubo latino de 4 sobre os limites (semente 1)\n"),
               std::string::npos);
 }
@@ -746,7 +814,7 @@ TEST(FitProgram, SameReportForOneThreadOrEight) {
 TEST(FitProgram, FittedCaseRunByQueima) {
     workdir w(motor(0.008, 1.3 * a1, n1, 0.95, "M8"));
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 9));
-    run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a", "--thrust", "2", "--pressure", "3",
+    run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a", "--bootstrap", "20", "--thrust", "2", "--pressure", "3",
                                                 "casos/caso.txt", "ensaio.csv"});
     ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     EXPECT_NE(r.err.find("queima-fit: evaluation 10: objective "), std::string::npos);
@@ -824,7 +892,8 @@ TEST(FitUnits, AFiringInMillisecondsStopsTheProgram) {
             in_ms += l + "\n";
     }
     write_text(w.path / "ms.csv", in_ms);
-    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ms.csv"};
+    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--starts", "1", "--bootstrap", "0",
+                                           "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ms.csv"};
     run_result r = run_program(fit_exe, w.path, args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("queima-fit: ms.csv: the firing's burn time, "), std::string::npos) << r.err;

@@ -94,6 +94,7 @@ struct fit_setup {
     uint64_t seed = 1;             // of every draw: the starts, the bootstrap
     double xtol_rel = 1e-6;
     double fd_step = 1e-3;     // relative step of the Jacobian's central differences
+    bool jacobian = true;      // the Jacobian's sigma at the optimum (off inside the bootstrap)
 };
 
 // The parameters of LIST ("a,n,Et,Cd", any subset in any order, each once);

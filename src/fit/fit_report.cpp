@@ -286,7 +286,7 @@ write_result write_fit_charts(const pair_view& v, const std::string& stem, std::
 }
 
 std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup& f, const fit_result& r,
-                            const std::vector<pair_view>& views) {
+                            const std::vector<pair_view>& views, const bootstrap_result* boot) {
     std::string out;
     out += latin1("::: AJUSTE AOS ENSAIOS :::\n\n");
     for (std::size_t k = 0; k < pairs.size(); ++k)
@@ -338,8 +338,9 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
 
     const bool show_sigma = r.u.ok && r.u.identifiable && r.u.sigma.size() == r.value.size();
     out += label("Parâmetro") + "  ";
-    out += right("inicial", 15) + right("ajustado", 15) + right("+-2 sigma", 15) + right("limite inf.", 15)
-           + right("limite sup.", 15) + "\n";
+    out += right("inicial", 15) + right("ajustado", 15) + right("+-2 sigma", 15);
+    if (boot != nullptr) out += right("IC 95% inf.", 15) + right("IC 95% sup.", 15);
+    out += right("limite inf.", 15) + right("limite sup.", 15) + "\n";
     const std::vector<bound_hit> hits = bound_hits(f, r.value);
     for (std::size_t i = 0; i < r.value.size(); ++i) {
         const fit_param& q = f.params[i];
@@ -351,10 +352,21 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         for (const bound_hit& h : hits) hit = hit || h.param == i;
         // A value at its bound has no sigma: it was not fitted, it was stopped.
         out += l + "= " + e_form(r.start[i], 15, 4) + e_form(r.value[i], 15, 4)
-               + (show_sigma && !hit ? e_form(2 * r.u.sigma[i], 15, 4) : std::string(14, ' ') + "-") + e_form(lo, 15, 4)
-               + e_form(hi, 15, 4);
+               + (show_sigma && !hit ? e_form(2 * r.u.sigma[i], 15, 4) : std::string(14, ' ') + "-");
+        if (boot != nullptr) out += e_form(boot->value[i].lo, 15, 4) + e_form(boot->value[i].hi, 15, 4);
+        out += e_form(lo, 15, 4) + e_form(hi, 15, 4);
         if (hit) out += latin1("  (no limite)");
         out += '\n';
+    }
+    out += latin1("+-2 sigma: do jacobiano, com resíduos independentes: um limite inferior da incerteza.\n");
+    if (boot != nullptr) {
+        std::string blocks;
+        for (std::size_t k = 0; k < boot->block.size(); ++k) blocks += (k > 0 ? ", " : "") + std::to_string(boot->block[k]);
+        out += latin1("IC 95%: bootstrap em blocos dos resíduos (") + std::to_string(boot->resamples - boot->failed)
+               + latin1(" reamostras, blocos de ") + blocks
+               + latin1(" amostras, o comprimento de correlação dos resíduos), cada uma reajustada.\n");
+        if (boot->failed > 0)
+            out += latin1("ATENÇÃO: ") + std::to_string(boot->failed) + latin1(" reamostras sem ajuste finito, fora dos intervalos.\n");
     }
     if (f.params.size() > 0 && f.params[0].kind == param_kind::a)
         out += latin1(f.table ? "Limites de fator_a: taxa de queima da tabela de 0,5 a 100 mm/s na pressão média dos ensaios ("
@@ -415,6 +427,29 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         l = "  " + stem + latin1(": pressão");
         if (l.size() < label_width) l.append(label_width - l.size(), ' ');
         out += l + "= " + value_text(v.cb.rms_p) + value_text(v.ca.rms_p) + "\n";
+    }
+    // What the fitted values predict, with the spread the bootstrap gives.
+    if (boot != nullptr) {
+        out += latin1("Previsto com os valores ajustados, medido, e IC 95% do bootstrap:\n");
+        out += label("") + "  " + right("medido", 15) + right("previsto", 15) + right("IC 95% inf.", 15)
+               + right("IC 95% sup.", 15) + "\n";
+        for (std::size_t k = 0; k < views.size() && k < boot->I.size(); ++k) {
+            const pair_view& v = views[k];
+            const std::string stem = stem_of(v.p->c.titulo);
+            const bool sim = v.after != nullptr && v.after->ok;
+            auto row = [&](const char* what, double meas, double pred, const interval& ci, double scale) {
+                std::string l = "  " + stem + ": " + latin1(what);
+                if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+                out += l + "= " + value_text(meas * scale) + value_text(sim ? pred * scale : no_value)
+                       + e_form(ci.lo * scale, 15, 4) + e_form(ci.hi * scale, 15, 4) + "\n";
+            };
+            const curve_figures& m = v.ca.meas;
+            row("impulso total (N.s)", m.ok && m.has_F ? m.I : no_value, sim ? v.after->fig.I : no_value, boot->I[k], 1);
+            row("pressão máxima (bar)", m.ok && m.has_p ? m.p_peak : no_value, sim ? v.after->fig.p_peak : no_value,
+                boot->p_peak[k], 1e-5);
+            row("tempo de queima (s)", m.ok ? m.burn_time : no_value, sim ? v.after->fig.burn_time : no_value,
+                boot->burn_time[k], 1);
+        }
     }
     // Whether the final runs can be trusted (their lines in each _ensaio.txt).
     out += latin1("Saúde das simulações depois do ajuste:\n");

@@ -226,6 +226,7 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
     r.stop = r.starts[best].stop;
     r.value = r.starts[best].value;
     r.objective_end = r.starts[best].objective;
+    if (!f.jacobian) return r;
     r.u = uncertainty_at(pairs, f, r.value, f.fd_step);
     // The same with half the step, to see whether sigma rests on a smooth objective.
     const uncertainty half = uncertainty_at(pairs, f, r.value, f.fd_step / 2);

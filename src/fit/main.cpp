@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ballistics/finish_run.h"
+#include "fit/bootstrap.h"
 #include "fit/fit.h"
 #include "fit/fit_report.h"
 #include "fit/synthesize.h"
@@ -95,6 +96,8 @@ struct fit_args {
     bool seed_given = false;
     int starts = 8;
     unsigned jobs = 0;
+    int bootstrap = 200;       // resamples; 0 none
+    double noise_corr = 0;     // s, --synthesize
 };
 
 bool number_arg(const std::string& s, double& v) { return parse_firing_number(s, false, v); }
@@ -121,6 +124,10 @@ fit_args parse_args(const std::vector<std::string>& a) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fit", ignored, "adjust a, n, Et (shared by every case) and Cd (one per case) to the firings")
         ->type_name("LIST");
+    app.add_option("--bootstrap", ignored, "resamples of the block bootstrap of the residuals, for 95 % intervals (200; 0 none)")
+        ->type_name("N");
+    app.add_option("--noise-corr", ignored, "--synthesize: the noise correlated over TAU seconds (0: independent)")
+        ->type_name("TAU");
     app.add_option("--starts", ignored, "starts of the fit: the case's values and a Latin hypercube of the others (8)")
         ->type_name("N");
     app.add_option("--jobs", ignored, "threads of the fit (default one per core); the result is the same for any N")
@@ -188,6 +195,14 @@ fit_args parse_args(const std::vector<std::string>& a) {
                     return bad(s + " takes a whole number from 1 to 10000");
                 if (s == "--starts") r.starts = static_cast<int>(x);
                 else r.jobs = static_cast<unsigned>(x);
+            } else if (s == "--bootstrap") {
+                double x = 0;
+                if (!number_arg(v, x) || !(x >= 0 && x <= 100000) || x != std::floor(x))
+                    return bad("--bootstrap takes a whole number of resamples from 0 to 100000");
+                r.bootstrap = static_cast<int>(x);
+            } else if (s == "--noise-corr") {
+                if (!number_arg(v, r.noise_corr) || !(r.noise_corr >= 0) || !std::isfinite(r.noise_corr))
+                    return bad("--noise-corr takes a time in s, 0 or more");
             } else if (s == "--keep-outliers") {
                 r.keep_outliers = true;
             } else if (s == "--units-ok") {
@@ -261,7 +276,7 @@ int synthesize(const fit_args& args) {
     const sim_run s = simulate(c, has_propellant_mass(c.grao) ? propellant_mass(c) : 0);
     if (!s.ok) return fail(1, run_failure(args.synth_case, s));
     const write_result w =
-        write_file(args.synth_out, synthetic_firing_text(c, args.synth_case, s, args.rate, args.noise, args.seed));
+        write_file(args.synth_out, synthetic_firing_text(c, args.synth_case, s, args.rate, args.noise, args.seed, args.noise_corr));
     if (!w.ok) return fail(1, w.error);
     for (const health_warning& h : s.warnings) std::fprintf(stderr, "queima-fit: run: %s\n", h.text.c_str());
     std::printf("queima-fit: synthetic firing of %s written to %s\n", args.synth_case.c_str(), args.synth_out.c_str());
@@ -334,6 +349,7 @@ int run_main(int argc, char** argv) {
     const bool fitting = !setup.params.empty();
     bool at_bound = false;
     fit_result fr;
+    bootstrap_result boot;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
     if (fitting) {
@@ -351,6 +367,19 @@ int run_main(int argc, char** argv) {
             for (const double s : fr.u.sigma) finite = finite && std::isfinite(s);
         if (!finite)
             return fail(1, "the fit's figures are not finite (an outlier of a firing?): no fitted case or fit report is written");
+        if (args.bootstrap > 0) {
+            std::fprintf(stderr, "queima-fit: block bootstrap of the residuals: %d resamples\n", args.bootstrap);
+            boot = bootstrap(pairs, setup, fr.value, args.bootstrap);
+            if (boot.ok) {
+                std::string blocks;
+                for (std::size_t k = 0; k < boot.block.size(); ++k) blocks += (k > 0 ? ", " : "") + std::to_string(boot.block[k]);
+                std::fprintf(stderr, "queima-fit: bootstrap: blocks of %s samples (the residuals' correlation length), %d evaluations\n",
+                             blocks.c_str(), boot.evaluations);
+            }
+            if (boot.failed > 0)
+                std::fprintf(stderr, "queima-fit: warning: %d of %d resamples gave no finite fit and are left out of the intervals\n",
+                             boot.failed, boot.resamples);
+        }
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
             if (!after[k].ok)
@@ -374,7 +403,7 @@ int run_main(int argc, char** argv) {
         std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
     }
     if (fitting) {
-        const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views));
+        const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views, boot.ok ? &boot : nullptr));
         if (!w.ok) return fail(1, w.error);
         std::printf("queima-fit: %s\n", fit_report_path.c_str());
         for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -411,8 +440,12 @@ int run_main(int argc, char** argv) {
                 continue;
             }
             const bool sig = fr.u.ok && fr.u.identifiable && fr.u.sigma.size() == fr.value.size();
-            std::printf("queima-fit: %s = %s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
-                        sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma)").c_str() : " (not identifiable)");
+            const std::string ci = boot.ok ? "; 95 % interval " + free_form(boot.value[i].lo) + " to "
+                                                 + free_form(boot.value[i].hi) + " (block bootstrap)"
+                                           : std::string();
+            std::printf("queima-fit: %s = %s%s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
+                        sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma, a lower bound)").c_str() : " (not identifiable)",
+                        ci.c_str());
         }
         std::fflush(stdout);
         for (const bound_hit& h : hits) {
