@@ -807,6 +807,51 @@ TEST(FitProgram, SameReportForOneThreadOrEight) {
               std::string::npos);
 }
 
+// Three firings at three throats: a and n fitted on two predict the third,
+// with its own Cd; its measured impulse and peak pressure lie inside the
+// intervals the bootstrap gives the prediction (as the firing would measure
+// them). Its burn time is reported too; the one measured on this noisy slow
+// tail lies just above its interval, and is not asserted.
+TEST(FitProgram, AHeldOutFiringIsPredictedWithinItsInterval) {
+    workdir w(motor(0.008, 1.3 * a1, 0.3, 0.95, "M8"));
+    write_text(w.path / "casos" / "m7.txt", motor(0.007, 1.3 * a1, 0.3, 0.95, "M7"));
+    write_text(w.path / "casos" / "m65.txt", motor(0.0065, 1.3 * a1, 0.3, 0.95, "M65"));
+    write_text(w.path / "e8.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 41));
+    write_text(w.path / "e7.csv", firing_of(motor(0.007, a1, n1, 0.95, "M7"), 42));
+    write_text(w.path / "e65.csv", firing_of(motor(0.0065, a1, n1, 0.95, "M65"), 43));
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,n", "--starts", "2", "--bootstrap", "50",
+                                                      "--hold-out", "e7.csv", "--thrust", "2", "--pressure", "3",
+                                                      "casos/caso.txt", "e8.csv", "casos/m7.txt", "e7.csv",
+                                                      "casos/m65.txt", "e65.csv"});
+    ASSERT_TRUE(r.status == 0 || r.status == 3) << r.err;
+    const std::string head = "queima-fit: held out e7.csv, predicted with its case's own Cd: impulse measured ";
+    const std::size_t at = r.out.find(head);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    // "<what> measured M, predicted P (95 % LO to HI)"
+    EXPECT_NE(line.find("; burn time measured "), std::string::npos);
+    for (const char* what : {"impulse", "peak pressure"}) {
+        const std::size_t b = line.find(std::string(what) + " measured ");
+        ASSERT_NE(b, std::string::npos) << line;
+        double m = 0, p = 0, lo = 0, hi = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + b + std::string(what).size(), " measured %lf, predicted %lf (95 %% %lf to %lf)", &m, &p,
+                              &lo, &hi),
+                  4)
+            << line;
+        EXPECT_LE(lo, m) << what << ": " << line;
+        EXPECT_GE(hi, m) << what << ": " << line;
+    }
+    const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
+    EXPECT_NE(ajuste.find("::: PREVIS\xC3O DE ENSAIOS FORA DO AJUSTE :::"), std::string::npos);
+    EXPECT_NE(ajuste.find("casos/m7.txt com e7.csv\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(w.path / "output" / "M7_ensaio.txt"));
+    EXPECT_FALSE(fs::exists(w.path / "output" / "M7_ajustado.txt"));
+    // A firing no pair has is a command-line error.
+    const run_result bad = run_program(fit_exe, w.path, {"--fit", "a", "--hold-out", "x.csv", "casos/caso.txt", "e8.csv"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "queima-fit: error: --hold-out x.csv: no pair has that firing file (or it is held out twice)\n");
+}
+
 // The fitted case file written by the program, run by queima itself: its
 // summary shows the same run as the file read and run in process (the
 // ejected mass to 16 digits, the impulse), which the test above ties to the

@@ -28,7 +28,10 @@ std::size_t correlation_length(const std::vector<double>& r) {
 
 interval interval_95(std::vector<double> x) {
     interval out;
-    if (x.empty()) return out;
+    if (x.empty()) {
+        out.lo = out.hi = std::numeric_limits<double>::quiet_NaN();
+        return out;
+    }
     std::sort(x.begin(), x.end());
     auto q = [&](double p) {
         const double at = p * static_cast<double>(x.size() - 1);
@@ -73,56 +76,85 @@ void channel_residuals(const fit_pair& p, const sim_run& s, double shift, bool t
 
 }  // namespace
 
-std::vector<fit_pair> resampled_pairs(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v,
-                                      const std::vector<std::size_t>& block, uint64_t seed, uint64_t stream) {
-    pcg32 g = pcg32_seeded(seed, stream);
-    const residual_window w = window_at(pairs, f, v);
-    std::vector<fit_pair> out = pairs;
+fit_pair resampled_pair(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v, std::size_t block,
+                        pcg32& g) {
+    fit_pair out = p;
+    const curve_figures m = measured_figures(p);
+    const sim_run s = simulate(case_with(p, k, f, v), p.m_prop, p.meas.F.empty());
+    if (!m.ok || !s.ok) return out;
+    // The objective's window of this pair at v.
+    const std::vector<fit_pair> one{p};
+    fit_setup g1 = f;
+    for (fit_param& q : g1.params)
+        if (q.kind == param_kind::Cd) q.pair = q.pair == k ? 0 : held_out_index;
+    const residual_window w = window_at(one, g1, v);
+    const double shift = s.fig.t0 - m.t0;
+    const std::size_t L = std::max<std::size_t>(1, block);
     std::vector<double> sim, res;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const fit_pair& p = pairs[k];
-        const curve_figures m = measured_figures(p);
-        const sim_run s = simulate(case_with(p, k, f, v), p.m_prop, p.meas.F.empty());
-        if (!m.ok || !s.ok) continue;
-        const double shift = s.fig.t0 - m.t0;
-        const std::size_t L = std::max<std::size_t>(1, block[k]);
-        for (int ch = 0; ch < 2; ++ch) {
-            const bool thrust = ch == 0;
-            if ((thrust ? p.meas.F : p.meas.p).empty()) continue;
-            channel_residuals(p, s, shift, thrust, w.first[k], w.last[k], sim, res);
-            const std::size_t n = res.size();
-            if (n == 0) continue;
-            std::vector<double>& y = thrust ? out[k].meas.F : out[k].meas.p;
-            for (std::size_t i = 0; i < n; i += L) {
-                const std::size_t b0 = std::min(static_cast<std::size_t>(uniform01(g) * static_cast<double>(n)), n - 1);
-                for (std::size_t j = 0; j < L && i + j < n; ++j) y[w.first[k] + i + j] = sim[i + j] + res[(b0 + j) % n];
-            }
+    for (int ch = 0; ch < 2; ++ch) {
+        const bool thrust = ch == 0;
+        if ((thrust ? p.meas.F : p.meas.p).empty()) continue;
+        channel_residuals(p, s, shift, thrust, w.first[0], w.last[0], sim, res);
+        const std::size_t n = res.size();
+        if (n == 0) continue;
+        std::vector<double>& y = thrust ? out.meas.F : out.meas.p;
+        for (std::size_t i = 0; i < n; i += L) {
+            const std::size_t b0 = std::min(static_cast<std::size_t>(uniform01(g) * static_cast<double>(n)), n - 1);
+            for (std::size_t j = 0; j < L && i + j < n; ++j) y[w.first[0] + i + j] = sim[i + j] + res[(b0 + j) % n];
         }
     }
     return out;
 }
 
+std::vector<fit_pair> resampled_pairs(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v,
+                                      const std::vector<std::size_t>& block, uint64_t seed, uint64_t stream) {
+    pcg32 g = pcg32_seeded(seed, stream);
+    std::vector<fit_pair> out;
+    for (std::size_t k = 0; k < pairs.size(); ++k) out.push_back(resampled_pair(pairs[k], k, f, v, block[k], g));
+    return out;
+}
+
+std::size_t pair_block(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v) {
+    const curve_figures m = measured_figures(p);
+    const sim_run s = simulate(case_with(p, k, f, v), p.m_prop, p.meas.F.empty());
+    if (!m.ok || !s.ok) return 1;
+    const std::vector<fit_pair> one{p};
+    fit_setup g1 = f;
+    for (fit_param& q : g1.params)
+        if (q.kind == param_kind::Cd) q.pair = q.pair == k ? 0 : held_out_index;
+    const residual_window w = window_at(one, g1, v);
+    std::vector<double> sim, res;
+    std::size_t L = 1;
+    for (int ch = 0; ch < 2; ++ch) {
+        if ((ch == 0 ? p.meas.F : p.meas.p).empty()) continue;
+        channel_residuals(p, s, s.fig.t0 - m.t0, ch == 0, w.first[0], w.last[0], sim, res);
+        L = std::max(L, correlation_length(res));
+    }
+    return L;
+}
+
+predicted measured_prediction(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v,
+                              std::size_t block, uint64_t seed, uint64_t stream) {
+    pcg32 g = pcg32_seeded(seed, stream);
+    const fit_pair q = resampled_pair(p, k, f, v, block, g);
+    const curve_figures m = measured_figures(q);
+    predicted out;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    out.I = m.ok && m.has_F ? m.I : nan;
+    out.p_peak = m.ok && m.has_p ? m.p_peak : nan;
+    out.burn_time = m.ok ? m.burn_time : nan;
+    return out;
+}
+
 bootstrap_result bootstrap(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& best,
-                           int resamples) {
+                           int resamples, const std::vector<fit_pair>& held) {
     bootstrap_result out;
     out.resamples = resamples;
     if (resamples <= 0 || best.empty()) return out;
     // The correlation length of each pair: the longer of its channels'.
-    const residual_window w = window_at(pairs, f, best);
-    std::vector<double> sim, res;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const fit_pair& p = pairs[k];
-        const curve_figures m = measured_figures(p);
-        const sim_run s = simulate(case_with(p, k, f, best), p.m_prop, p.meas.F.empty());
-        std::size_t L = 1;
-        if (m.ok && s.ok)
-            for (int ch = 0; ch < 2; ++ch) {
-                if ((ch == 0 ? p.meas.F : p.meas.p).empty()) continue;
-                channel_residuals(p, s, s.fig.t0 - m.t0, ch == 0, w.first[k], w.last[k], sim, res);
-                L = std::max(L, correlation_length(res));
-            }
-        out.block.push_back(L);
-    }
+    for (std::size_t k = 0; k < pairs.size(); ++k) out.block.push_back(pair_block(pairs[k], k, f, best));
+    std::vector<std::size_t> held_block;
+    for (const fit_pair& h : held) held_block.push_back(pair_block(h, held_out_index, f, best));
     // Each resample refitted from the fitted values, one start, no Jacobian.
     fit_setup g = f;
     g.starts = 1;
@@ -142,7 +174,12 @@ bootstrap_result bootstrap(const std::vector<fit_pair>& pairs, const fit_setup& 
             const fit_result r = run_fit(rp, g, nullptr);
             evaluations[b] = r.evaluations;
             values[b] = r.value;
-            for (std::size_t k = 0; k < pairs.size(); ++k) figures[b].push_back(predicted_of(pairs[k], k, f, r.value));
+            // The figures as each firing would measure them, from a stream of their own.
+            for (std::size_t k = 0; k < pairs.size(); ++k)
+                figures[b].push_back(measured_prediction(pairs[k], k, f, r.value, out.block[k], f.seed, 1000000 + 1000 * b + k));
+            for (std::size_t h = 0; h < held.size(); ++h)
+                figures[b].push_back(measured_prediction(held[h], held_out_index, f, r.value, held_block[h], f.seed,
+                                                         1000000 + 1000 * b + pairs.size() + h));
         }
     };
     const unsigned jobs = std::min<unsigned>(job_count(f.jobs), static_cast<unsigned>(nb));
@@ -154,27 +191,28 @@ bootstrap_result bootstrap(const std::vector<fit_pair>& pairs, const fit_setup& 
     // In resample order: the same intervals for any number of threads.
     const std::size_t np = best.size();
     std::vector<std::vector<double>> by_param(np);
-    std::vector<std::vector<double>> I(pairs.size()), pk(pairs.size()), bt(pairs.size());
+    const std::size_t nf = pairs.size() + held.size();
+    std::vector<std::vector<double>> I(nf), pk(nf), bt(nf);
     for (std::size_t b = 0; b < nb; ++b) {
         out.evaluations += evaluations[b];
         bool finite = values[b].size() == np;
         for (double x : values[b]) finite = finite && std::isfinite(x);
-        for (const predicted& q : figures[b])
-            finite = finite && std::isfinite(q.I) && std::isfinite(q.p_peak) && std::isfinite(q.burn_time);
         if (!finite) {
             ++out.failed;
             continue;
         }
         for (std::size_t i = 0; i < np; ++i) by_param[i].push_back(values[b][i]);
-        for (std::size_t k = 0; k < pairs.size(); ++k) {
-            I[k].push_back(figures[b][k].I);
-            pk[k].push_back(figures[b][k].p_peak);
-            bt[k].push_back(figures[b][k].burn_time);
+        // A figure the firing does not measure (thrust or pressure not
+        // given), or a trace without ignition, gives no sample.
+        for (std::size_t k = 0; k < nf && k < figures[b].size(); ++k) {
+            if (std::isfinite(figures[b][k].I)) I[k].push_back(figures[b][k].I);
+            if (std::isfinite(figures[b][k].p_peak)) pk[k].push_back(figures[b][k].p_peak);
+            if (std::isfinite(figures[b][k].burn_time)) bt[k].push_back(figures[b][k].burn_time);
         }
     }
     if (out.failed == resamples) return out;
     for (std::size_t i = 0; i < np; ++i) out.value.push_back(interval_95(by_param[i]));
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
+    for (std::size_t k = 0; k < nf; ++k) {
         out.I.push_back(interval_95(I[k]));
         out.p_peak.push_back(interval_95(pk[k]));
         out.burn_time.push_back(interval_95(bt[k]));

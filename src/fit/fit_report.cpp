@@ -430,7 +430,8 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     }
     // What the fitted values predict, with the spread the bootstrap gives.
     if (boot != nullptr) {
-        out += latin1("Previsto com os valores ajustados, medido, e IC 95% do bootstrap:\n");
+        out += latin1("Previsto com os valores ajustados, medido, e IC 95% do bootstrap (do que o ensaio mediria: a\n"
+                      "simulação de cada reamostra com os resíduos do ensaio em blocos):\n");
         out += label("") + "  " + right("medido", 15) + right("previsto", 15) + right("IC 95% inf.", 15)
                + right("IC 95% sup.", 15) + "\n";
         for (std::size_t k = 0; k < views.size() && k < boot->I.size(); ++k) {
@@ -514,4 +515,43 @@ bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, cons
     }
     out = std::move(text);
     return true;
+}
+
+std::string holdout_report_text(const std::vector<pair_view>& held, const bootstrap_result* boot, std::size_t first) {
+    std::string out;
+    out += latin1("\n::: PREVISÃO DE ENSAIOS FORA DO AJUSTE :::\n\n");
+    out += latin1("Cada ensaio abaixo não entrou no ajuste: os valores compartilhados (a, n, Et) são os ajustados, e os\n"
+                  "valores de cada caso (Cd), que o ajuste não conhece para ele, são os do próprio caso.\n\n");
+    out += label("Grandeza") + "  " + right("medido", 15) + right("previsto", 15) + right("dif. (%)", 10);
+    if (boot != nullptr) out += right("IC 95% inf.", 15) + right("IC 95% sup.", 15);
+    out += "\n";
+    for (std::size_t h = 0; h < held.size(); ++h) {
+        const pair_view& v = held[h];
+        out += v.p->case_path + " com " + v.p->firing_path + "\n";
+        const bool sim = v.after != nullptr && v.after->ok;
+        const curve_figures& m = v.ca.meas;
+        const bool has_ci = boot != nullptr && first + h < boot->I.size();
+        auto row = [&](const char* what, double meas, double pred, const interval* ci, double scale) {
+            std::string l = "  " + latin1(what);
+            if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+            out += l + "= " + value_text(meas * scale) + value_text(sim ? pred * scale : no_value) + diff_text(meas, sim ? pred : no_value);
+            if (boot != nullptr)
+                out += ci != nullptr ? e_form(ci->lo * scale, 15, 4) + e_form(ci->hi * scale, 15, 4)
+                                     : std::string(14, ' ') + "-" + std::string(14, ' ') + "-";
+            out += "\n";
+        };
+        row("Impulso total (N.s)", m.ok && m.has_F ? m.I : no_value, sim ? v.after->fig.I : no_value,
+            has_ci ? &boot->I[first + h] : nullptr, 1);
+        row("Pressão máxima, absoluta (bar)", m.ok && m.has_p ? m.p_peak : no_value, sim ? v.after->fig.p_peak : no_value,
+            has_ci ? &boot->p_peak[first + h] : nullptr, 1e-5);
+        row("Tempo de queima (s)", m.ok ? m.burn_time : no_value, sim ? v.after->fig.burn_time : no_value,
+            has_ci ? &boot->burn_time[first + h] : nullptr, 1);
+        std::string l = latin1("  Diferença RMS do empuxo (% do pico medido)");
+        if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+        out += l + "= " + right("", 15) + value_text(v.ca.rms_F) + "\n";
+        l = latin1("  Diferença RMS da pressão (% do pico medido)");
+        if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+        out += l + "= " + right("", 15) + value_text(v.ca.rms_p) + "\n";
+    }
+    return out;
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -97,6 +98,7 @@ struct fit_args {
     int starts = 8;
     unsigned jobs = 0;
     int bootstrap = 200;       // resamples; 0 none
+    std::vector<std::string> hold_out;   // firing files left out of the fit and predicted
     double noise_corr = 0;     // s, --synthesize
 };
 
@@ -128,6 +130,9 @@ fit_args parse_args(const std::vector<std::string>& a) {
         ->type_name("N");
     app.add_option("--noise-corr", ignored, "--synthesize: the noise correlated over TAU seconds (0: independent)")
         ->type_name("TAU");
+    app.add_option("--hold-out", ignored, "fit on the other pairs, then predict this firing (repeatable)")
+        ->type_name("FIRING")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--starts", ignored, "starts of the fit: the case's values and a Latin hypercube of the others (8)")
         ->type_name("N");
     app.add_option("--jobs", ignored, "threads of the fit (default one per core); the result is the same for any N")
@@ -195,6 +200,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
                     return bad(s + " takes a whole number from 1 to 10000");
                 if (s == "--starts") r.starts = static_cast<int>(x);
                 else r.jobs = static_cast<unsigned>(x);
+            } else if (s == "--hold-out") {
+                r.hold_out.push_back(v);
             } else if (s == "--bootstrap") {
                 double x = 0;
                 if (!number_arg(v, x) || !(x >= 0 && x <= 100000) || x != std::floor(x))
@@ -313,6 +320,24 @@ int run_main(int argc, char** argv) {
                                    + "'): their outputs would overwrite each other");
         pairs.push_back(std::move(p));
     }
+    // The pairs held out: read and checked as the others, then left out of
+    // the fit and predicted from its values.
+    std::vector<fit_pair> held;
+    if (!args.hold_out.empty()) {
+        if (!args.fit_given) return fail(2, "--hold-out needs --fit: it predicts a firing from the values fitted to the others");
+        for (const std::string& h : args.hold_out) {
+            bool found = false;
+            for (std::size_t k = 0; k < pairs.size(); ++k)
+                if (pairs[k].firing_path == h) {
+                    held.push_back(std::move(pairs[k]));
+                    pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(k));
+                    found = true;
+                    break;
+                }
+            if (!found) return fail(2, "--hold-out " + h + ": no pair has that firing file (or it is held out twice)");
+        }
+        if (pairs.empty()) return fail(2, "--hold-out: every pair is held out: none is left to fit");
+    }
     fit_setup setup;
     if (args.fit_given) {
         std::string error;
@@ -369,7 +394,7 @@ int run_main(int argc, char** argv) {
             return fail(1, "the fit's figures are not finite (an outlier of a firing?): no fitted case or fit report is written");
         if (args.bootstrap > 0) {
             std::fprintf(stderr, "queima-fit: block bootstrap of the residuals: %d resamples\n", args.bootstrap);
-            boot = bootstrap(pairs, setup, fr.value, args.bootstrap);
+            boot = bootstrap(pairs, setup, fr.value, args.bootstrap, held);
             if (boot.ok) {
                 std::string blocks;
                 for (std::size_t k = 0; k < boot.block.size(); ++k) blocks += (k > 0 ? ", " : "") + std::to_string(boot.block[k]);
@@ -390,7 +415,31 @@ int run_main(int argc, char** argv) {
         }
     }
 
+    // The held-out pairs: the case as given, and predicted with the fitted
+    // values (their own Cd).
+    std::vector<sim_run> held_before(held.size()), held_after(held.size());
+    std::vector<pair_view> held_views(held.size());
+    for (std::size_t h = 0; h < held.size(); ++h) {
+        held_before[h] = simulate(held[h].c, held[h].m_prop, held[h].meas.F.empty());
+        held_after[h] = simulate(case_with(held[h], held_out_index, setup, fr.value), held[h].m_prop, held[h].meas.F.empty());
+        if (!held_after[h].ok)
+            std::fprintf(stderr, "queima-fit: the prediction of %s: %s\n", held[h].firing_path.c_str(),
+                         run_failure(held[h].case_path, held_after[h]).c_str());
+        held_views[h] = {&held[h], &held_before[h], compare(held[h], held_before[h]), &held_after[h],
+                         compare(held[h], held_after[h])};
+    }
+
     std::vector<std::string> not_drawn;
+    for (const pair_view& v : held_views) {
+        const std::string stem = stem_of(v.p->c.titulo);
+        const write_result w = write_file(comparison_path(stem), comparison_report_text(v, true, fit_report_path.substr(2)));
+        if (!w.ok) return fail(1, w.error);
+        if (args.charts) {
+            const write_result c = write_fit_charts(v, stem, not_drawn);
+            if (!c.ok) return fail(1, c.error);
+        }
+        std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
+    }
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const std::string stem = stem_of(pairs[k].c.titulo);
         const write_result w = write_file(comparison_path(stem),
@@ -403,7 +452,10 @@ int run_main(int argc, char** argv) {
         std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
     }
     if (fitting) {
-        const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views, boot.ok ? &boot : nullptr));
+        const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views, boot.ok ? &boot : nullptr)
+                                                         + (held.empty() ? std::string()
+                                                                         : holdout_report_text(held_views, boot.ok ? &boot : nullptr,
+                                                                                               pairs.size())));
         if (!w.ok) return fail(1, w.error);
         std::printf("queima-fit: %s\n", fit_report_path.c_str());
         for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -455,6 +507,28 @@ int run_main(int argc, char** argv) {
                          bound_text(name).c_str(), h.first_try.c_str());
         }
         at_bound = !hits.empty();
+        for (std::size_t h = 0; h < held.size(); ++h) {
+            const pair_view& v = held_views[h];
+            const bool sim = v.after->ok;
+            const bool ci = boot.ok && pairs.size() + h < boot.I.size();
+            auto figure = [&](const char* what, double meas, double pred, const interval* in, double scale, const char* unit) {
+                std::string t = std::string(what) + " measured " + (std::isnan(meas) ? std::string("-") : free_form(meas * scale))
+                                + ", predicted " + (sim ? free_form(pred * scale) : std::string("-"));
+                if (in != nullptr) t += " (95 % " + free_form(in->lo * scale) + " to " + free_form(in->hi * scale) + ")";
+                return t + " " + unit;
+            };
+            const curve_figures& m = v.ca.meas;
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            std::printf("queima-fit: held out %s, predicted with its case's own Cd: %s; %s; %s; RMS thrust %s %%, pressure %s %%\n",
+                        held[h].firing_path.c_str(),
+                        figure("impulse", m.ok && m.has_F ? m.I : nan, v.after->fig.I, ci ? &boot.I[pairs.size() + h] : nullptr, 1, "N s").c_str(),
+                        figure("peak pressure", m.ok && m.has_p ? m.p_peak : nan, v.after->fig.p_peak,
+                               ci ? &boot.p_peak[pairs.size() + h] : nullptr, 1e-5, "bar").c_str(),
+                        figure("burn time", m.ok ? m.burn_time : nan, v.after->fig.burn_time,
+                               ci ? &boot.burn_time[pairs.size() + h] : nullptr, 1, "s").c_str(),
+                        std::isnan(v.ca.rms_F) ? "-" : free_form(v.ca.rms_F).c_str(),
+                        std::isnan(v.ca.rms_p) ? "-" : free_form(v.ca.rms_p).c_str());
+        }
         if (!fr.well_determined)
             std::fprintf(stderr, "queima-fit: warning: only %zu of %zu starts reached the best objective within 1 %%: the fit "
                                  "is not well determined (the objective has other valleys)\n",

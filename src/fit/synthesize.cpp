@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "draws/pcg32.h"
+#include "physics/exact_math.h"
 #include "report/console.h"
 #include "report/number_text.h"
 
@@ -53,7 +54,7 @@ std::string synthetic_firing_text(const case_input& c, const std::string& case_p
     }
     out += latin1("tempo (s);empuxo (N);pressão manométrica (bar)\n");
     pcg32 r = pcg32_seeded(seed, 0);
-    const double rho = noise_corr_s > 0 ? std::exp(-1.0 / (rate_hz * noise_corr_s)) : 0.0;
+    const double rho = noise_corr_s > 0 ? qm::pow(2.718281828459045, -1.0 / (rate_hz * noise_corr_s)) : 0.0;
     const double fresh = std::sqrt(1 - rho * rho);
     double eF = 0, ep = 0;
     for (int64_t k = 0;; ++k) {
