@@ -304,7 +304,8 @@ TEST(CaseInput, UnquotedPathCutAtAnAccentedFolderAsksForQuotes) {
 
 TEST(Eng, ReplacesAnExistingCurveAndWritesCrLf) {
     workdir w(example_with({{1, "'" + accented_title + "'"}, {17, "200"}}));
-    ASSERT_EQ(run_queima(w.path).status, 0);
+    // Cut at 200 steps: its health is not clean, exit status 3, every output written.
+    ASSERT_EQ(run_queima(w.path).status, 3);
     const std::string table = "output/" + accented_title + ".txt";
     const fs::path eng = w.path / fs::path(L"output/Motor a\u00E7\u00E3o 4.eng");
     // The run is cut at 200 steps to stay short, so its health says

@@ -10,8 +10,9 @@
 //                     arguments set iso_8859_1, the ANSI code page otherwise),
 //                     then _wfopen.
 // It copies the files of ./temp/ into ./temp-seen/ (the frames are gone
-// after the run), and exits with the number in stand-in-status.txt, 0
-// without that file.
+// after the run), writes a small file in place of the image the script's
+// "set out '...'" names (queima checks that each chart was drawn), and exits
+// with the number in stand-in-status.txt, 0 without that file.
 #include <fcntl.h>
 #include <io.h>
 
@@ -91,6 +92,33 @@ int main(int argc, char** argv) {
         const std::string name = input.substr(q + 1, e - q - 1);
         if (ends_with(name, ".txt")) files += (data_file_exists(name, latin1) ? "found " : "missing ") + name + "\n";
         q = e;
+    }
+    // The image: the name after "set out '" of the script (on standard input,
+    // or the file named by the one argument), an apostrophe doubled inside it
+    // read as one; its ISO-8859-1 bytes as characters, as queima names it.
+    std::string script = input;
+    if (!reads_input && argc == 2) {
+        if (std::FILE* f = std::fopen(argv[1], "rb")) {
+            char buf[65536];
+            std::size_t got = 0;
+            while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) script.append(buf, got);
+            std::fclose(f);
+        }
+    }
+    if (const std::size_t at = script.find("set out '"); at != std::string::npos) {
+        std::string name;
+        for (std::size_t i = at + 9; i < script.size() && script[i] != '\n'; ++i) {
+            if (script[i] != '\'') name.push_back(script[i]);
+            else if (i + 1 < script.size() && script[i + 1] == '\'') name.push_back(script[++i]);
+            else break;
+        }
+        std::wstring w;
+        for (const char ch : name) w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(ch)));
+        std::FILE* f = _wfopen(w.c_str(), L"wb");
+        if (f != nullptr) {
+            std::fputs("image", f);
+            std::fclose(f);
+        }
     }
     write(base + "-stdin.txt", input);
     write(base + "-files.txt", files);
