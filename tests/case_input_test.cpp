@@ -396,7 +396,8 @@ TEST(CaseInput, ReadCaseFromTheWorkingDirectory) {
         {"no pointer file", "", example_case_text(), false, "empuxo.in: cannot open: No such file or directory"},
         {"no case file", "'casos/outro.txt'\n", example_case_text(), false,
          "casos/outro.txt: cannot open: No such file or directory"},
-        // Refused at the door on every system, before it is opened.
+        // Refused before opening, on every system (the C runtime of Windows
+        // would not open a folder at all).
         {"case path is a directory", "casos\n", example_case_text(), false, "casos: refused: a folder, not a regular file"},
         {"no table", "'casos/caso.txt'", with_line(example_case_text(), 24, "1"), false,
          "tabela_pq.txt: cannot open: No such file or directory"},
