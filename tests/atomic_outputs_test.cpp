@@ -244,3 +244,60 @@ TEST(AtomicOutputs, FullDiskKeepsEachPreviousFile) {
         }
     }
 }
+
+#if defined(QUEIMA_FIT_EXE) && defined(QUEIMA_STUDIO_EXE)
+// The companion programs on a full disk: each first output meets a disk with
+// no page free. The previous file stays whole, the error names the file, the
+// exit status is 1.
+TEST(AtomicOutputs, FullDiskKeepsThePreviousFileOfEveryProgram) {
+    workdir base(example_case_text());
+    ASSERT_EQ(run_queima(base.path).status, 0);
+    const run_result synth = run_program(QUEIMA_FIT_EXE, base.path, {"--synthesize", "casos/caso.txt", "--rate", "1000", "--noise",
+                                                                     "1", "--seed", "1", "-o", "ensaio.csv"});
+    ASSERT_EQ(synth.status, 0) << synth.err;
+    struct {
+        const char* program;
+        std::vector<std::string> args;
+        const char* disk;   // the folder the small disk is mounted on
+        std::string file;   // the first output there
+    } cases[] = {
+        {QUEIMA_ENG_EXE, {"-o", "eng/m.eng", "output/" + stem + ".txt"}, "eng", "eng/m.eng"},
+        {QUEIMA_SWEEP_EXE, {"casos/caso.txt", "--vary", "Dt=0.007:0.009:3", "--no-envelope"}, "output", "output/" + stem + "_sweep.csv"},
+        {QUEIMA_FIT_EXE, {"--no-charts", "casos/caso.txt", "ensaio.csv"}, "output", "output/" + stem + "_ensaio.txt"},
+        {QUEIMA_STUDIO_EXE, {"--report", "casos/caso.txt"}, "output", "output/" + stem + ".html"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.program);
+        temp_dir t;
+        const fs::path w = t.path / "w";
+        fs::copy(base.path, w, fs::copy_options::recursive);
+        // The table and reports the export reads stay beside the disk, in output/.
+        fs::create_directories(w / k.disk);
+        std::vector<std::pair<std::string, std::string>> kept;
+        if (std::string(k.disk) == "output") {
+            for (const auto& [name, bytes] : files_in(w / "output")) kept.push_back({name, bytes});
+        }
+        small_disk disk(w / k.disk, 1 << 20);
+        if (!disk.mounted) GTEST_SKIP() << disk.why;
+        for (const auto& [name, bytes] : kept) write_text(w / "output" / name, bytes);
+        const std::string previous = "o arquivo anterior\n";
+        write_text(w / k.file, previous);
+        leave_free_pages(disk.at, 0);
+        const run_result r = run_program(k.program, w, k.args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(k.file + ": cannot write: No space left on device"), std::string::npos) << r.err;
+        EXPECT_EQ(read_bytes(w / k.file), previous);
+        for (const auto& [name, bytes] : files_in(disk.at)) EXPECT_FALSE(is_temporary(name)) << name;
+    }
+}
+
+#endif
+
+// --durable syncs each file and its folder; the bytes are those of a run without it.
+TEST(AtomicOutputs, DurableWritesGiveTheSameBytes) {
+    workdir plain(example_case_text()), durable(example_case_text());
+    ASSERT_EQ(run_queima(plain.path).status, 0);
+    const run_result r = run_program(QUEIMA_EXE, durable.path, {"--durable"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_in(durable.path / "output"), files_in(plain.path / "output"));
+}

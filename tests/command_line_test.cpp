@@ -4,6 +4,8 @@
 // distance, and `queima CASE_FILE` and its settings against the case's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,9 @@ namespace {
 
 // Where a row runs: the example case in a working directory (casos/caso.txt,
 // named by empuxo.in), the same after queima has run it, or with one piece
-// missing.
-enum class where { example, after_run, no_output, no_case, no_pointer };
+// missing; for queima-fit, with the case's synthetic firing s.csv and no
+// output/.
+enum class where { example, after_run, no_output, no_case, no_pointer, firing_no_output };
 
 enum class stream { out, err };
 
@@ -31,6 +34,15 @@ struct row {
 std::string exe_of(const std::string& program) {
     if (program == "queima") return QUEIMA_EXE;
     if (program == "queima-eng") return QUEIMA_ENG_EXE;
+#ifdef QUEIMA_SWEEP_EXE
+    if (program == "queima-sweep") return QUEIMA_SWEEP_EXE;
+#endif
+#ifdef QUEIMA_FIT_EXE
+    if (program == "queima-fit") return QUEIMA_FIT_EXE;
+#endif
+#ifdef QUEIMA_STUDIO_EXE
+    if (program == "queima-studio") return QUEIMA_STUDIO_EXE;
+#endif
 #ifdef QUEIMA_DESIGN_EXE
     if (program == "queima-design") return QUEIMA_DESIGN_EXE;
 #endif
@@ -83,6 +95,62 @@ std::vector<row> rows() {
          "queima-eng: error: output/Motor exemplo KNSu.txt: cannot open: "},
         {"queima-eng", {"-o", "-", table}, where::after_run, 0, stream::out,
          "; Thrust curve written by queima-eng from the results table output/Motor exemplo KNSu.txt"},
+        // queima-sweep
+        {"queima-sweep", {"--help"}, where::example, 0, stream::out,
+         "queima-sweep: runs variants of the case file CASE, each the case with some values replaced,"},
+        {"queima-sweep", {"--version"}, where::example, 0, stream::out, "queima-sweep 1"},
+        {"queima-sweep", {"casos/caso.txt", "--vray", "Dt=0.007:0.009:3"}, where::example, 2, stream::err,
+         "queima-sweep: error: unknown option '--vray'; did you mean --vary?"},
+        {"queima-sweep", {"casos/caso.txt", "--vary"}, where::example, 2, stream::err,
+         "queima-sweep: error: --vary needs a value; see --help"},
+        {"queima-sweep", {"casos/caso.txt", "--jobs=0"}, where::example, 2, stream::err,
+         "queima-sweep: error: --jobs '0': the number of worker threads must be a whole number from 1 to 4096"},
+        {"queima-sweep", {"casos/caso.txt", "--solver=fast"}, where::example, 2, stream::err,
+         "queima-sweep: error: --solver 'fast': the solver is relaxed or bracketed"},
+        {"queima-sweep", {"casos/caso.txt", "--strict=1"}, where::example, 2, stream::err,
+         "queima-sweep: error: --strict takes no value"},
+        {"queima-sweep", {"-o", "x", "casos/caso.txt"}, where::example, 2, stream::err,
+         "queima-sweep: error: unknown option '-o'"},
+        {"queima-sweep", {}, where::example, 2, stream::err, "queima-sweep: error: no case file given"},
+        {"queima-sweep", {"casos/nada.txt", "--vary", "Dt=0.007:0.009:3"}, where::example, 1, stream::err,
+         "queima-sweep: error: casos/nada.txt: cannot open: "},
+        {"queima-sweep", {"casos/caso.txt", "--vary", "Dt=0.007:0.009:3"}, where::no_output, 1, stream::err,
+         "queima-sweep: error: ./output/ is not a folder of the working directory, where every output goes: create it"},
+        // queima-fit
+        {"queima-fit", {"--help"}, where::example, 0, stream::out,
+         "queima-fit: compares each case, run in memory as queima runs it, with the static firing of"},
+        {"queima-fit", {"--version"}, where::example, 0, stream::out, "queima-fit 1"},
+        {"queima-fit", {"--fti", "a", "casos/caso.txt", "f.csv"}, where::example, 2, stream::err,
+         "queima-fit: error: unknown option '--fti'; did you mean --fit?"},
+        {"queima-fit", {"casos/caso.txt", "f.csv", "--time-unit"}, where::example, 2, stream::err,
+         "queima-fit: error: --time-unit needs a value; see --help"},
+        {"queima-fit", {"--synthesize", "casos/caso.txt", "--rate=0"}, where::example, 2, stream::err,
+         "queima-fit: error: --rate takes a rate in Hz above 0"},
+        {"queima-fit", {"--solver", "relaxed", "casos/caso.txt", "f.csv"}, where::example, 2, stream::err,
+         "queima-fit: error: unknown option '--solver'"},
+        {"queima-fit", {"casos/nada.txt", "f.csv"}, where::example, 1, stream::err,
+         "queima-fit: error: casos/nada.txt: cannot open: "},
+        {"queima-fit", {"--synthesize", "casos/caso.txt", "--rate", "100", "--noise", "1", "--seed", "1", "--output=s.csv"},
+         where::example, 0, stream::out, "queima-fit: synthetic firing of casos/caso.txt written to s.csv"},
+        {"queima-fit", {"casos/caso.txt", "s.csv"}, where::firing_no_output, 1, stream::err,
+         "queima-fit: error: ./output/ is not a folder of the working directory, where every output goes: create it"},
+        // queima-studio
+        {"queima-studio", {"--help"}, where::example, 0, stream::out,
+         "queima-studio: a motor designed in the browser, simulated again as it is edited (Linux),"},
+        {"queima-studio", {"--version"}, where::example, 0, stream::out, "queima-studio 1"},
+        {"queima-studio", {"--reprot", "casos/caso.txt"}, where::example, 2, stream::err,
+         "queima-studio: error: unknown option '--reprot'; did you mean --report?"},
+        {"queima-studio", {"--report"}, where::example, 2, stream::err, "queima-studio: error: --report needs a value; see --help"},
+        {"queima-studio", {"--port=0x10"}, where::example, 2, stream::err,
+         "queima-studio: error: --port '0x10': the port is a whole number from 1 to 65535"},
+        {"queima-studio", {"--strict", "--port", "8080"}, where::example, 2, stream::err,
+         "queima-studio: error: --strict, --solver and --condensed go with --report CASE"},
+        {"queima-studio", {"--report", "casos/nada.txt"}, where::example, 1, stream::err,
+         "queima-studio: error: casos/nada.txt: cannot open: "},
+        {"queima-studio", {"--report", "casos/caso.txt"}, where::no_output, 1, stream::err,
+         "queima-studio: error: ./output/ is not a folder of the working directory, where every output goes: create it"},
+        {"queima-studio", {"--solver=bracketed", "--report", "casos/caso.txt"}, where::example, 0, stream::out,
+         "./output/Motor exemplo KNSu.html"},
         // queima-design
         {"queima-design", {"--help"}, where::example, 0, stream::out,
          "queima-design: changes values of the case file CASE until its run reaches the targets;"},
@@ -120,7 +188,13 @@ TEST(CommandLine, EveryProgramAndSituation) {
         if (r.at == where::after_run) {
             ASSERT_EQ(run_queima(w.path).status, 0);
         }
-        if (r.at == where::no_output) fs::remove_all(w.path / "output");
+        if (r.at == where::firing_no_output) {
+            ASSERT_EQ(run_program(exe, w.path, {"--synthesize", "casos/caso.txt", "--rate", "100", "--noise", "1", "--seed",
+                                                "1", "-o", "s.csv"})
+                          .status,
+                      0);
+        }
+        if (r.at == where::no_output || r.at == where::firing_no_output) fs::remove_all(w.path / "output");
         if (r.at == where::no_case) fs::remove(w.path / "casos" / "caso.txt");
         if (r.at == where::no_pointer) fs::remove(w.path / "empuxo.in");
         const run_result got = run_program(exe, w.path, r.args);
@@ -137,14 +211,59 @@ TEST(CommandLine, EveryProgramAndSituation) {
 
 // Every --help ends with the exit statuses.
 TEST(CommandLine, HelpListsTheExitStatuses) {
-    for (const char* program : {"queima", "queima-eng", "queima-design"}) {
+    for (const char* program : {"queima", "queima-eng", "queima-sweep", "queima-fit", "queima-studio", "queima-design"}) {
         SCOPED_TRACE(program);
+        if (exe_of(program).empty()) continue;
         workdir w;
         const run_result r = run_program(exe_of(program), w.path, {"--help"});
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Exit status:\n  0  "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("\n  2  the command line is wrong\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n  2  "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  the command line is wrong"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// The options of a --help text: the names at the start of its option lines
+// ("  -o,--output PATH   ..." gives -o and --output).
+std::vector<std::string> help_options(const std::string& help) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines_of(help)) {
+        if (line.rfind("  -", 0) != 0) continue;
+        const std::string names = line.substr(2, line.find(' ', 2) - 2);
+        for (std::size_t b = 0; b < names.size();) {
+            const std::size_t e = std::min(names.find(',', b), names.size());
+            out.push_back(names.substr(b, e - b));
+            b = e + 1;
+        }
+    }
+    return out;
+}
+
+// Whether `page` names `option` as a word of its own (`-h` is not in `--help`).
+bool names_option(const std::string& page, const std::string& option) {
+    for (std::size_t at = page.find(option); at != std::string::npos; at = page.find(option, at + 1)) {
+        const bool starts = at == 0 || page[at - 1] != '-';
+        const char next = at + option.size() < page.size() ? page[at + option.size()] : ' ';
+        const bool ends = !(std::isalnum(static_cast<unsigned char>(next)) || next == '-' || next == '_');
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// Each option of each program's --help is described in its page docs/PROGRAM.md.
+TEST(CommandLine, EveryOptionOfTheHelpIsInItsPage) {
+    for (const char* program : {"queima", "queima-eng", "queima-sweep", "queima-fit", "queima-studio", "queima-design"}) {
+        SCOPED_TRACE(program);
+        if (exe_of(program).empty()) continue;
+        workdir w;
+        const run_result r = run_program(exe_of(program), w.path, {"--help"});
+        ASSERT_EQ(r.status, 0);
+        const std::vector<std::string> options = help_options(r.out);
+        EXPECT_GE(options.size(), 5u) << r.out;
+        const std::string page = read_text(fs::path(QUEIMA_SOURCE_DIR) / "docs" / (std::string(program) + ".md"));
+        ASSERT_FALSE(page.empty());
+        for (const std::string& o : options) EXPECT_TRUE(names_option(page, o)) << o << " is not in docs/" << program << ".md";
     }
 }
 

@@ -22,6 +22,7 @@
 #include "input/case_reader.h"
 #include "input/case_tokens.h"
 #include "model/constants.h"
+#include "physics/propellant.h"
 #include "report/number_text.h"
 #include "report/summary.h"
 
@@ -563,14 +564,14 @@ TEST(FitProgram, ComparisonReportAndAFaultThatWritesNothing) {
     fs::remove(w.path / "output" / "M8_ensaio.txt");
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "ruim.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "queima-fit: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: ruim.csv: line 3: 'x' is not a number (thrust, column 2)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 
     // --strict refuses a case that cannot be simulated, before anything is written.
     write_text(w.path / "casos" / "sem_garganta.txt", with_line(motor(0.008, a1, n1, 0.95, "M8"), 2, "0"));
     r = run_program(fit_exe, w.path, {"--strict", "casos/sem_garganta.txt", "ensaio.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("queima-fit: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("queima-fit: error: 1 value that cannot be simulated (strict mode): nothing written\n"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -601,13 +602,13 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     EXPECT_EQ(a.substr(a.find(burn), 72), b.substr(b.find(burn), 72));   // same burn time, both in s
     r = run_program(fit_exe, w.path, {"casos/caso.txt", "--time-unit", "ms", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: --time-unit: reading options go before the first pair or right after a firing file\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --time-unit: reading options go before the first pair or right after a firing file\n");
     // Fault: an empty --fit list ran the comparison alone and exited 0.
     fs::remove_all(w.path / "output");
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -628,8 +629,61 @@ TEST(FitProgram, SeedIsReadAsAWholeNumber) {
     for (const char* bad : {"1e3", "-1", "1.5", "18446744073709551616"}) {
         r = with_seed(bad);
         EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_EQ(r.err, "queima-fit: --seed takes a whole number, 0 or more\n") << bad;
+        EXPECT_EQ(r.err, "queima-fit: error: --seed takes a whole number, 0 or more\n") << bad;
     }
+}
+
+// A firing made with Et = 0.2, below every real motor: the fit stops Et at
+// its bound 0.3, and that is said on standard output and standard error, in
+// the report, and by exit status 3 (it was given as a result with a sigma,
+// and exit status 0).
+TEST(FitProgram, AValueAtItsBoundIsSaidAndExitsThree) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.2, "M8"), 12));
+    // Its thrust, 0.28 times the case's, looks like lbf: it is in N.
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--units-ok", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
+                                                      "casos/caso.txt", "ensaio.csv"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.out.find("queima-fit: Et = 0.3: Et ended at its bound: the model cannot follow these firings with the "
+                         "values fitted (bound 0.3; first try "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("queima-fit: Et = 0.3 +-"), std::string::npos);
+    EXPECT_NE(r.err.find("queima-fit: warning: Et = 0.3, within 1 % of its range from its lower bound 0.3: Et ended at its "
+                         "bound: the model cannot follow these firings with the values fitted; first try "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("queima-fit: warning: exit status 3: a fitted value ended at its bound\n"), std::string::npos);
+    const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
+    EXPECT_NE(ajuste.find("  (no limite)\n"), std::string::npos);
+    EXPECT_NE(ajuste.find("ATEN\xC7\xC3O: Et terminou no limite ("), std::string::npos);
+}
+
+// The bounds come from physics: a holds the burn rate at the firings'
+// average pressure within 0.5 to 100 mm/s, n 0 to 1, Et 0.3 to 1, Cd 0.3 to 1.05.
+TEST(FitSetup, BoundsFromPhysics) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, a1, n1, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 13), true, true));
+    std::string e;
+    const fit_setup f = fit_setup_of(pairs, "a,n,Et,Cd", e);
+    ASSERT_TRUE(e.empty()) << e;
+    const curve_figures m = measured_figures(pairs[0]);
+    EXPECT_EQ(f.p_avg, m.p_avg);
+    EXPECT_NEAR(burn_rate(f.params[0].lo, n1, f.p_avg), 0.5e-3, 1e-15);
+    EXPECT_NEAR(burn_rate(f.params[0].hi, n1, f.p_avg), 100e-3, 1e-13);
+    EXPECT_EQ(f.params[1].lo, 0.0);
+    EXPECT_EQ(f.params[1].hi, 1.0);
+    EXPECT_EQ(f.params[2].lo, 0.3);
+    EXPECT_EQ(f.params[2].hi, 1.0);
+    EXPECT_EQ(f.params[3].lo, 0.3);
+    EXPECT_EQ(f.params[3].hi, 1.05);
+    // a's bounds move with the fitted n: the rate at p_avg is what is bounded.
+    double lo = 0, hi = 0;
+    a_bounds(f, {a1, 0.5, 0.9, 0.9}, lo, hi);
+    EXPECT_NEAR(burn_rate(lo, 0.5, f.p_avg), 0.5e-3, 1e-15);
+    // Within 1 % of the range from a bound: Et at 0.306 is, 0.308 is not.
+    EXPECT_EQ(bound_hits(f, {a1, n1, 0.306, 0.9}).size(), 1u);
+    EXPECT_TRUE(bound_hits(f, {a1, n1, 0.308, 0.9}).empty());
 }
 
 // The fitted case file written by the program, run by queima itself: its
@@ -665,3 +719,76 @@ TEST(FitProgram, FittedCaseRunByQueima) {
 TEST(Fit, NeedsNLopt) { GTEST_SKIP() << "queima-fit is not built: NLopt's C++ interface (libnlopt-cxx-dev) was not found"; }
 
 #endif
+
+// A firing read in the wrong unit, against the case as given: the ratio of
+// the burn times or of the peak thrusts names the likely unit, within a
+// factor of 2 of its ratio.
+TEST(FitUnits, TheRatioToTheSimulationNamesTheLikelyUnit) {
+    comparison c;
+    c.meas.ok = c.sim.ok = true;
+    c.meas.has_F = c.sim.has_F = true;
+    c.sim.burn_time = 1.1;
+    c.sim.F_peak = 400;
+    const struct {
+        double burn_time, F_peak;
+        const char* says;   // empty: no hint
+    } rows[] = {
+        {1.0, 380, ""},
+        {1100, 400, "its times are likely in milliseconds (--time-unit ms)"},
+        {600, 400, "(--time-unit ms)"},         // 545 times: within 2 of 1000
+        {500, 400, ""},                          // 455 times: not
+        {1.1, 400 / 9.80665, "likely in kgf (--thrust-unit kgf)"},
+        {1.1, 400 / 9.80665e-3, "likely in gram-force (--thrust-unit gf)"},
+        {1.1, 400 / 4.448, "likely in lbf (--thrust-unit lbf)"},
+        {1.1, 0.4, "likely in kN (--thrust-unit kN)"},
+        {1.1, 400 * 4.448, ""},   // too large: no unit of --thrust-unit makes that
+        {1.1, 400 * 1.6, ""},
+    };
+    for (const auto& r : rows) {
+        c.meas.burn_time = r.burn_time;
+        c.meas.F_peak = r.F_peak;
+        const std::vector<std::string> h = unit_hints(c);
+        if (*r.says == '\0') {
+            EXPECT_TRUE(h.empty()) << r.burn_time << " " << r.F_peak << ": " << testing::PrintToString(h);
+            continue;
+        }
+        ASSERT_EQ(h.size(), 1u) << r.says;
+        EXPECT_NE(h[0].find(r.says), std::string::npos) << h[0];
+    }
+}
+
+// The program stops on a firing whose times are in milliseconds, before it
+// writes anything, unless told the units are right.
+TEST(FitUnits, AFiringInMillisecondsStopsTheProgram) {
+    workdir w(motor(0.008, a1, n1, 0.95, "M8"));
+    std::string in_ms;
+    for (const std::string& l : lines_of(firing_of(motor(0.008, a1, n1, 0.95, "M8"), 10))) {
+        const std::size_t semi = l.find(';');
+        double t = 0;
+        if (!l.empty() && l[0] != '#' && semi != std::string::npos && parse_firing_number(l.substr(0, semi), true, t))
+            in_ms += num(t * 1000, true) + l.substr(semi) + "\n";
+        else
+            in_ms += l + "\n";
+    }
+    write_text(w.path / "ms.csv", in_ms);
+    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ms.csv"};
+    run_result r = run_program(fit_exe, w.path, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("queima-fit: ms.csv: the firing's burn time, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its times are likely in milliseconds (--time-unit ms)\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(w.path / "output"));
+
+    std::vector<std::string> with_unit = args;
+    with_unit.push_back("--time-unit");
+    with_unit.push_back("ms");
+    r = run_program(fit_exe, w.path, with_unit);
+    EXPECT_NE(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.find("likely in"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(w.path / "output" / "M8_ajuste.txt"));
+
+    std::vector<std::string> ok = args;
+    ok.insert(ok.begin(), "--units-ok");
+    r = run_program(fit_exe, w.path, ok);
+    EXPECT_NE(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("(--time-unit ms)"), std::string::npos) << r.err;
+}

@@ -11,6 +11,7 @@
 
 #include "ballistics/code_path.h"
 #include "ballistics/simulation.h"
+#include "input/case_reader.h"
 #include "input/propellant_file.h"
 #include "physics/propellant.h"
 #include "support/same_bits.h"

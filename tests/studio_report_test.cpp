@@ -188,7 +188,7 @@ TEST(StudioReport, ReportModeFailsWithTheReadersLineAndWritesNothing) {
     workdir w(example_with({{2, "0,008"}, {26, "2 x"}}));
     const run_result s = run_program(studio_exe, w.path, {"--report", "casos/caso.txt"});
     EXPECT_EQ(s.status, 1);
-    EXPECT_NE(s.err.find("queima-studio: casos/caso.txt: line 26:"), std::string::npos) << s.err;
+    EXPECT_NE(s.err.find("queima-studio: error: casos/caso.txt: line 26:"), std::string::npos) << s.err;
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 
     const run_result missing = run_program(studio_exe, w.path, {"--report", "casos/nada.txt"});

@@ -421,7 +421,7 @@ TEST(SweepFiles, AnInterruptedSweepOrShardDeletesNothingAndIsNotMerged) {
 
     const std::vector<std::string> args = {"--sample", "rho=uniform:1750:1850", "--runs", "3000", "--jobs", "2"};
     ASSERT_EQ(interrupted_sweep(w.path, args, 1.5), 130);
-    EXPECT_NE(read_text(w.path / "err.txt").find("queima-sweep: interrupted: "), std::string::npos) << read_text(w.path / "err.txt");
+    EXPECT_NE(read_text(w.path / "err.txt").find("queima-sweep: error: interrupted: "), std::string::npos) << read_text(w.path / "err.txt");
     EXPECT_TRUE(fs::exists(out(w.path, "_sweep_F_avg.gnu")));
     EXPECT_FALSE(fs::exists(out(w.path, "_sweep_curvas.tmp")));
     EXPECT_FALSE(fs::exists(out(w.path, "_sweep_envelope.csv")));

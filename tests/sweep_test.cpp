@@ -610,7 +610,7 @@ TEST(SweepArguments, CaseAndOutputDirectoryProblemsGiveStatusOne) {
     fs::remove_all(w.path / "output");
     r = run_sweep(w.path, {"--vary", "Dt=0.007:0.009:3"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("./output/ does not exist"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("queima-sweep: error: ./output/ is not a folder of the working directory"), std::string::npos) << r.err;
 }
 
 TEST(SweepOutputs, SummaryTableAndChartScripts) {
@@ -867,3 +867,46 @@ TEST(SweepHealth, StrictModeRefusesTheVariantsThatCannotBeSimulated) {
 }
 
 }  // namespace
+
+// A varied value that a variant does not use gives N copies of one run and
+// statistics over them: refused before running, naming the value and why,
+// decided for each variant's own grain type and tab_pq.
+TEST(SweepArguments, AValueAVariantDoesNotUseIsRefused) {
+    const struct {
+        const char* what;
+        std::string case_text;
+        std::vector<std::string> args;
+        const char* says;   // empty: the sweep runs
+    } cases[] = {
+        {"a with tab_pq = 1", fixture_case({{24, "1"}}), {"--vary", "a=1e-4:2e-4:3"},
+         "a is varied, but the variants with tab_pq = 1 do not use it: their burn rate comes from the rows of tabela_pq.txt"},
+        {"n drawn with tab_pq = 1", fixture_case({{24, "1"}}), {"--sample", "n=normal:0.32:2%", "--runs", "5"},
+         "n is varied, but the variants with tab_pq = 1 do not use it"},
+        {"a, tab_pq varied to 1", fixture_case(), {"--vary", "tab_pq=0:1:2", "--vary", "a=1e-4:2e-4:3"},
+         "a is varied, but the variants with tab_pq = 1 do not use it"},
+        {"Di of a cone", fixture_case({{6, "8"}}), {"--vary", "Di=0.008:0.012:3"},
+         "Di is varied, but the variants of grain type 8 do not use it"},
+        {"Di, grain type varied to 8", fixture_case(), {"--vary", "grao=2:8:2", "--vary", "Di=0.008:0.012:3"},
+         "Di is varied, but the variants of grain type 8 do not use it"},
+        {"D1 of a tube", fixture_case(), {"--vary", "D1=0.01:0.02:2"}, "D1 is varied, but the variants of grain type 2 do not use it"},
+        {"Di of a tube runs", fixture_case(), {"--vary", "Di=0.008:0.012:3", "--no-envelope"}, ""},
+        {"a with tab_pq = 0 runs", fixture_case(), {"--vary", "a=1e-4:1.2e-4:2", "--no-envelope"}, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        workdir w(k.case_text);
+        write_text(w.path / "tabela_pq.txt", "p_lim n a\n1.0E7 0.32 1.0E-4\n");
+        std::vector<std::string> args = {"casos/caso.txt"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        const run_result r = run_program(sweep_exe, w.path, args);
+        if (*k.says == '\0') {
+            EXPECT_NE(r.status, 2) << r.err;
+            EXPECT_TRUE(fs::exists(w.path / "output" / (std::string(stem) + "_sweep.csv"))) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err.rfind("queima-sweep: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(k.says), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(w.path / "output")) << r.err;
+    }
+}

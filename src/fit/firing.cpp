@@ -17,7 +17,6 @@ namespace {
 using reader_text::failure;
 using reader_text::shown;
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
 std::string_view trimmed(std::string_view s) {
     std::size_t b = 0, e = s.size();
@@ -147,8 +146,8 @@ bool is_firing_option(std::string_view name) {
 bool set_firing_option(firing_options& o, std::string_view name, std::string_view value, std::string& error) {
     static const char* const time_names[] = {"s", "ms", nullptr};
     static const double time_factors[] = {1, 1e-3};
-    static const char* const thrust_names[] = {"N", "kN", "kgf", "lbf", nullptr};
-    static const double thrust_factors[] = {1, 1e3, 9.80665, 4.4482216152605};
+    static const char* const thrust_names[] = {"N", "kN", "kgf", "gf", "lbf", nullptr};
+    static const double thrust_factors[] = {1, 1e3, 9.80665, 9.80665e-3, 4.4482216152605};
     static const char* const pressure_names[] = {"Pa", "kPa", "MPa", "bar", "psi", nullptr};
     static const double pressure_factors[] = {1, 1e3, 1e6, 1e5, 6894.757293168361};
     const std::string opt(name);
@@ -166,7 +165,7 @@ bool set_firing_option(firing_options& o, std::string_view name, std::string_vie
         }
     } else if (name == "--thrust-unit") {
         if (!unit_value(value, thrust_names, thrust_factors, o.thrust_unit)) {
-            error = opt + " takes N, kN, kgf or lbf, not '" + shown(value) + "'";
+            error = opt + " takes N, kN, kgf, gf or lbf, not '" + shown(value) + "'";
             return false;
         }
     } else if (name == "--pressure-unit") {

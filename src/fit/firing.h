@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/case_reader.h"
+#include "input/read_result.h"
 
 enum class tare_mode { automatic, none };
 

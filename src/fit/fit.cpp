@@ -6,7 +6,10 @@
 
 #include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
+#include "model/case_vocabulary.h"
 #include "model/constants.h"
+#include "physics/exact_math.h"
+#include "physics/propellant.h"
 #include "report/frames.h"
 #include "report/number_text.h"
 
@@ -123,17 +126,45 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
                 "--fit a scales every a of the table by one factor";
         return {};
     }
+    // The firings' average pressure, over which a's bounds hold the burn rate.
+    double p_sum = 0;
+    std::size_t p_count = 0;
+    for (const fit_pair& p : pairs) {
+        const curve_figures m = measured_figures(p);
+        double pa = m.ok && m.has_p ? m.p_avg : 0;
+        if (!(pa > 0)) {
+            const sim_run s = simulate(p.c, p.m_prop, p.meas.F.empty());
+            pa = s.ok ? s.fig.p_avg : 0;
+        }
+        if (pa > 0) {
+            p_sum += pa;
+            ++p_count;
+        }
+    }
+    f.p_avg = p_count > 0 ? p_sum / static_cast<double>(p_count) : 1e5;
     // In a fixed order: a, n, Et, then one Cd per case.
     const fit_pair& p0 = pairs[0];
+    f.case_n = p0.c.n;
+    if (table) {
+        double a = 0, n = 0;
+        burn_rate_constants(p0.c, f.p_avg, a, n);
+        f.rate_at_p_avg = burn_rate(a, n, f.p_avg);
+    }
     if (seen[0]) {
         const double a0 = table ? 1.0 : p0.c.a;
-        f.params.push_back({param_kind::a, 0, a0, a0 / 20, 20 * a0, table ? "fator_a" : "a"});
+        f.params.push_back({param_kind::a, 0, a0, 0, 0, table ? "fator_a" : "a"});
+        a_bounds(f, {}, f.params.back().lo, f.params.back().hi);
     }
-    if (seen[1]) f.params.push_back({param_kind::n, 0, p0.c.n, 0.05, 0.95, "n"});
-    if (seen[2]) f.params.push_back({param_kind::Et, 0, p0.c.Et, 0.5, 1.0, "Et"});
+    // n from 0 (a rate that does not depend on pressure) to 1 (above it the
+    // chamber pressure of a motor has no stable equilibrium).
+    if (seen[1]) f.params.push_back({param_kind::n, 0, p0.c.n, 0.0, 1.0, "n"});
+    // Et above 1 would make the chamber hotter than the flame; below 0.3 no
+    // real motor burns.
+    if (seen[2]) f.params.push_back({param_kind::Et, 0, p0.c.Et, 0.3, 1.0, "Et"});
+    // Cd slightly above 1 is a throat measured small.
     if (seen[3])
         for (std::size_t k = 0; k < pairs.size(); ++k)
-            f.params.push_back({param_kind::Cd, k, pairs[k].c.Cd, 0.5, 1.0,
+            f.params.push_back({param_kind::Cd, k, pairs[k].c.Cd, 0.3, 1.05,
                                 pairs.size() > 1 ? "Cd[" + std::to_string(k + 1) + "]" : "Cd"});
     if (f.params.empty()) error = "--fit: the list is empty";
     for (fit_param& q : f.params)
@@ -142,6 +173,75 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
             return {};
         }
     return f;
+}
+
+void a_bounds(const fit_setup& f, const std::vector<double>& v, double& lo, double& hi) {
+    const plausible_range r = plausible_burn_rate_at_1_bar();
+    if (f.table) {
+        lo = r.lo / f.rate_at_p_avg;
+        hi = r.hi / f.rate_at_p_avg;
+        return;
+    }
+    double n = f.case_n;
+    for (std::size_t i = 0; i < f.params.size() && i < v.size(); ++i)
+        if (f.params[i].kind == param_kind::n) n = v[i];
+    const double pn = qm::pow(f.p_avg, n);
+    lo = r.lo / pn;
+    hi = r.hi / pn;
+}
+
+double range_position(const fit_setup& f, const std::vector<double>& v, std::size_t i) {
+    const fit_param& q = f.params[i];
+    if (q.kind == param_kind::a) {
+        double lo = 0, hi = 0;
+        a_bounds(f, v, lo, hi);
+        return (qm::log10(v[i]) - qm::log10(lo)) / (qm::log10(hi) - qm::log10(lo));
+    }
+    return (v[i] - q.lo) / (q.hi - q.lo);
+}
+
+namespace {
+
+// The effect whose absence most often drives a value to its bound.
+std::string first_effect(param_kind k, bool upper) {
+    switch (k) {
+    case param_kind::a:
+        return upper ? "check the unit of a, then +erosive (erosive burning raises the early rate)"
+                     : "check the unit of a and the grain's burning surface";
+    case param_kind::n:
+        return upper ? "+erosive (an early peak that the law bends n to imitate)"
+                     : "+ignition (a slow rise and a long tail-off flatten the law)";
+    case param_kind::Et:
+        return upper ? "the propellant's flame temperature, then +erosive"
+                     : "the throat and the propellant's flame temperature, then +throat_erosion (a throat that grows)";
+    case param_kind::Cd:
+        return upper ? "the throat as measured, then +divergence" : "the throat as measured, then +throat_erosion";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<bound_hit> bound_hits(const fit_setup& f, const std::vector<double>& v) {
+    std::vector<bound_hit> out;
+    for (std::size_t i = 0; i < f.params.size() && i < v.size(); ++i) {
+        const double x = range_position(f, v, i);
+        if (x > bound_margin && x < 1 - bound_margin) continue;
+        bound_hit h;
+        h.param = i;
+        h.value = v[i];
+        h.upper = x >= 1 - bound_margin;
+        double lo = f.params[i].lo, hi = f.params[i].hi;
+        if (f.params[i].kind == param_kind::a) a_bounds(f, v, lo, hi);
+        h.bound = h.upper ? hi : lo;
+        h.first_try = first_effect(f.params[i].kind, h.upper);
+        out.push_back(h);
+    }
+    return out;
+}
+
+std::string bound_text(const std::string& name) {
+    return name + " ended at its bound: the model cannot follow these firings with the values fitted";
 }
 
 case_input case_with(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v) {

@@ -73,13 +73,20 @@ struct fit_param {
     param_kind kind = param_kind::a;
     std::size_t pair = 0;      // Cd: the case it belongs to
     double start = 0;          // the case's value (a table's factor: 1)
-    double lo = 0, hi = 0;     // bounds of the value
+    double lo = 0, hi = 0;     // bounds of the value (a: at the case's n; see a_bounds)
     std::string name;          // "a", "n", "Et", "Cd" or "Cd[2]" with several pairs
 };
 
 struct fit_setup {
     std::vector<fit_param> params;
     bool table = false;        // a scales every a of the burn-rate table
+    // The firings' average chamber pressure (Pa, absolute): the mean over the
+    // pairs of the measured average, or of the case's simulated one for a
+    // firing without pressure. The bounds of a hold the burn rate at this
+    // pressure within the plausible range of real propellants.
+    double p_avg = 0;
+    double rate_at_p_avg = 0;  // a table's burn rate at p_avg (m/s), which fator_a scales
+    double case_n = 0;         // the first case's n, for a's bounds when n is not fitted
     int max_evaluations = 400;
     double xtol_rel = 1e-6;
     double fd_step = 1e-3;     // relative step of the Jacobian's central differences
@@ -88,6 +95,28 @@ struct fit_setup {
 // The parameters of LIST ("a,n,Et,Cd", any subset in any order, each once);
 // an error line when LIST cannot be fitted (n with the burn-rate table).
 fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error);
+
+// The bounds of a (or of a table's factor) at the n of values `v` (the
+// case's n when n is not fitted): the burn rate at f.p_avg from 0.5 to 100 mm/s.
+void a_bounds(const fit_setup& f, const std::vector<double>& v, double& lo, double& hi);
+
+// Where value i of `v` lies in its range, 0 at the lower bound, 1 at the
+// upper; a on the logarithm of the burn rate at f.p_avg.
+double range_position(const fit_setup& f, const std::vector<double>& v, std::size_t i);
+
+// A value within 1 % of its range from a bound: the model cannot follow the
+// firings with the values fitted.
+inline constexpr double bound_margin = 0.01;
+struct bound_hit {
+    std::size_t param = 0;
+    double value = 0, bound = 0;
+    bool upper = false;
+    std::string first_try;     // the first effect to try, one clause in English
+};
+std::vector<bound_hit> bound_hits(const fit_setup& f, const std::vector<double>& v);
+
+// "X ended at its bound: the model cannot follow these firings with the values fitted"
+std::string bound_text(const std::string& name);
 
 // Pair k's case with the parameter values `v` (in the order of f.params) put
 // in, run by the bracketed solver.

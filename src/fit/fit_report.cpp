@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "input/case_tokens.h"
+#include "physics/exact_math.h"
 #include "report/console.h"
 #include "report/health.h"
 #include "report/number_text.h"
@@ -118,6 +119,46 @@ std::string health_block(const sim_run& s) {
 }  // namespace
 
 std::string comparison_path(const std::string& stem) { return "./output/" + stem + "_ensaio.txt"; }
+
+std::vector<std::string> unit_hints(const comparison& c) {
+    std::vector<std::string> out;
+    // The ratio that `r` lies within a factor of 2 of, nearest in log: its index, or -1.
+    auto nearest = [](double r, const double* ratios, int n) {
+        int best = -1;
+        double d_best = qm::log10(2.0);
+        for (int k = 0; k < n; ++k) {
+            const double d = std::fabs(qm::log10(r / ratios[k]));
+            if (d < d_best) {
+                d_best = d;
+                best = k;
+            }
+        }
+        return best;
+    };
+    const curve_figures& m = c.meas;
+    const curve_figures& s = c.sim;
+    if (m.ok && s.ok && m.burn_time > 0 && s.burn_time > 0) {
+        const double r = m.burn_time / s.burn_time;
+        const double ratios[] = {1000, 1e-3};
+        const char* const why[] = {"its times are likely in milliseconds (--time-unit ms)",
+                                   "its times are likely in seconds, read as milliseconds (--time-unit s)"};
+        if (const int k = nearest(r, ratios, 2); k >= 0)
+            out.push_back("the firing's burn time, " + free_form(m.burn_time) + " s, is " + free_form(r)
+                          + " times the simulated " + free_form(s.burn_time) + " s: " + why[k]);
+    }
+    if (m.ok && s.ok && m.has_F && s.has_F && m.F_peak > 0 && s.F_peak > 0) {
+        const double r = m.F_peak / s.F_peak;
+        const double ratios[] = {1 / 9.80665, 1 / 9.80665e-3, 1 / 4.4482216152605, 1e-3};
+        const char* const why[] = {"the thrust is likely in kgf (--thrust-unit kgf)",
+                                   "the thrust is likely in gram-force (--thrust-unit gf)",
+                                   "the thrust is likely in lbf (--thrust-unit lbf)",
+                                   "the thrust is likely in kN (--thrust-unit kN)"};
+        if (const int k = nearest(r, ratios, 4); k >= 0)
+            out.push_back("the firing's peak thrust, " + free_form(m.F_peak) + " N, is " + free_form(r)
+                          + " times the simulated " + free_form(s.F_peak) + " N: " + why[k]);
+    }
+    return out;
+}
 
 std::string comparison_report_text(const pair_view& v, bool fitted, const std::string& fit_report_name) {
     const fit_pair& p = *v.p;
@@ -279,16 +320,31 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     out += label("Parâmetro") + "  ";
     out += right("inicial", 15) + right("ajustado", 15) + right("+-2 sigma", 15) + right("limite inf.", 15)
            + right("limite sup.", 15) + "\n";
+    const std::vector<bound_hit> hits = bound_hits(f, r.value);
     for (std::size_t i = 0; i < r.value.size(); ++i) {
         const fit_param& q = f.params[i];
         std::string l = q.name;
         if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+        double lo = q.lo, hi = q.hi;
+        if (q.kind == param_kind::a) a_bounds(f, r.value, lo, hi);
+        bool hit = false;
+        for (const bound_hit& h : hits) hit = hit || h.param == i;
+        // A value at its bound has no sigma: it was not fitted, it was stopped.
         out += l + "= " + e_form(r.start[i], 15, 4) + e_form(r.value[i], 15, 4)
-               + (show_sigma ? e_form(2 * r.u.sigma[i], 15, 4) : std::string(14, ' ') + "-") + e_form(q.lo, 15, 4)
-               + e_form(q.hi, 15, 4);
-        if (r.value[i] <= q.lo || r.value[i] >= q.hi) out += latin1("  (no limite)");
+               + (show_sigma && !hit ? e_form(2 * r.u.sigma[i], 15, 4) : std::string(14, ' ') + "-") + e_form(lo, 15, 4)
+               + e_form(hi, 15, 4);
+        if (hit) out += latin1("  (no limite)");
         out += '\n';
     }
+    if (f.params.size() > 0 && f.params[0].kind == param_kind::a)
+        out += latin1(f.table ? "Limites de fator_a: taxa de queima da tabela de 0,5 a 100 mm/s na pressão média dos ensaios ("
+                              : "Limites de a: taxa de queima de 0,5 a 100 mm/s na pressão média dos ensaios (")
+               + fixed_form(f.p_avg / 1e5, 0, 2) + " bar)\n";
+    for (const bound_hit& h : hits)
+        out += latin1("ATENÇÃO: ") + f.params[h.param].name + latin1(" terminou no limite (") + e_form(h.value, 0, 4)
+               + latin1(h.upper ? ", limite superior " : ", limite inferior ") + e_form(h.bound, 0, 4)
+               + latin1("): o modelo não acompanha estes ensaios com os valores ajustados.\n  Primeiro a tentar: ")
+               + h.first_try + "\n";
     out += '\n';
     if (r.u.ok) {
         text_line(out, "Número de condição de JtJ (passos relativos)", e_form(r.u.condition, 15, 4));

@@ -22,6 +22,14 @@ struct pair_view {
 };
 
 std::string comparison_report_text(const pair_view& v, bool fitted, const std::string& fit_report_name);
+
+// What the comparison at the case's own values says about the units the
+// firing was read in: a burn time about 1000 times the simulated one (the
+// times in ms), a peak thrust about 9.8 times too small (kgf), about 102
+// times too large (gf), about 4.45 or 1000 times too small (lbf, kN), each within
+// a factor of 2 of its ratio (the nearest ratio when two fit). One line per
+// hint, without the program's name; empty when the units look right.
+std::vector<std::string> unit_hints(const comparison& c);
 std::string comparison_path(const std::string& stem);
 
 // The chart data, one row per measured sample: t, measured thrust and

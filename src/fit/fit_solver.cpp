@@ -2,15 +2,15 @@
 // subspaces), bounded and derivative-free. The objective steps slightly with
 // the time step (a burn ends on a whole step), which a simplex method walks
 // over where a method with a fitted model or estimated gradients stalls. The
-// burn-rate coefficient a is searched as log a, so that its bounds a0/20 to
-// 20 a0 are symmetric and a step is a ratio (decimal logarithms, those of
-// the program's own functions). When n is fitted too, the
-// coordinate is log a + n log p_ref, the log of the burn rate at a reference
-// pressure (the simulated average pressure at the start): one firing fixes
-// the rate at the pressures it covers far better than a and n apart, so
-// log a and n lie along a narrow valley, and in these coordinates the valley
-// runs along an axis, where a simplex moves freely. The bounds of a are kept
-// by clipping a into them.
+// burn-rate coefficient a is searched as log a, so that a step is a ratio
+// (decimal logarithms, those of the program's own functions); its bounds
+// hold the burn rate at the firings' average pressure within the plausible
+// range of real propellants. When n is fitted too, the coordinate is
+// log a + n log p_avg, the log of that burn rate: one firing fixes the rate
+// at the pressures it covers far better than a and n apart, so log a and n
+// lie along a narrow valley, and in these coordinates the valley runs along
+// an axis, where a simplex moves freely, and the bounds of the rate are
+// those of the coordinate.
 #include <nlopt.hpp>
 
 #include <algorithm>
@@ -38,21 +38,19 @@ int n_index(const fit_setup& f) {
     return -1;
 }
 
-// The values of search coordinates x, each clipped to its bounds.
+// The values of search coordinates x, each clipped to its bounds (a's at
+// the n of the same values).
 std::vector<double> values_of(const fit_setup& f, const std::vector<double>& x, double log_p_ref) {
     std::vector<double> v(x.size());
     const int in = n_index(f);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (f.params[i].kind != param_kind::a) v[i] = std::clamp(x[i], f.params[i].lo, f.params[i].hi);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const fit_param& q = f.params[i];
-        if (q.kind == param_kind::a) {
-            const double n = in >= 0 ? std::clamp(x[static_cast<std::size_t>(in)], f.params[static_cast<std::size_t>(in)].lo,
-                                                  f.params[static_cast<std::size_t>(in)].hi)
-                                     : 0.0;
-            v[i] = qm::pow(10.0, x[i] - n * log_p_ref);
-        } else {
-            v[i] = x[i];
-        }
-        v[i] = std::clamp(v[i], q.lo, q.hi);
+        if (f.params[i].kind != param_kind::a) continue;
+        const double n = in >= 0 ? v[static_cast<std::size_t>(in)] : 0.0;
+        double lo = 0, hi = 0;
+        a_bounds(f, v, lo, hi);
+        v[i] = std::clamp(qm::pow(10.0, x[i] - n * log_p_ref), lo, hi);
     }
     return v;
 }
@@ -90,22 +88,20 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
     const std::size_t k = f.params.size();
     std::vector<double> x(k), lo(k), hi(k), step(k);
     for (const fit_param& q : f.params) r.start.push_back(q.start);
-    double log_p_ref = 0;
+    // With n fitted, a is searched as the log of the burn rate at the
+    // firings' average pressure, whose bounds are those of the rate.
     const int in = n_index(f);
-    if (in >= 0 && f.params[0].kind == param_kind::a) {
-        const sim_run s0 = simulate(case_with(pairs[0], 0, f, r.start), pairs[0].m_prop, pairs[0].meas.F.empty());
-        if (s0.ok && s0.fig.p_avg > 0) log_p_ref = qm::log10(s0.fig.p_avg);
-    }
+    const double log_p_ref = in >= 0 ? qm::log10(f.p_avg) : 0.0;
     for (std::size_t i = 0; i < k; ++i) {
         const fit_param& q = f.params[i];
         if (q.kind == param_kind::a) {
-            // log10 a + n log10 p_ref over the whole box of a and n.
-            const double n0 = in >= 0 ? f.params[static_cast<std::size_t>(in)].start : 0.0;
-            const double n_lo = in >= 0 ? f.params[static_cast<std::size_t>(in)].lo : 0.0;
-            const double n_hi = in >= 0 ? f.params[static_cast<std::size_t>(in)].hi : 0.0;
-            x[i] = qm::log10(q.start) + n0 * log_p_ref;
-            lo[i] = qm::log10(q.lo) + std::min(n_lo * log_p_ref, n_hi * log_p_ref);
-            hi[i] = qm::log10(q.hi) + std::max(n_lo * log_p_ref, n_hi * log_p_ref);
+            const double n0 = in >= 0 ? std::clamp(f.params[static_cast<std::size_t>(in)].start,
+                                                   f.params[static_cast<std::size_t>(in)].lo,
+                                                   f.params[static_cast<std::size_t>(in)].hi)
+                                      : 0.0;
+            lo[i] = qm::log10(q.lo) + f.case_n * log_p_ref;
+            hi[i] = qm::log10(q.hi) + f.case_n * log_p_ref;
+            x[i] = std::clamp(qm::log10(q.start) + n0 * log_p_ref, lo[i], hi[i]);
             step[i] = 0.05;
         } else {
             x[i] = std::clamp(q.start, q.lo, q.hi);

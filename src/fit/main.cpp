@@ -8,8 +8,9 @@
 // unit looks wrong (without --units-ok); 1 a case, table or firing that
 // cannot be read (or a case refused in strict mode), or a file that cannot
 // be written (nothing is written after a fault in the inputs); 3 outputs
-// written, but a run (at the fitted values when fitting) is not clean, or a
-// case holds a value strict mode refuses.
+// written, but a run (at the fitted values when fitting) is not clean, a
+// case holds a value strict mode refuses, or a fitted value ended at its
+// bound.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,9 @@
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "tool/case_load.h"
+#include "tool/command_line.h"
+#include "tool/exit_status.h"
 #include "tool/front.h"
 #include "report/number_text.h"
 #include "report/output_file.h"
@@ -35,97 +39,37 @@
 
 namespace {
 
-const char* const usage_text =
-    "usage: queima-fit [OPTIONS] CASE FIRING [READING OPTIONS] [CASE2 FIRING2 [READING OPTIONS] ...]\n"
-    "       queima-fit --synthesize CASE --rate HZ --noise PCT --seed N -o FILE\n"
-    "Compares each case, run in memory as queima runs it, with the static firing of that motor and\n"
-    "writes output/<stem>_ensaio.txt and the charts output/<stem>_ensaio_empuxo.png and _pressao.png.\n"
-    "Runs in the working directory of queima: ./output/ must exist, tabela_pq.txt is read from it.\n"
-    "\n"
-    "  --fit LIST             adjust a, n, Et (shared by every case) and Cd (one per case) to the\n"
-    "                         firings: output/<stem1>_ajuste.txt and output/<stem>_ajustado.txt\n"
-    "  --strict               the strict checks of the cases, as +strict in a case\n"
-    "  --no-charts            no chart data, scripts or charts\n"
-    "  --keep-outliers        take a firing's implausible samples as they are (a thrust beyond\n"
-    "                         1e7 N, a pressure beyond 1e4 bar, a jump of 100 median steps)\n"
-    "  --durable              sync each output file and its folder to the disk\n"
-    "\n"
-    "Reading options, before the first pair for every firing or after a firing file for that one:\n"
-    "  --time COL --thrust COL --pressure COL   columns by 1-based number or header name\n"
-    "                         (default time 1, thrust 2; with --pressure, thrust only if --thrust)\n"
-    "  --time-unit s|ms  --thrust-unit N|kN|kgf|lbf  --pressure-unit Pa|kPa|MPa|bar|psi (bar)\n"
-    "  --pressure-gauge (default) | --pressure-absolute\n"
-    "  --tare auto|none       auto: the mean of the samples before ignition, when at least 10\n"
-    "  --prop-mass-kg KG      the weighed propellant load, in place of the case's embarked mass\n"
-    "\n"
-    "--synthesize: the case's simulated thrust and gauge pressure as a SYNTHETIC firing file,\n"
-    "sampled at HZ with Gaussian noise of PCT % of each peak, a tare offset and 0.3 s before ignition.\n"
-    "\n"
-    "Exit status: 0 done, every run clean; 1 a case, table or firing that cannot be read, or an\n"
-    "output that cannot be written; 2 a wrong command line, or a firing whose unit looks wrong\n"
-    "(without --units-ok); 3 done and every output written, but a run (at the fitted values when\n"
-    "fitting) is not clean, or a case holds a value that --strict refuses.\n";
+const char* const program = "queima-fit";
 
-int fail(int status, const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "queima-fit: %s\n", message.c_str());
-    return status;
-}
+const char* const fit_statuses =
+    "Exit status:\n"
+    "  0  done, every run clean\n"
+    "  1  a case, table or firing cannot be read (or a case is refused in strict mode), output/ is\n"
+    "     missing, or a file cannot be written (nothing is written after a fault in the inputs)\n"
+    "  2  the command line is wrong, or a firing's burn time or thrust looks like another unit\n"
+    "     (ms, kgf, gf, lbf, kN) and --units-ok is not given (nothing is written)\n"
+    "  3  done and every output written, but a run (at the fitted values when fitting) is not clean,\n"
+    "     a case holds a value that --strict refuses or an implausible one, a fitted value ended\n"
+    "     at its bound, or a chart could not be drawn\n";
+int fail(int status, const std::string& message) { return fail_line(program, message, status); }
 
 // Cases read so far that hold a value strict mode refuses (read as written
 // without it) or an implausible value: the run's figures are not to be
 // trusted, exit status 3.
 std::size_t refusable_cases = 0;
 
-// A case file as queima's reader takes it, with the table when tab_pq = 1.
-bool read_case_file(const std::string& path, bool strict, std::string& text, case_input& c, std::string& error) {
-    if (!read_whole_file(path, text, error)) return false;
-    read_result rd = parse_case(text, path, c);
-    const std::size_t implausible = rd.implausible;
-    if (!rd.ok) {
-        error = rd.error;
-        return false;
-    }
-    for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-fit: warning: %s\n", w.c_str());
-    // The propellant file of +propellant, relative to the working directory.
-    rd = load_propellant(c);
-    if (!rd.ok) {
-        error = rd.error;
-        return false;
-    }
-    if (strict) c.strict = true;
-    {
-        const std::vector<std::string> errors = strict_errors(c, text, path);
-        if ((!errors.empty() && !c.strict) || implausible > 0) ++refusable_cases;
-        if (!errors.empty() && c.strict) {
-            std::fflush(stdout);
-            for (const std::string& e : errors) std::fprintf(stderr, "queima-fit: %s\n", e.c_str());
-            error = std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
-                    + " that cannot be simulated (strict mode): nothing written";
-            return false;
-        }
-    }
-    c.arquivo_caso = path;
-    c.arquivo_caso.resize(text_length, ' ');
-    const std::string stem = stem_of(c.titulo);
-    if (stem.find('/') != std::string::npos || stem.find('\0') != std::string::npos) {
-        error = path + ": the title must not contain '/' or a NUL byte";
-        return false;
-    }
-    if (const std::string why = title_refusal(stem); !why.empty()) {
-        error = path + ": " + why;
-        return false;
-    }
-    if (c.tab_pq == 1) {
-        std::string t;
-        if (!read_whole_file("tabela_pq.txt", t, error)) return false;
-        rd = parse_table(t, "tabela_pq.txt", c);
-        if (!rd.ok) {
-            error = rd.error;
-            return false;
-        }
-    }
-    return true;
+// A case file as queima's reader takes it, with the table when tab_pq = 1 and
+// its +propellant file; 0, or the exit status of a case that cannot be read
+// or is refused in strict mode (its lines written).
+int read_case_file(const std::string& path, bool strict, std::string& text, case_input& c) {
+    case_overrides o;
+    o.strict = strict;
+    loaded_case l = load_case(program, path, o);
+    if (l.status != 0) return l.status;
+    if (!l.refusable.empty() || l.rd.implausible > 0) ++refusable_cases;
+    text = std::move(l.rd.case_text);
+    c = std::move(l.c);
+    return 0;
 }
 
 struct pair_args {
@@ -134,13 +78,15 @@ struct pair_args {
 };
 
 struct fit_args {
-    bool help = false;
+    bool help = false;      // --help or --version: help_text is the whole answer
+    std::string help_text;
     std::string error;
     std::vector<pair_args> pairs;
     std::string fit_list;
     bool fit_given = false;   // --fit, even with an empty list (refused)
     bool strict = false, charts = true;
     bool keep_outliers = false;
+    bool units_ok = false;     // --units-ok: no stop on a unit hint
     // --synthesize
     bool synthesize = false;
     std::string synth_case, synth_out;
@@ -153,25 +99,66 @@ bool number_arg(const std::string& s, double& v) { return parse_firing_number(s,
 
 fit_args parse_args(const std::vector<std::string>& a) {
     fit_args r;
+    CLI::App app;
+    setup_command_line(app, program,
+                       "queima-fit: compares each case, run in memory as queima runs it, with the static firing of\n"
+                       "that motor and writes output/<stem>_ensaio.txt and the charts output/<stem>_ensaio_empuxo.png\n"
+                       "and _pressao.png. Runs in the working directory of queima: ./output/ must exist, tabela_pq.txt\n"
+                       "is read from it.\n"
+                       "  queima-fit [OPTIONS] CASE FIRING [READING OPTIONS] [CASE2 FIRING2 [READING OPTIONS] ...]\n"
+                       "  queima-fit --synthesize CASE --rate HZ --noise PCT --seed N -o FILE",
+                       "Reading options (--time to --prop-mass-kg) go before the first pair, for every firing, or\n"
+                       "after a firing file, for that one. --synthesize writes the case's simulated thrust and gauge\n"
+                       "pressure as a SYNTHETIC firing file, sampled at HZ with Gaussian noise of PCT % of each peak,\n"
+                       "a tare offset and 0.3 s before ignition.\n",
+                       fit_statuses);
+    std::vector<std::string> files;
+    std::string ignored;
+    bool flag = false;
+    app.add_option("CASE FIRING", files, "pairs of a case file and its firing file")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--fit", ignored, "adjust a, n, Et (shared by every case) and Cd (one per case) to the firings")
+        ->type_name("LIST");
+    add_switch(app, "--strict", flag, "the strict checks of the cases, as +strict in a case");
+    add_switch(app, "--no-charts", flag, "no chart data, scripts or charts");
+    add_switch(app, "--units-ok", flag,
+               "go on when a firing's burn time or thrust, against the case as given, looks like another unit");
+    add_switch(app, "--keep-outliers", flag,
+               "take a firing's implausible samples as they are (thrust above 1e7 N, pressure above 1e4 bar, a jump of 100 median steps)");
+    app.add_option("--time", ignored, "time column, by 1-based number or header name (default 1)")->type_name("COL");
+    app.add_option("--thrust", ignored, "thrust column (default 2; with --pressure, only if given)")->type_name("COL");
+    app.add_option("--pressure", ignored, "pressure column")->type_name("COL");
+    app.add_option("--time-unit", ignored, "unit of the times (default s)")->type_name("s|ms");
+    app.add_option("--thrust-unit", ignored, "unit of the thrusts (default N)")->type_name("N|kN|kgf|gf|lbf");
+    app.add_option("--pressure-unit", ignored, "unit of the pressures (default bar)")->type_name("Pa|kPa|MPa|bar|psi");
+    add_switch(app, "--pressure-gauge", flag, "the pressures are gauge pressures (default)");
+    add_switch(app, "--pressure-absolute", flag, "the pressures are absolute");
+    app.add_option("--tare", ignored, "auto: the mean of the samples before ignition, when at least 10")->type_name("auto|none");
+    app.add_option("--prop-mass-kg", ignored, "the weighed propellant load, in place of the case's embarked mass")
+        ->type_name("KG");
+    app.add_option("--synthesize", ignored, "write the case's simulation as a firing file")->type_name("CASE");
+    app.add_option("--rate", ignored, "--synthesize: samples per second")->type_name("HZ");
+    app.add_option("--noise", ignored, "--synthesize: noise in % of each peak")->type_name("PCT");
+    app.add_option("--seed", ignored, "--synthesize: seed of the noise")->type_name("N");
+    app.add_option("-o,--output", ignored, "--synthesize: the firing file to write")->type_name("FILE");
+    const command_line_outcome parsed = parse_quietly(app, a);
+    if (parsed.status >= 0) {
+        r.help = parsed.error.empty();
+        r.help_text = parsed.out;
+        r.error = parsed.error;
+        return r;
+    }
+
     firing_options global;
     std::vector<std::string> positional_case;   // a case waiting for its firing
     auto bad = [&](std::string m) {
         r.error = std::move(m);
         return r;
     };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::string& s = a[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= a.size()) return false;
-            out = a[++i];
-            return true;
-        };
-        std::string v;
-        if (s == "-h" || s == "--help") {
-            r.help = true;
-            return r;
-        }
-        if (s.size() > 1 && s[0] == '-') {
+    for (const given_argument& g : given_in_order(app)) {
+        const std::string& s = g.name;
+        const std::string& v = g.value;
+        if (!g.positional) {
             // Reading options: for every pair before the first, for the last
             // firing after it.
             firing_options* target = nullptr;
@@ -184,44 +171,43 @@ fit_args parse_args(const std::vector<std::string>& a) {
             if (s == "--pressure-gauge") target->pressure_gauge = true;
             else if (s == "--pressure-absolute") target->pressure_gauge = false;
             else if (is_firing_option(s)) {
-                if (!value(v)) return bad(s + " needs a value");
                 std::string e;
                 if (!set_firing_option(*target, s, v, e)) return bad(e);
             } else if (s == "--fit") {
-                if (!value(r.fit_list)) return bad("--fit needs a list: a,n,Et,Cd");
+                r.fit_list = v;
                 r.fit_given = true;
             } else if (s == "--keep-outliers") {
                 r.keep_outliers = true;
+            } else if (s == "--units-ok") {
+                r.units_ok = true;
             } else if (s == "--strict") r.strict = true;
             else if (s == "--no-charts") r.charts = false;
             else if (s == "--synthesize") {
                 r.synthesize = true;
-                if (!value(r.synth_case)) return bad("--synthesize needs a case file");
+                r.synth_case = v;
             } else if (s == "--rate") {
-                if (!value(v) || !number_arg(v, r.rate) || !(r.rate > 0)) return bad("--rate takes a rate in Hz above 0");
+                if (!number_arg(v, r.rate) || !(r.rate > 0)) return bad("--rate takes a rate in Hz above 0");
             } else if (s == "--noise") {
-                if (!value(v) || !number_arg(v, r.noise) || !(r.noise >= 0)) return bad("--noise takes a percentage, 0 or more");
+                if (!number_arg(v, r.noise) || !(r.noise >= 0)) return bad("--noise takes a percentage, 0 or more");
             } else if (s == "--seed") {
                 // Read as an integer: through a double, a seed above 2^53 would
                 // silently become a neighbour.
-                if (!value(v)) return bad("--seed takes a whole number, 0 or more");
                 const auto res = std::from_chars(v.data(), v.data() + v.size(), r.seed);
                 if (v.empty() || res.ec != std::errc() || res.ptr != v.data() + v.size())
                     return bad("--seed takes a whole number, 0 or more");
                 r.seed_given = true;
-            } else if (s == "-o") {
-                if (!value(r.synth_out)) return bad("-o needs a file name");
-            } else {
-                return bad("unknown option " + s + " (queima-fit --help)");
+            } else if (s == "--output") {
+                r.synth_out = v;
             }
             continue;
         }
+        const std::string& s_file = v;
         if (positional_case.empty()) {
-            positional_case.push_back(s);
+            positional_case.push_back(s_file);
         } else {
             pair_args p;
             p.case_path = positional_case.back();
-            p.firing_path = s;
+            p.firing_path = s_file;
             p.opts = global;
             r.pairs.push_back(std::move(p));
             positional_case.clear();
@@ -234,7 +220,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
         return r;
     }
     if (!positional_case.empty()) return bad(positional_case.back() + ": a case without its firing file");
-    if (r.pairs.empty()) return bad("no case and firing given (queima-fit --help)");
+    if (r.pairs.empty()) return bad("no case and firing given; see --help");
     for (pair_args& p : r.pairs) p.opts.keep_outliers = r.keep_outliers;
     return r;
 }
@@ -248,7 +234,7 @@ int untrusted_status(bool unclean, const char* which) {
         std::fprintf(stderr, "queima-fit: warning: exit status 3: %zu %s a value that --strict refuses or that is implausible, used as read\n",
                      refusable_cases, refusable_cases == 1 ? "case holds" : "cases hold");
     if (unclean) std::fprintf(stderr, "queima-fit: warning: exit status 3: %s is not clean\n", which);
-    return unclean || refusable_cases > 0 ? 3 : 0;
+    return unclean || refusable_cases > 0 ? exit_unclean : exit_clean;
 }
 
 // A run that failed, in one line that names the case file once.
@@ -257,9 +243,9 @@ std::string run_failure(const std::string& case_path, const sim_run& s) {
 }
 
 int synthesize(const fit_args& args) {
-    std::string text, error;
+    std::string text;
     case_input c;
-    if (!read_case_file(args.synth_case, args.strict, text, c, error)) return fail(1, error);
+    if (const int status = read_case_file(args.synth_case, args.strict, text, c); status != 0) return status;
     const sim_run s = simulate(c, has_propellant_mass(c.grao) ? propellant_mass(c) : 0);
     if (!s.ok) return fail(1, run_failure(args.synth_case, s));
     const write_result w =
@@ -272,12 +258,10 @@ int synthesize(const fit_args& args) {
 
 int run_main(int argc, char** argv) {
     console_begin();
-    std::vector<std::string> arguments = program_arguments(argc, argv);
-    take_durable_option(arguments);
-    const fit_args args = parse_args(arguments);
+    const fit_args args = parse_args(program_arguments(argc, argv));
     if (args.help) {
-        std::fputs(usage_text, stdout);
-        return 0;
+        std::fputs(args.help_text.c_str(), stdout);
+        return exit_clean;
     }
     if (!args.error.empty()) return fail(2, args.error);
     if (args.synthesize) return synthesize(args);
@@ -290,7 +274,7 @@ int run_main(int argc, char** argv) {
         p.firing_path = a.firing_path;
         p.opts = a.opts;
         std::string error, ftext;
-        if (!read_case_file(a.case_path, args.strict, p.case_text, p.c, error)) return fail(1, error);
+        if (const int status = read_case_file(a.case_path, args.strict, p.case_text, p.c); status != 0) return status;
         if (!read_whole_file(a.firing_path, ftext, error)) return fail(1, error);
         const read_result rf = parse_firing(ftext, a.firing_path, a.opts, p.c.Patm, p.meas);
         if (!rf.ok) return fail(1, rf.error);
@@ -308,9 +292,7 @@ int run_main(int argc, char** argv) {
         setup = fit_setup_of(pairs, args.fit_list, error);
         if (!error.empty()) return fail(2, error);
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(native_path("output"), ec))
-        return fail(1, "./output/ does not exist: every output goes there (scripts/init-workdir DIR prepares a working directory)");
+    if (const std::string why = output_dir_refusal(); !why.empty()) return fail(exit_failed, why);
 
     // The cases as given: the numbers of queima.
     std::vector<sim_run> before(pairs.size()), after(pairs.size());
@@ -323,7 +305,19 @@ int run_main(int argc, char** argv) {
         views[k].cb = compare(pairs[k], before[k]);
     }
 
+    // A firing read in the wrong unit compares or fits nothing real: stop
+    // before anything is written, unless told the units are right.
+    bool hinted = false;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        for (const std::string& h : unit_hints(views[k].cb)) {
+            std::fprintf(stderr, "queima-fit: %s: %s\n", pairs[k].firing_path.c_str(), h.c_str());
+            hinted = true;
+        }
+    if (hinted && !args.units_ok)
+        return fail(2, "the firing's units look wrong (against the case as given): give the unit, or --units-ok when they are right");
+
     const bool fitting = !setup.params.empty();
+    bool at_bound = false;
     fit_result fr;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
@@ -386,11 +380,31 @@ int run_main(int argc, char** argv) {
             std::fprintf(stderr, "queima-fit: warning: sigma changes by %.0f %% with half the difference step: the objective "
                                  "steps with dt, sigma is not to be trusted (try a smaller dt)\n",
                          100 * fr.sigma_step_change);
+        // A value at its bound is the fit's most important line: the model
+        // cannot follow the firings, and the value is no result.
+        const std::vector<bound_hit> hits = bound_hits(setup, fr.value);
         for (std::size_t i = 0; i < fr.value.size(); ++i) {
+            const std::string& name = setup.params[i].name;
+            const bound_hit* hit = nullptr;
+            for (const bound_hit& h : hits)
+                if (h.param == i) hit = &h;
+            if (hit != nullptr) {
+                std::printf("queima-fit: %s = %s: %s (bound %s; first try %s)\n", name.c_str(), free_form(fr.value[i]).c_str(),
+                            bound_text(name).c_str(), free_form(hit->bound).c_str(), hit->first_try.c_str());
+                continue;
+            }
             const bool sig = fr.u.ok && fr.u.identifiable && fr.u.sigma.size() == fr.value.size();
-            std::printf("queima-fit: %s = %s%s\n", setup.params[i].name.c_str(), free_form(fr.value[i]).c_str(),
+            std::printf("queima-fit: %s = %s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
                         sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma)").c_str() : " (not identifiable)");
         }
+        std::fflush(stdout);
+        for (const bound_hit& h : hits) {
+            const std::string& name = setup.params[h.param].name;
+            std::fprintf(stderr, "queima-fit: warning: %s = %s, within 1 %% of its range from its %s bound %s: %s; first try %s\n",
+                         name.c_str(), free_form(h.value).c_str(), h.upper ? "upper" : "lower", free_form(h.bound).c_str(),
+                         bound_text(name).c_str(), h.first_try.c_str());
+        }
+        at_bound = !hits.empty();
     }
     bool clean = true;
     for (std::size_t k = 0; k < pairs.size(); ++k)
@@ -401,12 +415,17 @@ int run_main(int argc, char** argv) {
     for (std::size_t k = 0; k < pairs.size(); ++k) clean = clean && (fitting ? after[k] : before[k]).ok;
     for (const std::string& chart : not_drawn) std::fprintf(stderr, "queima-fit: warning: chart not drawn: %s\n", chart.c_str());
     // As queima: outputs written, status 3 when a run is not clean.
-    const int status = untrusted_status(!clean, fitting ? "a run at the fitted values" : "a run");
+    int status = untrusted_status(!clean, fitting ? "a run at the fitted values" : "a run");
+    // A fitted value at its bound: the outputs stand, exit 3.
+    if (at_bound) {
+        std::fprintf(stderr, "queima-fit: warning: exit status 3: a fitted value ended at its bound\n");
+        status = exit_unclean;
+    }
     // A chart the plotter failed to draw: the rest stands, exit 3.
     if (!not_drawn.empty()) {
         std::fprintf(stderr, "queima-fit: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
                      not_drawn.size() == 1 ? "" : "s");
-        return 3;
+        return exit_unclean;
     }
     return status;
 }
@@ -415,4 +434,4 @@ int run_main(int argc, char** argv) {
 
 // Standard output is checked at exit: a fit whose lines are lost (a full
 // disk, a closed pipe) is an error, after the output files are complete.
-int main(int argc, char** argv) { return checked_exit("queima-fit", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit(program, run_main(argc, argv)); }

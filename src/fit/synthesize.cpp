@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "draws/pcg32.h"
 #include "report/console.h"
 #include "report/number_text.h"
-#include "sweep/sweep.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Gaussian noise of a share of each curve's peak, a constant tare offset,
 // 0.3 s of samples before ignition and 0.1 s after the run's end.
 //
-// The draws are the program's own (PCG32 and the polar method of the sweep),
+// The draws are the program's own (PCG32 and the polar method, draws/pcg32.h),
 // stream 0 of the seed: one normal for the thrust, then one for the
 // pressure, sample after sample.
 #pragma once

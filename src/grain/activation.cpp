@@ -64,7 +64,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "grain/geometry.h"
+#include "grain/advance_outcome.h"
+#include "model/case_input.h"
+#include "model/constants.h"
+#include "model/grain_setup.h"
+#include "model/grain_state.h"
 
 namespace {
 

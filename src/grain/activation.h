@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "grain/advance_outcome.h"
+#include "model/grain_setup.h"
+
 struct case_input;
 struct grain_geometry;
-struct geometry_result;
-enum class advance_outcome;
 
 // Cell count and cell array.
 geometry_result init_activation(grain_geometry& g, const case_input& c);

@@ -10,7 +10,8 @@
 
 #include <cmath>
 
-#include "grain/geometry.h"
+#include "model/constants.h"
+#include "model/grain_state.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "grain/advance_outcome.h"
 #include "model/case_input.h"
 #include "model/constants.h"
 #include "model/grain_setup.h"
@@ -19,12 +20,6 @@
 // grain_state.h); other types ignore the setting, which the reader refuses
 // for them.
 geometry_result init_geometry(grain_geometry& g, case_input& c);
-
-enum class advance_outcome {
-    ok,          // Ab and Vc updated
-    frame_due,   // type 4: updated, and frame g.n_quadro of the port is due now
-    vanished,    // type 4: nothing burns any more, the burn phase ends now
-};
 
 // Adds dx = dt * r to x and recomputes Ab and Vc for step j.
 advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j);

@@ -9,7 +9,6 @@
 
 namespace {
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 // Letters beyond ASCII count too: "Di" does not open "Diâmetro".
 bool is_name_char(char ch) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'

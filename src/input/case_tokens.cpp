@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "input/case_hints.h"
+#include "input/text_lines.h"
 
 namespace {
 
@@ -12,7 +13,6 @@ namespace {
 constexpr std::size_t value_count = 26;
 const char* value_name(std::size_t k) { return value_field_name(static_cast<int>(k) + 1); }
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 // In the whole text a value also ends at its line's end.
 bool ends_value(char ch) { return ends_bare_value(ch) || ch == '\r' || ch == '\n'; }
 

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "input/case_numbers.h"
 #include "input/file_bytes.h"
 #include "input/reader_text.h"
 #include "input/text_lines.h"
 #include "platform/platform.h"
 
 namespace {
-
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
 using reader_text::failure;
 using reader_text::shown;

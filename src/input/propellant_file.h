@@ -20,7 +20,7 @@
 
 #include <string_view>
 
-#include "input/case_reader.h"
+#include "input/read_result.h"
 #include "model/case_input.h"
 
 // The rows and the name of a propellant file's text into t (t.file is left

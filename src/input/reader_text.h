@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "input/case_reader.h"
+#include "input/read_result.h"
 
 namespace reader_text {
 

@@ -6,11 +6,11 @@
 
 #include "input/case_hints.h"
 #include "input/reader_text.h"
+#include "input/text_lines.h"
 #include "model/case_vocabulary.h"
 
 namespace {
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 using reader_text::number;

@@ -1,4 +1,5 @@
-// The lines of a text as the readers and the tools take them: without their
+// The lines of a text as the readers and the tools take them, and the blanks
+// between their words. Lines: without their
 // endings ("\n" or "\r\n"), empty lines kept; a final line ending opens no
 // further line, and a last line without one is a line all the same.
 #pragma once
@@ -18,3 +19,7 @@ bool next_line(std::string_view text, std::size_t& at, std::string_view& line);
 
 // Every line of `text`, as views into it (which must outlive them).
 std::vector<std::string_view> text_lines(std::string_view text);
+
+// A blank between the words of a line: a space or a tab, the two the
+// readers of every input file skip.
+inline bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }

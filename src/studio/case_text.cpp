@@ -8,12 +8,12 @@
 #include "input/case_reader.h"
 #include "input/case_tokens.h"
 #include "input/strict_check.h"
+#include "input/text_lines.h"
 #include "model/case_vocabulary.h"
 #include "report/number_text.h"
 
 namespace {
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 bool ends_bare(char ch) { return is_blank(ch) || ch == ',' || ch == '/'; }
 
 // Lines of a text, as the reader enters them (a CR before the LF is not part

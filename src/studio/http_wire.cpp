@@ -137,9 +137,10 @@ void take_chunks(wire_reader& r) {
         }
         const std::size_t eol = r.pending.find("\r\n");
         if (eol == std::string::npos) {
-            if (r.pending.size() > 1024) refuse(r, 400);   // a size or trailer line is short
+            if (r.pending.size() > 1024) refuse(r, 400);   // a size or trailer line is short: at most 1 KiB
             return;
         }
+        if (eol > 1024) return refuse(r, 400);   // as when its end has not come yet
         const std::string line = r.pending.substr(0, eol);
         r.pending.erase(0, eol + 2);
         if (r.chunk_step == 2) {
@@ -155,7 +156,9 @@ void take_chunks(wire_reader& r) {
             std::size_t size = 0, digits = 0;
             for (const char c : trimmed(size_text)) {
                 const int d = hex_digit(c);
-                if (d < 0 || digits >= 8) return refuse(r, digits >= 8 ? 413 : 400);
+                if (d < 0) return refuse(r, 400);
+                // Past the cap after 6 significant digits (16^6 = 16 MiB): no overflow.
+                if (size > max_body_bytes) return refuse(r, 413);
                 size = size * 16 + static_cast<std::size_t>(d);
                 ++digits;
             }

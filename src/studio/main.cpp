@@ -1,108 +1,111 @@
 // queima-studio: a motor designed in the browser, re-simulated as it is
 // edited (Linux), and the report that opens anywhere.
 //   queima-studio [--port P] [--open]   serve the page on 127.0.0.1
-//   queima-studio [--strict] --report CASE
+//   queima-studio [--strict] [--solver S] [--condensed M] --report CASE
 //                                       write ./output/<stem>.html and stop
-//   --durable anywhere: each saved case and report synced to the disk
+//   --durable: each saved case and report synced to the disk
 // Exit status: 0 done, the run clean; 1 the case could not be read or run or
-// the report not written; 2 bad arguments; 3 the report is written but the
-// run's health is not clean, or the case holds a value strict mode refuses.
+// the report not written; 2 a wrong command line; 3 the report is written but
+// the run's health is not clean, or the case holds a value strict mode
+// refuses.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "input/case_reader.h"
 #include "input/case_warnings.h"
-#include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
-#include "tool/front.h"
 #include "report/output_file.h"
 #include "report/trust.h"
 #include "studio/report_html.h"
 #include "studio/serve.h"
 #include "studio/studio_run.h"
+#include "tool/case_load.h"
+#include "tool/command_line.h"
+#include "tool/exit_status.h"
+#include "tool/front.h"
 
 namespace {
 
-int usage() {
-    std::fputs("usage: queima-studio [--durable] [--port P] [--open]\n"
-               "       queima-studio [--durable] [--strict] --report CASE\n"
-               "Exit status of --report: 0 done, the run clean; 1 the case could not be read or run, or the\n"
-               "report not written; 2 a wrong command line; 3 the report is written, but the run is not\n"
-               "clean or the case holds a value that --strict refuses.\n",
-               stderr);
-    return 2;
-}
+const char* const program = "queima-studio";
 
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "queima-studio: %s\n", message.c_str());
-    return 1;
-}
+const char* const studio_statuses =
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the case could not be read or run, or the report not written\n"
+    "  2  the command line is wrong\n"
+    "  3  the report is written, but the run is not clean or the case holds a value that --strict\n"
+    "     refuses or an implausible one\n";
+
+int fail(const std::string& message) { return fail_line(program, message, exit_failed); }
 
 // The batch mode: read, run to the end with the case's own max_passos, write.
-// `strict` (--strict) reads the case as with +strict.
-int report(const std::string& path, bool strict) {
-    case_input c;
-    const read_result rd = read_case_file(path, c);
-    for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-studio: warning: %s\n", w.c_str());
-    if (!rd.ok) return fail(rd.error);
-    c.strict = c.strict || strict;
-    const std::vector<std::string> errors = strict_errors(c, rd.case_text, rd.case_name);
-    if (c.strict && !errors.empty()) {
-        for (const std::string& e : errors) std::fprintf(stderr, "queima-studio: %s\n", e.c_str());
-        return fail(std::to_string(errors.size()) + (errors.size() == 1 ? " value" : " values")
-                    + " that cannot be simulated (strict mode): nothing written");
-    }
-    const studio_run r = run_case(c, studio_limits{}, nullptr);
+int report(const std::string& path, const case_overrides& o) {
+    loaded_case l = load_case(program, path, o);
+    if (l.status != 0) return l.status;
+    if (const std::string why = output_dir_refusal(); !why.empty()) return fail(why);
+    const studio_run r = run_case(l.c, studio_limits{}, nullptr);
     if (r.stop != run_stop::finished) return fail(r.stop_text);
     const write_result w = write_report(r);
     if (!w.ok) return fail(w.error);
-    for (const health_warning& h : r.warnings) std::fprintf(stderr, "queima-studio: warning: run: %s\n", h.text.c_str());
+    for (const health_warning& h : r.warnings) warning_line(program, "run: " + h.text);
     std::printf("%s\n", report_path(r.c).c_str());
     // As queima: a run whose health is not clean, or a case with a value
     // strict mode refuses, ends with 3.
+    const read_result& rd = l.rd;
     std::size_t implausible = rd.implausible;
     if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) {
-        std::fprintf(stderr, "queima-studio: warning: %s\n", w.c_str());
+        warning_line(program, w);
         ++implausible;
     }
-    const run_trust t = trust_of(r.warnings, errors, rd.case_name, implausible);
-    std::fflush(stdout);
-    for (const std::string& w : t.warnings) std::fprintf(stderr, "queima-studio: warning: %s\n", w.c_str());
-    return t.trusted ? 0 : 3;
+    const run_trust t = trust_of(r.warnings, l.refusable, rd.case_name, implausible);
+    for (const std::string& w : t.warnings) warning_line(program, w);
+    return t.trusted ? exit_clean : exit_unclean;
 }
 
 int run_main(int argc, char** argv) {
     console_begin();
-    std::vector<std::string> args = program_arguments(argc, argv);
-    take_durable_option(args);
-    // --strict before --report, as queima --strict: the case read as with +strict.
-    const bool strict = !args.empty() && args[0] == "--strict";
-    if (strict) args.erase(args.begin());
+    CLI::App app;
+    setup_command_line(app, program,
+                       "queima-studio: a motor designed in the browser, simulated again as it is edited (Linux),\n"
+                       "and the report that opens anywhere.\n"
+                       "  queima-studio [--port P] [--open]        serve the page on 127.0.0.1\n"
+                       "  queima-studio [--strict] --report CASE   write ./output/<stem>.html and stop",
+                       "", studio_statuses);
+    std::string report_case, port, solver, condensed;
+    case_overrides o;
     serve_options opt;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--report") {
-            if (i + 2 != args.size()) return usage();
-            return report(args[i + 1], strict);
-        }
-        if (strict) return usage();
-        if (a == "--port" && i + 1 < args.size()) {
-            const std::string& p = args[++i];
-            int v = 0;
-            for (const char ch : p) {
-                if (ch < '0' || ch > '9' || v > 65535) return usage();
-                v = v * 10 + (ch - '0');
-            }
-            if (p.empty() || v < 1 || v > 65535) return usage();
-            opt.port = v;
-        } else if (a == "--open") {
-            opt.open = true;
-        } else {
-            return usage();
-        }
+    app.add_option("--report", report_case, "write the report of the case file CASE and stop")->type_name("CASE");
+    add_switch(app, "--strict", o.strict, "--report: read the case as with +strict");
+    app.add_option("--solver", solver, "--report: how each step's pressure is solved (over +solver)")
+        ->type_name("relaxed|bracketed");
+    app.add_option("--condensed", condensed, "--report: the condensed products (over +condensed)")->type_name("inert|flowing");
+    app.add_option("--port", port, "the port of the page on 127.0.0.1")->type_name("P");
+    add_switch(app, "--open", opt.open, "open the page in the browser");
+    if (const int status = parse_command_line(app, program, program_arguments(argc, argv)); status >= 0) return status;
+    auto usage = [&](const std::string& what) { return fail_line(program, what, exit_usage); };
+    if (app.count("--solver") > 0) {
+        solver_kind k{};
+        if (!solver_of_name(solver, k)) return usage(bad_value("--solver", solver, "the solver is relaxed or bracketed"));
+        o.solver = k;
+    }
+    if (app.count("--condensed") > 0) {
+        condensed_mode m{};
+        if (!condensed_of_name(condensed, m))
+            return usage(bad_value("--condensed", condensed, "the condensed products are inert or flowing"));
+        o.condensed = m;
+    }
+    if (app.count("--report") > 0) {
+        if (app.count("--port") > 0 || opt.open) return usage("--port and --open serve the page; they do not go with --report");
+        return report(report_case, o);
+    }
+    if (o.strict || o.solver || o.condensed) return usage("--strict, --solver and --condensed go with --report CASE");
+    if (app.count("--port") > 0) {
+        int v = 0;
+        const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+        for (const char ch : digits ? port : std::string()) v = v * 10 + (ch - '0');
+        if (!digits || v < 1 || v > 65535) return usage(bad_value("--port", port, "the port is a whole number from 1 to 65535"));
+        opt.port = v;
     }
     return serve(opt);
 }
@@ -110,4 +113,4 @@ int run_main(int argc, char** argv) {
 }  // namespace
 
 // Standard output is checked at exit, as every program of the project does.
-int main(int argc, char** argv) { return checked_exit("queima-studio", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit(program, run_main(argc, argv)); }

@@ -271,9 +271,9 @@ studio_response run_request(studio_server& s, const studio_request& r) {
             run = results_json(run_case(c, s.limits, flag.get()), only);
         }
     }
-    studio_response out;
-    out.body = "{\"ok\":true,\"warnings\":" + dump(warnings) + ",\"run\":" + run + "}";
-    return out;
+    // The run as results_json writes it (NaN and the infinities as strings),
+    // read back into the answer's object: the same values, one writer.
+    return answer(200, json{{"ok", true}, {"warnings", warnings}, {"run", json::parse(run)}});
 }
 
 studio_response save_request(const studio_request& r) {

@@ -30,49 +30,12 @@
 #include "sweep/sweep.h"
 #include "sweep/shards.h"
 #include "sweep/sweep_report.h"
+#include "tool/case_load.h"
+#include "tool/exit_status.h"
 
 namespace {
 
-const char* const usage_text =
-    "usage: queima-sweep CASE [options]\n"
-    "Runs variants of the case file CASE, each the case with some values replaced, and writes\n"
-    "output/<stem>_sweep.csv (one row per variant), a summary on standard output and charts\n"
-    "output/<stem>_sweep_<figure>.png. Runs in the working directory of queima: ./output/ must\n"
-    "exist, and tabela_pq.txt is read from it when a variant has tab_pq = 1.\n"
-    "\n"
-    "  --vary FIELD=FROM:TO:COUNT   COUNT values from FROM to TO (COUNT 1: FROM); several\n"
-    "                               --vary give every combination, the last varying fastest\n"
-    "  --sample FIELD=DIST          DIST: normal:MEAN:SIGMA (SIGMA absolute, or relative as 5%),\n"
-    "                               uniform:LOW:HIGH, triangular:LOW:MODE:HIGH; real fields only\n"
-    "  --runs N                     draws of the samples at every grid point (default 1000)\n"
-    "  --seed N                     seed of the draws (default 1)\n"
-    "  --jobs N                     worker threads (default: one per core)\n"
-    "  --p-limit BAR                count the variants whose peak pressure is above BAR\n"
-    "  --solver relaxed|bracketed   the solver of every variant (default: the case's +solver, else\n"
-    "                               bracketed)\n"
-    "  --condensed inert|flowing    the condensed products of every variant (default: the case's)\n"
-    "  --strict                     read the case as with +strict\n"
-    "  --include-unhealthy          statistics over every valid variant, clean or not\n"
-    "                               (default: the clean variants alone)\n"
-    "  --envelope-until S           end of the envelopes' time grid (default: 1.5 times the\n"
-    "                               total time of the unvaried case)\n"
-    "  --envelope-points N          points of that grid, 2 to 10001 (default 501)\n"
-    "  --no-envelope                no envelopes over time\n"
-    "  --tag NAME                   NAME in every output name: output/<stem>_NAME_sweep...\n"
-    "  --shard K/N                  run the variants i with i mod N = K - 1 and write a shard file\n"
-    "  --merge SHARD_FILES...       merge the shard files of one sweep (same case and options)\n"
-    "  --merge-count N              merge the N shard files of this sweep in ./output/\n"
-    "  --durable                    sync each output file and its folder to the disk\n"
-    "  -h, --help                   this text\n"
-    "\n"
-    "FIELD: a numeric value of the case file by its name (Dt, De, Di, L, grao, freq, v_ativ, D1,\n"
-    "D2, Lc, rho, a, n, Patm, dt, max_passos, max_iter, tol, relax, ho, Cd, Et, tab_pq, prop,\n"
-    "expansion), Ds (the exit diameter of expansion mode 2), segments and segment_gap.\n"
-    "\n"
-    "Exit status: 0 done, every variant clean; 1 a case or table that cannot be read, or an\n"
-    "output that cannot be written; 2 a wrong command line or a bad shard file; 3 done and\n"
-    "every output written, but one variant or more is not clean or not valid; 130 stopped by\n"
-    "Ctrl-C (the rows finished so far are written).\n";
+const char* const program = "queima-sweep";
 
 // Set by Ctrl-C; the workers and the progress loop look at it.
 std::atomic<int> stop_requested{0};
@@ -80,11 +43,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_interrupt(int) { stop_requested.store(1); }
 
-int fail(int status, const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "queima-sweep: %s\n", message.c_str());
-    return status;
-}
+int fail(int status, const std::string& message) { return fail_line(program, message, status); }
 
 std::string seconds_text(double s) {
     if (s < 60) return std::to_string(static_cast<long>(s + 0.5)) + " s";
@@ -164,8 +123,11 @@ int write_sweep_outputs(const sweep_plan& plan, const case_input& base, const st
     if (!not_drawn.empty())
         std::fprintf(stderr, "queima-sweep: warning: %zu chart%s not drawn: exit status 3\n", not_drawn.size(),
                      not_drawn.size() == 1 ? "" : "s");
-    if (const std::string line = unclean_line(rows); !line.empty()) return fail(3, line);
-    if (!not_drawn.empty()) return 3;
+    if (const std::string line = unclean_line(rows); !line.empty()) {
+        note_line(program, line);
+        return exit_unclean;
+    }
+    if (!not_drawn.empty()) return exit_unclean;
     return 0;
 }
 
@@ -257,66 +219,56 @@ int merge_shards(const sweep_plan& plan, const sweep_base& base, uint64_t inputs
 
 }  // namespace
 
-static int run_main(int argc, char** argv) {
-    console_begin();
-    std::vector<std::string> args = program_arguments(argc, argv);
-    take_durable_option(args);
-    const plan_result pr = parse_arguments(args);
-    if (pr.help) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (!pr.ok) return fail(2, pr.error);
-    const sweep_plan& plan = pr.plan;
+namespace {
 
-    // The case as queima's reader takes it, with the same checks of the title.
+// The case of the plan, read as queima reads it (with the same checks of the
+// title), the table when a variant needs it, and the hash of every input.
+struct sweep_inputs {
     sweep_base base;
-    std::string text, error;
-    if (!read_whole_file(plan.case_path, text, error)) return fail(1, error);
-    const std::string case_text = text;
-    read_result rd = parse_case(text, plan.case_path, base.c);
-    if (!rd.ok) return fail(1, rd.error);
-    // A +propellant file, read once and shared by every variant's copy of the case.
-    if (const read_result rp = load_propellant(base.c); !rp.ok) return fail(1, rp.error);
-    for (const std::string& w : rd.warnings) std::fprintf(stderr, "queima-sweep: warning: %s\n", w.c_str());
-    if (plan.strict || base.c.strict) {
-        const std::vector<std::string> errors = strict_errors(base.c, text, plan.case_path);
-        for (const std::string& e : errors) std::fprintf(stderr, "queima-sweep: %s\n", e.c_str());
-        if (!errors.empty()) return fail(1, std::to_string(errors.size()) + " values that cannot be simulated (strict mode): nothing written");
-    }
-    base.c.arquivo_caso = plan.case_path;
-    base.c.arquivo_caso.resize(text_length, ' ');
-    const std::string stem = stem_of(base.c.titulo);
-    if (stem.find('/') != std::string::npos || stem.find('\0') != std::string::npos)
-        return fail(1, plan.case_path + ": the title must not contain '/' or a NUL byte");
-    if (const std::string why = title_refusal(stem); !why.empty()) return fail(1, plan.case_path + ": " + why);
+    std::string stem;
+    uint64_t inputs = 0;
+};
 
-    if (const std::string e = check_plan_with_case(plan, base.c); !e.empty()) return fail(2, e);
-    for (const std::string& n : plan_notes(plan, base.c)) std::fprintf(stderr, "queima-sweep: %s\n", n.c_str());
+int load_inputs(const sweep_plan& plan, sweep_inputs& in) {
+    case_overrides o;
+    o.strict = plan.strict;
+    loaded_case l = load_case(program, plan.case_path, o);
+    if (l.status != 0) return l.status;
+    sweep_base& base = in.base;
+    base.c = std::move(l.c);
+    // The table lives beside the case, read when some variant has tab_pq = 1.
+    base.p_lim = std::move(base.c.p_lim);
+    base.n_tab = std::move(base.c.n_tab);
+    base.a_tab = std::move(base.c.a_tab);
+    base.c.p_lim.clear();
+    base.c.n_tab.clear();
+    base.c.a_tab.clear();
+    in.stem = l.stem;
 
-    if (plan_needs_table(plan, base.c)) {
+    if (const std::string e = check_plan_with_case(plan, base.c); !e.empty()) return fail(exit_usage, e);
+    for (const std::string& n : plan_notes(plan, base.c)) note_line(program, n);
+
+    if (plan_needs_table(plan, base.c) && base.p_lim.empty()) {
         case_input t;
-        if (!read_whole_file("tabela_pq.txt", text, error)) return fail(1, error);
-        rd = parse_table(text, "tabela_pq.txt", t);
-        if (!rd.ok) return fail(1, rd.error);
+        std::string text, error;
+        if (!read_whole_file("tabela_pq.txt", text, error)) return fail(exit_failed, error);
+        const read_result rd = parse_table(text, "tabela_pq.txt", t);
+        if (!rd.ok) return fail(exit_failed, rd.error);
         base.p_lim = std::move(t.p_lim);
         base.n_tab = std::move(t.n_tab);
         base.a_tab = std::move(t.a_tab);
     }
+    in.inputs = inputs_hash(l.rd.case_text, base);
+    if (const std::string why = output_dir_refusal(); !why.empty()) return fail(exit_failed, why);
+    return 0;
+}
 
-    const uint64_t inputs = inputs_hash(case_text, base);
-
+// The variants run on the worker threads, then the table, summary and charts
+// (or a shard's table and record).
+int run_sweep(const sweep_plan& plan, const sweep_inputs& in, const std::string& out_stem) {
+    const sweep_base& base = in.base;
+    const std::string& stem = in.stem;
     std::error_code ec;
-    if (!std::filesystem::is_directory(native_path("output"), ec))
-        return fail(1, "./output/ does not exist: every output goes there (scripts/init-workdir DIR prepares a working directory)");
-    const std::string out_stem = output_stem(stem, plan);
-    if (plan.merge_count > 0) {
-        sweep_plan named = plan;
-        for (int64_t k = 1; k <= plan.merge_count; ++k) named.merge_files.push_back(shard_csv_path(out_stem, k, plan.merge_count));
-        return merge_shards(named, base, inputs, stem, out_stem);
-    }
-    if (!plan.merge_files.empty()) return merge_shards(plan, base, inputs, stem, out_stem);
-
     // The doubtful values the variants hold, before any run.
     for (const std::string& w : value_warnings(plan, base)) std::fprintf(stderr, "queima-sweep: %s\n", w.c_str());
 
@@ -417,7 +369,7 @@ static int run_main(int argc, char** argv) {
         r.until = env.until;
         r.curve_bytes = env.on ? total * static_cast<int64_t>(curve_record_doubles(env.points) * sizeof(double)) : 0;
         r.complete = !interrupted;
-        r.inputs = inputs;
+        r.inputs = in.inputs;
         r.plan = plan_text(plan);
         if (env.on) {
             // The curves' hash, read back from the disk: a merge compares it
@@ -440,7 +392,10 @@ static int run_main(int argc, char** argv) {
         if (interrupted)
             return fail(130, "interrupted: " + std::to_string(ran) + " of " + std::to_string(total)
                                  + " variants of the shard ran; a merge refuses it");
-        if (const std::string line = unclean_line(work.rows); !line.empty()) return fail(3, line);
+        if (const std::string line = unclean_line(work.rows); !line.empty()) {
+            note_line(program, line);
+            return exit_unclean;
+        }
         return 0;
     }
 
@@ -461,6 +416,30 @@ static int run_main(int argc, char** argv) {
     return 0;
 }
 
+int run_main(int argc, char** argv) {
+    console_begin();
+    const plan_result pr = parse_arguments(program_arguments(argc, argv));
+    if (pr.help) {
+        std::fputs(pr.help_text.c_str(), stdout);
+        return exit_clean;
+    }
+    if (!pr.ok) return fail(exit_usage, pr.error);
+    const sweep_plan& plan = pr.plan;
+
+    sweep_inputs in;
+    if (const int status = load_inputs(plan, in); status != 0) return status;
+    const std::string out_stem = output_stem(in.stem, plan);
+    if (plan.merge_count > 0) {
+        sweep_plan named = plan;
+        for (int64_t k = 1; k <= plan.merge_count; ++k) named.merge_files.push_back(shard_csv_path(out_stem, k, plan.merge_count));
+        return merge_shards(named, in.base, in.inputs, in.stem, out_stem);
+    }
+    if (!plan.merge_files.empty()) return merge_shards(plan, in.base, in.inputs, in.stem, out_stem);
+    return run_sweep(plan, in, out_stem);
+}
+
+}  // namespace
+
 // Standard output is checked at exit: a summary lost on a full disk or a
 // closed pipe is an error.
-int main(int argc, char** argv) { return checked_exit("queima-sweep", run_main(argc, argv)); }
+int main(int argc, char** argv) { return checked_exit(program, run_main(argc, argv)); }

@@ -10,12 +10,13 @@
 #include "input/case_reader.h"
 #include "input/case_warnings.h"
 #include "input/strict_check.h"
-#include "physics/exact_math.h"
 #include "platform/platform.h"
 #include "report/frames.h"
 #include "report/health.h"
 #include "report/number_text.h"
 #include "report/summary.h"
+#include "tool/case_load.h"
+#include "tool/command_line.h"
 
 namespace {
 
@@ -236,6 +237,19 @@ double grid_value(const grid_axis& g, int64_t i) {
 
 // ---- Arguments ----------------------------------------------------------------------
 
+namespace {
+
+const char* const sweep_statuses =
+    "Exit status:\n"
+    "  0    done, every variant clean\n"
+    "  1    the case or a table cannot be read, output/ is missing, or a file cannot be written\n"
+    "  2    the command line is wrong, or a shard file to merge is bad\n"
+    "  3    done and every output written, but one variant or more is not clean or not valid,\n"
+    "       or a chart could not be drawn\n"
+    "  130  stopped by Ctrl-C (the rows finished so far are written)\n";
+
+}  // namespace
+
 plan_result parse_arguments(const std::vector<std::string>& args) {
     plan_result r;
     sweep_plan& p = r.plan;
@@ -244,114 +258,128 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
         r.error = std::move(e);
         return r;
     };
-    bool runs_given = false;
-    bool merging = false;
-    std::vector<std::string> cases;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string opt = args[i];
-        std::string value;
-        bool has_value = false;
-        if (opt.size() > 2 && opt[0] == '-' && opt[1] == '-') {
-            const std::size_t eq = opt.find('=');
-            if (eq != std::string::npos) {
-                value = opt.substr(eq + 1);
-                opt = opt.substr(0, eq);
-                has_value = true;
-            }
-        }
-        if (opt == "-h" || opt == "--help") {
-            r.help = true;
-            return r;
-        }
-        if (opt == "--include-unhealthy" || opt == "--no-envelope" || opt == "--strict" || opt == "--merge") {
-            if (has_value) return fail(opt + " takes no value");
-            if (opt == "--include-unhealthy") p.include_unhealthy = true;
-            else if (opt == "--no-envelope") p.envelopes = false;
-            else if (opt == "--strict") p.strict = true;
-            else merging = true;
-            continue;
-        }
-        const bool takes_value = opt == "--vary" || opt == "--sample" || opt == "--runs" || opt == "--seed"
-                                 || opt == "--jobs" || opt == "--p-limit" || opt == "--solver" || opt == "--condensed"
-                                 || opt == "--envelope-until" || opt == "--envelope-points" || opt == "--tag"
-                                 || opt == "--shard" || opt == "--merge-count";
-        if (!takes_value) {
-            if (!opt.empty() && opt[0] == '-' && opt != "-") return fail("unknown option '" + opt + "'; see --help");
-            if (merging) p.merge_files.push_back(opt);
-            else cases.push_back(opt);
-            continue;
-        }
-        merging = false;
-        if (!has_value) {
-            if (i + 1 >= args.size()) return fail(opt + " needs a value; see --help");
-            value = args[++i];
-        }
-        if (opt == "--vary") {
-            grid_axis g;
-            const std::string e = parse_grid(value, g);
-            if (!e.empty()) return fail(e);
-            p.grids.push_back(g);
-        } else if (opt == "--sample") {
-            sample_axis a;
-            const std::string e = parse_sample(value, a);
-            if (!e.empty()) return fail(e);
-            p.samples.push_back(a);
-        } else if (opt == "--runs") {
-            if (!whole_number_64(value, 1, max_variants, p.runs))
-                return fail("--runs '" + value + "': the number of runs must be a whole number from 1 to " + std::to_string(max_variants));
-            runs_given = true;
-        } else if (opt == "--seed") {
-            uint64_t seed = 0;
-            const auto res = std::from_chars(value.data(), value.data() + value.size(), seed);
-            if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size())
-                return fail("--seed '" + value + "': the seed must be a whole number from 0 to 18446744073709551615");
-            p.seed = seed;
-        } else if (opt == "--jobs") {
-            int64_t jobs = 0;
-            if (!whole_number_64(value, 1, 4096, jobs))
-                return fail("--jobs '" + value + "': the number of worker threads must be a whole number from 1 to 4096");
-            p.jobs = static_cast<int>(jobs);
-        } else if (opt == "--solver") {
-            if (value == "relaxed") p.solver = solver_kind::relaxed;
-            else if (value == "bracketed") p.solver = solver_kind::bracketed;
-            else return fail("--solver '" + value + "': the solver is relaxed or bracketed");
-            p.has_solver = true;
-        } else if (opt == "--condensed") {
-            if (value == "inert") p.condensed = condensed_mode::inert;
-            else if (value == "flowing") p.condensed = condensed_mode::flowing;
-            else return fail("--condensed '" + value + "': the condensed products are inert or flowing");
-            p.has_condensed = true;
-        } else if (opt == "--envelope-until") {
-            if (!finite_real(value, p.envelope_until) || !(p.envelope_until > 0))
-                return fail("--envelope-until '" + value + "': the end of the envelopes' time grid must be a finite number of seconds above 0");
-            p.has_envelope_until = true;
-        } else if (opt == "--envelope-points") {
-            int64_t n = 0;
-            if (!whole_number_64(value, 2, max_envelope_points, n))
-                return fail("--envelope-points '" + value + "': the points of the envelopes' time grid must be a whole number from 2 to "
-                            + std::to_string(max_envelope_points));
-            p.envelope_points = static_cast<int>(n);
-        } else if (opt == "--tag") {
-            if (value.empty()) return fail("--tag '': the tag must not be empty");
-            if (value.find('/') != std::string::npos || value.find('\0') != std::string::npos)
-                return fail("--tag '" + value + "': the tag must not contain '/' or a NUL byte");
-            if (const std::string why = title_refusal(value); !why.empty()) return fail("--tag '" + value + "': " + why);
-            p.tag = value;
-        } else if (opt == "--merge-count") {
-            if (!whole_number_64(value, 1, max_variants, p.merge_count))
-                return fail("--merge-count '" + value + "': the number of shards must be a whole number from 1 to " + std::to_string(max_variants));
-        } else if (opt == "--shard") {
-            const std::size_t slash = value.find('/');
-            int64_t k = 0, n = 0;
-            if (slash == std::string::npos || !whole_number_64(std::string_view(value).substr(slash + 1), 1, max_variants, n)
-                || !whole_number_64(std::string_view(value).substr(0, slash), 1, n, k))
-                return fail("--shard '" + value + "': expected K/N with 1 <= K <= N, e.g. --shard 2/4");
-            p.shard_k = k;
-            p.shard_n = n;
-        } else {
-            if (!finite_real(value, p.p_limit)) return fail("--p-limit '" + value + "': the pressure limit must be a finite number of bar");
-            p.has_p_limit = true;
-        }
+    CLI::App app;
+    setup_command_line(app, "queima-sweep",
+                       "queima-sweep: runs variants of the case file CASE, each the case with some values replaced,\n"
+                       "and writes output/<stem>_sweep.csv (one row per variant), a summary on standard output and\n"
+                       "charts output/<stem>_sweep_<figure>.png. Runs in the working directory of queima: ./output/\n"
+                       "must exist, and tabela_pq.txt is read from it when a variant has tab_pq = 1.",
+                       "FIELD: a numeric value of the case file by its name (" + field_names() + ";\n"
+                       "Ds is the exit diameter of expansion mode 2). --vary: COUNT values from FROM to TO (COUNT 1:\n"
+                       "FROM); several --vary give every combination, the last varying fastest. --sample: DIST is\n"
+                       "normal:MEAN:SIGMA (SIGMA absolute, or relative as 5%), uniform:LOW:HIGH or\n"
+                       "triangular:LOW:MODE:HIGH; real fields only.\n",
+                       sweep_statuses);
+    std::vector<std::string> cases, grids, samples;
+    std::string runs, seed, jobs, p_limit, solver, condensed, envelope_until, envelope_points, tag, shard, merge_count;
+    bool no_envelope = false;
+    app.add_option("CASE", cases, "the case file")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--vary", grids, "COUNT values of FIELD from FROM to TO")
+        ->type_name("FIELD=FROM:TO:COUNT")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--sample", samples, "FIELD drawn from DIST")
+        ->type_name("FIELD=DIST")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--runs", runs, "draws of the samples at every grid point (default 1000)")->type_name("N");
+    app.add_option("--seed", seed, "seed of the draws (default 1)")->type_name("N");
+    app.add_option("--jobs", jobs, "worker threads (default: one per core)")->type_name("N");
+    app.add_option("--p-limit", p_limit, "count the variants whose peak pressure is above BAR")->type_name("BAR");
+    app.add_option("--solver", solver, "the solver of every variant (default: the case's +solver, else bracketed)")
+        ->type_name("relaxed|bracketed");
+    app.add_option("--condensed", condensed, "the condensed products of every variant (default: the case's)")
+        ->type_name("inert|flowing");
+    add_switch(app, "--strict", p.strict, "read the case as with +strict");
+    add_switch(app, "--include-unhealthy", p.include_unhealthy,
+               "statistics over every valid variant, clean or not (default: the clean ones)");
+    app.add_option("--envelope-until", envelope_until,
+                   "end of the envelopes' time grid (default: 1.5 times the unvaried case's total time)")
+        ->type_name("S");
+    app.add_option("--envelope-points", envelope_points, "points of that grid, 2 to 10001 (default 501)")->type_name("N");
+    add_switch(app, "--no-envelope", no_envelope, "no envelopes over time");
+    app.add_option("--tag", tag, "NAME in every output name: output/<stem>_NAME_sweep...")->type_name("NAME");
+    app.add_option("--shard", shard, "run the variants i with i mod N = K - 1 and write a shard file")->type_name("K/N");
+    app.add_option("--merge", p.merge_files, "merge the shard files of one sweep (same case and options)")
+        ->type_name("SHARD_FILES...")->expected(0, -1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--merge-count", merge_count, "merge the N shard files of this sweep in ./output/")->type_name("N");
+    const command_line_outcome parsed = parse_quietly(app, args);
+    if (parsed.status >= 0) {
+        r.help = parsed.error.empty();
+        r.help_text = parsed.out;
+        if (!parsed.error.empty()) return fail(parsed.error);
+        return r;
+    }
+    p.envelopes = !no_envelope;
+    const bool merging = app.count("--merge") > 0;
+    // --merge with no file after it leaves CLI11 one empty value.
+    p.merge_files.erase(std::remove(p.merge_files.begin(), p.merge_files.end(), std::string()), p.merge_files.end());
+    const bool runs_given = app.count("--runs") > 0;
+    for (const std::string& value : grids) {
+        grid_axis g;
+        const std::string e = parse_grid(value, g);
+        if (!e.empty()) return fail(e);
+        p.grids.push_back(g);
+    }
+    for (const std::string& value : samples) {
+        sample_axis a;
+        const std::string e = parse_sample(value, a);
+        if (!e.empty()) return fail(e);
+        p.samples.push_back(a);
+    }
+    if (runs_given && !whole_number_64(runs, 1, max_variants, p.runs))
+        return fail("--runs '" + runs + "': the number of runs must be a whole number from 1 to " + std::to_string(max_variants));
+    if (app.count("--seed") > 0) {
+        uint64_t v = 0;
+        const auto res = std::from_chars(seed.data(), seed.data() + seed.size(), v);
+        if (seed.empty() || res.ec != std::errc() || res.ptr != seed.data() + seed.size())
+            return fail("--seed '" + seed + "': the seed must be a whole number from 0 to 18446744073709551615");
+        p.seed = v;
+    }
+    if (app.count("--jobs") > 0) {
+        int64_t n = 0;
+        if (!whole_number_64(jobs, 1, 4096, n))
+            return fail("--jobs '" + jobs + "': the number of worker threads must be a whole number from 1 to 4096");
+        p.jobs = static_cast<int>(n);
+    }
+    if (app.count("--p-limit") > 0) {
+        if (!finite_real(p_limit, p.p_limit)) return fail("--p-limit '" + p_limit + "': the pressure limit must be a finite number of bar");
+        p.has_p_limit = true;
+    }
+    if (app.count("--solver") > 0) {
+        if (!solver_of_name(solver, p.solver)) return fail("--solver '" + solver + "': the solver is relaxed or bracketed");
+        p.has_solver = true;
+    }
+    if (app.count("--condensed") > 0) {
+        if (!condensed_of_name(condensed, p.condensed))
+            return fail("--condensed '" + condensed + "': the condensed products are inert or flowing");
+        p.has_condensed = true;
+    }
+    if (app.count("--envelope-until") > 0) {
+        if (!finite_real(envelope_until, p.envelope_until) || !(p.envelope_until > 0))
+            return fail("--envelope-until '" + envelope_until + "': the end of the envelopes' time grid must be a finite number of seconds above 0");
+        p.has_envelope_until = true;
+    }
+    if (app.count("--envelope-points") > 0) {
+        int64_t n = 0;
+        if (!whole_number_64(envelope_points, 2, max_envelope_points, n))
+            return fail("--envelope-points '" + envelope_points + "': the points of the envelopes' time grid must be a whole number from 2 to "
+                        + std::to_string(max_envelope_points));
+        p.envelope_points = static_cast<int>(n);
+    }
+    if (app.count("--tag") > 0) {
+        if (tag.empty()) return fail("--tag '': the tag must not be empty");
+        if (tag.find('/') != std::string::npos || tag.find('\0') != std::string::npos)
+            return fail("--tag '" + tag + "': the tag must not contain '/' or a NUL byte");
+        if (const std::string why = title_refusal(tag); !why.empty()) return fail("--tag '" + tag + "': " + why);
+        p.tag = tag;
+    }
+    if (app.count("--merge-count") > 0 && !whole_number_64(merge_count, 1, max_variants, p.merge_count))
+        return fail("--merge-count '" + merge_count + "': the number of shards must be a whole number from 1 to " + std::to_string(max_variants));
+    if (app.count("--shard") > 0) {
+        const std::size_t slash = shard.find('/');
+        int64_t k = 0, n = 0;
+        if (slash == std::string::npos || !whole_number_64(std::string_view(shard).substr(slash + 1), 1, max_variants, n)
+            || !whole_number_64(std::string_view(shard).substr(0, slash), 1, n, k))
+            return fail("--shard '" + shard + "': expected K/N with 1 <= K <= N, e.g. --shard 2/4");
+        p.shard_k = k;
+        p.shard_n = n;
     }
     if (merging && p.merge_files.empty()) return fail("--merge needs the shard files to merge");
     if (!p.merge_files.empty() && p.merge_count > 0) return fail("--merge and --merge-count do not go together");
@@ -394,41 +422,6 @@ int64_t grid_point_count(const sweep_plan& p) {
 int64_t variant_count(const sweep_plan& p) { return grid_point_count(p) * p.runs; }
 
 // ---- Draws ------------------------------------------------------------------------------
-
-uint32_t pcg32_next(pcg32& r) {
-    const uint64_t old = r.state;
-    r.state = old * 6364136223846793005ULL + r.inc;
-    const uint32_t xorshifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
-    const uint32_t rot = static_cast<uint32_t>(old >> 59);
-    return (xorshifted >> rot) | (xorshifted << ((0u - rot) & 31u));
-}
-
-pcg32 pcg32_seeded(uint64_t initstate, uint64_t initseq) {
-    pcg32 r;
-    r.state = 0;
-    r.inc = (initseq << 1) | 1u;
-    pcg32_next(r);
-    r.state += initstate;
-    pcg32_next(r);
-    return r;
-}
-
-double uniform01(pcg32& r) {
-    const uint32_t a = pcg32_next(r) >> 5;   // 27 bits
-    const uint32_t b = pcg32_next(r) >> 6;   // 26 bits
-    return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) * (1.0 / 9007199254740992.0);
-}
-
-double standard_normal(pcg32& r) {
-    for (;;) {
-        const double u = 2 * uniform01(r) - 1;
-        const double v = 2 * uniform01(r) - 1;
-        const double s = u * u + v * v;
-        if (s >= 1 || s == 0) continue;
-        const qm::log_parts ln_s = qm::own::log_parts_of(s);   // ln s = hi + lo, the same bits everywhere
-        return u * std::sqrt(-2 * (ln_s.hi + ln_s.lo) / s);
-    }
-}
 
 double draw(const sample_axis& a, pcg32& r) {
     switch (a.dist) {
@@ -486,12 +479,63 @@ bool some_variant_has(const sweep_plan& p, const case_input& c, const char* name
     return field_value(*f, c) == v;
 }
 
+// The values of the integer field `name` over the variants: its grid's, or
+// the case's own.
+std::vector<int32_t> variant_integers(const sweep_plan& p, const case_input& c, const char* name) {
+    const sweep_field* const f = find_field(name);
+    std::vector<int32_t> out;
+    for (const grid_axis& g : p.grids) {
+        if (g.field != f) continue;
+        for (int64_t i = 0; i < g.count; ++i) {
+            const int32_t v = static_cast<int32_t>(grid_value(g, i));
+            if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+        }
+        return out;
+    }
+    out.push_back(static_cast<int32_t>(field_value(*f, c)));
+    return out;
+}
+
+// Why a variant of grain type `grao` and burn-rate choice `tab_pq` does not
+// use the case value `v`, or empty when it does (or when the sweep leaves
+// the question to a note: Ds outside expansion mode 2).
+std::string unused_because(const case_value& v, const case_input& c, int32_t grao, int32_t tab_pq) {
+    if (v.condition == value_condition::expansion_2) return {};
+    case_input probe;
+    probe.grao = grao;
+    probe.tab_pq = tab_pq;
+    probe.expansion = c.expansion;
+    probe.propellant.file = c.propellant.file;
+    if (value_is_used(v, probe)) return {};
+    if (v.grains != every_grain && (grao < 1 || grao > 11 || (v.grains & grain_bit(grao)) == 0))
+        return "the variants of grain type " + std::to_string(grao) + " do not use it";
+    switch (v.condition) {
+    case value_condition::no_burn_rate_table:
+        return "the variants with tab_pq = 1 do not use it: their burn rate comes from the rows of tabela_pq.txt";
+    case value_condition::no_propellant_file:
+        return "the case's +propellant file " + c.propellant.file + " gives the gas properties in its place";
+    default: return "the variants do not use it";
+    }
+}
+
 }  // namespace
 
 std::string check_plan_with_case(const sweep_plan& p, const case_input& c) {
     if (c.expansion != 2 && some_variant_has(p, c, "expansion", 2) && !is_varied(p, "Ds"))
         return "variants in expansion mode 2 need the exit diameter Ds, which the case (mode "
                + std::to_string(c.expansion) + ") does not give: add --vary Ds=... or --sample Ds=...";
+    // A varied value that a variant does not use gives variants that differ
+    // in nothing, and figures over copies of one run. Grain type and tab_pq
+    // are integers, varied by grids alone, so every pair of their values is
+    // some variant's.
+    for (const int32_t grao : variant_integers(p, c, "grao"))
+        for (const int32_t tab_pq : variant_integers(p, c, "tab_pq"))
+            for (const sweep_field* f : varied_fields(p)) {
+                if (f->value == nullptr) continue;
+                const std::string why = unused_because(*f->value, c, grao, tab_pq);
+                if (!why.empty())
+                    return std::string(f->name) + " is varied, but " + why + "; those variants would be copies of one run";
+            }
     return {};
 }
 

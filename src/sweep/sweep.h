@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "draws/pcg32.h"
 #include "model/case_input.h"
 #include "model/case_vocabulary.h"
 
@@ -122,12 +123,14 @@ inline constexpr int64_t max_variants = 10000000;
 
 struct plan_result {
     bool ok = true;
-    bool help = false;
-    std::string error;   // one line, without the program name
+    bool help = false;       // --help or --version: help_text is the whole answer
+    std::string help_text;
+    std::string error;       // one line, without the program name
     sweep_plan plan;
 };
 
-// The plan of the command-line arguments (without the program name). Checks
+// The plan of the command-line arguments (without the program name), parsed
+// with the front end's CLI11 (tool/command_line.h). Checks
 // everything that does not need the case: the fields, the ranges and
 // distributions, whole numbers for the integer fields, the values of the
 // grids that the reader would refuse (segments below 1, a negative gap).
@@ -141,23 +144,6 @@ int64_t grid_point_count(const sweep_plan& p);
 int64_t variant_count(const sweep_plan& p);
 
 // ---- The draws ------------------------------------------------------------------
-
-struct pcg32 {
-    uint64_t state = 0;
-    uint64_t inc = 1;
-};
-
-// pcg32_srandom_r(initstate, initseq): inc = 2 initseq + 1, state 0, one
-// step, state += initstate, one step.
-pcg32 pcg32_seeded(uint64_t initstate, uint64_t initseq);
-uint32_t pcg32_next(pcg32& r);
-
-// (a >> 5) 2^26 + (b >> 6), divided by 2^53: a multiple of 2^-53 in [0, 1).
-double uniform01(pcg32& r);
-
-// Polar method: u, v uniform in (-1, 1) until 0 < s = u^2 + v^2 < 1, then
-// u sqrt(-2 ln s / s); the second normal of the pair is not used.
-double standard_normal(pcg32& r);
 
 // One draw of a sample axis: mean + sigma z; low + (high - low) u; the
 // inverse distribution function of the triangle.
@@ -177,7 +163,9 @@ struct sweep_base {
 };
 
 // Checks of the plan against the case: a variant in expansion mode 2 needs an
-// exit diameter (from the case's own mode-2 line, or Ds varied). An error
+// exit diameter (from the case's own mode-2 line, or Ds varied); no variant
+// may vary a value it does not use (a and n with tab_pq = 1, a grain value
+// its grain type ignores, prop with a +propellant file). An error
 // line, or empty.
 std::string check_plan_with_case(const sweep_plan& p, const case_input& c);
 

@@ -60,6 +60,33 @@ CLI::Option* add_switch(CLI::App& app, const std::string& name, bool& value, con
     return app.add_flag(name, value, description)->disable_flag_override();
 }
 
+std::vector<given_argument> given_in_order(const CLI::App& app) {
+    std::vector<given_argument> out;
+    std::vector<std::pair<const CLI::Option*, std::size_t>> taken;
+    for (const CLI::Option* o : app.parse_order()) {
+        std::size_t k = 0;
+        bool found = false;
+        for (auto& t : taken) {
+            if (t.first == o) {
+                k = t.second++;
+                found = true;
+            }
+        }
+        if (!found) taken.emplace_back(o, 1);
+        given_argument g;
+        g.positional = o->get_lnames().empty() && o->get_snames().empty();
+        g.name = g.positional              ? o->get_name()
+                 : !o->get_lnames().empty() ? "--" + o->get_lnames().front()
+                                            : "-" + o->get_snames().front();
+        if (o->get_expected_min() > 0 || g.positional) {
+            const std::vector<std::string>& r = o->results();
+            if (k < r.size()) g.value = r[k];
+        }
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
 std::string bad_value(std::string_view option, std::string_view value, std::string_view why) {
     std::string s(option);
     s.append(" '").append(value).append("': ").append(why);
@@ -112,20 +139,27 @@ std::string command_line_error(const CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
-int parse_command_line(CLI::App& app, const char* program, const std::vector<std::string>& args) {
+command_line_outcome parse_quietly(CLI::App& app, const std::vector<std::string>& args) {
+    command_line_outcome r;
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        const std::string text = app.help();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return exit_clean;
+        r.status = exit_clean;
+        r.out = app.help();
     } catch (const CLI::CallForVersion& v) {
-        std::printf("%s\n", v.what());
-        return exit_clean;
+        r.status = exit_clean;
+        r.out = std::string(v.what()) + "\n";
     } catch (const CLI::ParseError& e) {
-        return fail_line(program, command_line_error(app, e), exit_usage);
+        r.status = exit_usage;
+        r.error = command_line_error(app, e);
     }
-    if (app.count("--durable") > 0) set_durable_writes(true);
-    return -1;
+    return r;
+}
+
+int parse_command_line(CLI::App& app, const char* program, const std::vector<std::string>& args) {
+    const command_line_outcome r = parse_quietly(app, args);
+    if (!r.error.empty()) return fail_line(program, r.error, r.status);
+    std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+    return r.status;
 }

@@ -28,6 +28,28 @@ void setup_command_line(CLI::App& app, const char* program, const std::string& d
 // or --version, 2 after a wrong command line.
 int parse_command_line(CLI::App& app, const char* program, const std::vector<std::string>& args);
 
+// The same without printing: status -1 to go on; 0 with `out` the text of
+// --help or --version; 2 with `error` the line of a wrong command line
+// (without "PROGRAM: error: ").
+struct command_line_outcome {
+    int status = -1;
+    std::string out;
+    std::string error;
+};
+command_line_outcome parse_quietly(CLI::App& app, const std::vector<std::string>& args);
+
+// Every option and positional value of a parsed command line in the order
+// given: `name` the option's long name ("--time"; its short one, "-o",
+// when it has no long one; a positional's own name), `value` its value
+// (empty for a switch). For a program whose options apply to the argument
+// before or after them.
+struct given_argument {
+    std::string name;
+    std::string value;
+    bool positional = false;
+};
+std::vector<given_argument> given_in_order(const CLI::App& app);
+
 // The one line of a wrong command line (without "PROGRAM: error: "), from
 // CLI11's error and what was left of the arguments.
 std::string command_line_error(const CLI::App& app, const CLI::ParseError& e);

@@ -1,6 +1,7 @@
-// The studio's server under abuse: the request reader's limits as a table
-// (no sockets), then the attacks on a running queima-studio over loopback,
-// each bounded in count and time.
+// The hostile requests, beside the fuzz targets: the studio's request
+// reader's limits as a table (no sockets), then the attacks on a running
+// queima-studio over loopback, each bounded in count and time. The hostile
+// input files are in attack_table_test.cpp.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -46,6 +47,10 @@ TEST(StudioWire, TheReaderHoldsItsLimits) {
          wire_phase::done, 0},
         // Over the cap: refused as soon as it is known, before the body is read.
         {"a sized body over the cap", "POST /api/run HTTP/1.1\r\n" + host + "Content-Length: 1048577\r\n\r\n", wire_phase::refused, 413},
+        {"a chunk size with leading zeros", "POST /api/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n000000000002\r\n{}\r\n0\r\n\r\n",
+         wire_phase::done, 0},
+        {"a chunk size beyond any number", "POST /api/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffffffff\r\n",
+         wire_phase::refused, 413},
         {"a chunk over the cap", "POST /api/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" + big_chunk,
          wire_phase::refused, 413},
         {"chunks adding up over the cap",
@@ -53,6 +58,9 @@ TEST(StudioWire, TheReaderHoldsItsLimits) {
          wire_phase::refused, 413},
         {"a length beyond any number", "POST / HTTP/1.1\r\n" + host + "Content-Length: 99999999999999999999999\r\n\r\n",
          wire_phase::refused, 413},
+        // Found by fuzz_studio_wire: a long trailer line was refused when it came in pieces and taken whole.
+        {"a trailer line over 1 KiB", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + std::string(2000, 'a') + "\r\n\r\n",
+         wire_phase::refused, 400},
         {"two Host headers", "GET / HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", wire_phase::refused, 400},
         {"no Host header", "GET / HTTP/1.1\r\n\r\n", wire_phase::refused, 400},
         {"a length and chunks", "POST / HTTP/1.1\r\n" + host + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
