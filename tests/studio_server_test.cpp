@@ -4,6 +4,8 @@
 // API's answers to good and bad requests.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -464,4 +466,26 @@ TEST_F(StudioServer, DesignFieldsGiveTheDesignedCase) {
     const nlohmann::json bad = call(post("/api/design", R"({"base": "caso.txt", "target": "thrust=5", "vary": "Dt"})"));
     EXPECT_EQ(bad["ok"], false);
     EXPECT_NE(bad["error"].get<std::string>().find("unknown target 'thrust'"), std::string::npos) << bad.dump();
+}
+
+// The fault: two saves of one case at the same moment could interleave in
+// the case file. Now saves take turns and each replaces the file whole: after
+// any number of racing saves the file is one of them, byte for byte.
+TEST_F(StudioServer, RacingSavesOfOneCaseLeaveOneOfThemWhole) {
+    const std::string a = R"({"case": {"Dt": 0.0081}, "base": "caso.txt", "name": "corrida.txt", "overwrite": true})";
+    const std::string b = R"({"case": {"Dt": 0.0092}, "base": "caso.txt", "name": "corrida.txt", "overwrite": true})";
+    std::string text_a = example_case_text(), text_b = example_case_text();
+    text_a.replace(text_a.find("0.008 ::"), 5, "0.0081");
+    text_b.replace(text_b.find("0.008 ::"), 5, "0.0092");
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::thread> savers;
+        for (int k = 0; k < 8; ++k)
+            savers.emplace_back([&, k] { EXPECT_EQ(handle_request(s, post("/api/save", k % 2 ? a : b)).status, 200); });
+        for (std::thread& t : savers) t.join();
+        const std::string saved = read_bytes(w.path / "casos" / "corrida.txt");
+        EXPECT_TRUE(saved == text_a || saved == text_b) << saved.substr(0, 200);
+    }
+    // No temporary stays behind.
+    for (const auto& e : fs::directory_iterator(w.path / "casos"))
+        EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
 }

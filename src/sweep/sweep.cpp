@@ -243,7 +243,8 @@ const char* const sweep_statuses =
     "Exit status:\n"
     "  0    done, every variant clean\n"
     "  1    the case or a table cannot be read, output/ is missing, or a file cannot be written\n"
-    "  2    the command line is wrong, or a shard file to merge is bad\n"
+    "  2    the command line is wrong, a shard file to merge is bad, or a variant varies a value\n"
+    "       it does not use (a or n with tab_pq = 1, a grain value its grain type ignores)\n"
     "  3    done and every output written, but one variant or more is not clean or not valid,\n"
     "       or a chart could not be drawn\n"
     "  130  stopped by Ctrl-C (the rows finished so far are written)\n";
