@@ -165,11 +165,49 @@ void BM_ActivationFront(benchmark::State& state) {
 
 }  // namespace
 
+// The long six-segment BATES motor of the physics pages (54 by 600 mm, 22 mm
+// port, 13 mm throat, bracketed solver): arg 0 the one-zone grain, arg 1 ten
+// stations per segment alone, arg 2 every effect on with ten stations per
+// segment (+grain_temperature, +divergence, +throat_erosion, +ignition,
+// +erosive): us_per_step, the cost per row.
+case_input six_segment_case(int effects) {
+    std::string text = example_text();
+    const auto set_line = [&](int line, const std::string& value) {
+        std::size_t b = 0;
+        for (int k = 1; k < line; ++k) b = text.find('\n', b) + 1;
+        const std::size_t e = text.find('\n', b);
+        text.replace(b, e - b, value + " :: bench");
+    };
+    set_line(2, "0.013");
+    set_line(3, "0.054");
+    set_line(4, "0.022");
+    set_line(5, "0.6");
+    set_line(6, "6");
+    text += "+solver bracketed\n+segments 6 0.002\n";
+    if (effects >= 1) text += "+stations 10\n";
+    if (effects >= 2)
+        text += "+ignition 0.05 5 0.003\n+erosive 5e-6\n+grain_temperature 50 20 0.002\n+divergence 15\n"
+                "+throat_erosion 2e-5 5e6\n";
+    case_input c;
+    const read_result r = parse_case(text, "bates.txt", c);
+    if (!r.ok) std::abort();
+    return c;
+}
+
+void BM_SixSegmentEffects(benchmark::State& state) {
+    const case_input c = six_segment_case(static_cast<int>(state.range(0)));
+    long rows = 0;
+    const stopwatch w;
+    for (auto _ : state) rows = simulate(c);
+    simulation_counters(state, w, rows);
+}
+
 BENCHMARK(BM_EForm);
 BENCHMARK(BM_RowFormatting);
 BENCHMARK(BM_ExampleSimulation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongCase)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ActivationFront)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SixSegmentEffects)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // The runs' console lines go to /dev/null; the report to the terminal.

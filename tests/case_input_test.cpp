@@ -396,12 +396,9 @@ TEST(CaseInput, ReadCaseFromTheWorkingDirectory) {
         {"no pointer file", "", example_case_text(), false, "empuxo.in: cannot open: No such file or directory"},
         {"no case file", "'casos/outro.txt'\n", example_case_text(), false,
          "casos/outro.txt: cannot open: No such file or directory"},
-#ifdef _WIN32
-        // The C runtime of Windows does not open a folder at all.
-        {"case path is a directory", "casos\n", example_case_text(), false, "casos: cannot open: Permission denied"},
-#else
+        // Refused before opening, on every system (the C runtime of Windows
+        // would not open a folder at all).
         {"case path is a directory", "casos\n", example_case_text(), false, "casos: refused: a folder, not a regular file"},
-#endif
         {"no table", "'casos/caso.txt'", with_line(example_case_text(), 24, "1"), false,
          "tabela_pq.txt: cannot open: No such file or directory"},
         {"table not read unless tab_pq is 1", "'casos/caso.txt'", with_line(example_case_text(), 24, "2"), false, ""},

@@ -88,7 +88,9 @@ TEST(CaseRoundTrip, BundledAndTestCases) {
 TEST(CaseRoundTrip, ACaseWithEverySetting) {
     const std::string every = example_with({{6, "3"}, {26, "2 0.02"}})
                               + "+solver relaxed\n+segments 3 0.002\n+condensed flowing\n"
-                                "+propellant 'propellants/meu KNSB.txt'\n+strict\n+casing_rating 80 2\n";
+                                "+propellant 'propellants/meu KNSB.txt'\n+strict\n"
+                                "+grain_temperature -20 20 0.002\n+divergence 15\n+throat_erosion 2e-05 5e+06\n"
+                                "+stations 4\n+ignition 0.05 20 0.002\n+erosive 5e-06 40\n+casing_rating 80 2\n";
     const case_input c = parsed(every);
     for (const case_setting& st : case_settings()) EXPECT_FALSE(setting_is_default(c, st.id)) << st.name;
     round_trip(every);

@@ -868,6 +868,47 @@ TEST(SweepHealth, StrictModeRefusesTheVariantsThatCannotBeSimulated) {
 
 }  // namespace
 
+// The values of the physics settings as fields: T_I over a range (the case
+// carries +grain_temperature), half_angle turning +divergence on, T_I of a
+// case without the setting refused, and a variant the reader would refuse
+// (divergence in expansion mode 0).
+TEST(SweepVariant, ThePhysicsSettingsVary) {
+    const sweep_base warm = base_of(example_case_text() + "+grain_temperature 20 20 0.002\n+solver bracketed\n");
+    const sweep_plan temps = plan_of({"--vary", "T_I=-20:50:8"});
+    std::vector<double> values;
+    double t_burn_prev = 1e9;
+    for (int64_t k = 0; k < 8; ++k) {
+        variant_values(temps, k, values);
+        const variant_case vc = make_variant_case(temps, warm, values);
+        ASSERT_TRUE(vc.ok) << vc.error;
+        EXPECT_TRUE(vc.c.grain_temperature);
+        EXPECT_EQ(vc.c.T_grain, -20 + 10 * static_cast<double>(k));
+        simulation s = start_simulation(vc.c);
+        step_event ev;
+        while (next_step(s, ev)) {
+        }
+        EXPECT_LT(s.totals.t_burn_end, t_burn_prev) << "T_I " << vc.c.T_grain;
+        t_burn_prev = s.totals.t_burn_end;
+    }
+
+    const sweep_base plain = base_of(example_case_text());
+    variant_values(temps, 0, values);
+    const variant_case no_setting = make_variant_case(temps, plain, values);
+    EXPECT_FALSE(no_setting.ok);
+    EXPECT_EQ(no_setting.error, "T_I is a value of +grain_temperature, which the case does not have; give the setting in the case");
+
+    const sweep_plan angles = plan_of({"--vary", "half_angle=0:15:4"});
+    variant_values(angles, 3, values);
+    const variant_case cone = make_variant_case(angles, plain, values);
+    ASSERT_TRUE(cone.ok) << cone.error;
+    EXPECT_TRUE(cone.c.divergence);
+    EXPECT_EQ(cone.c.half_angle, 15);
+    const sweep_base throat_only = base_of(example_with({{26, "0"}}));
+    const variant_case refused = make_variant_case(angles, throat_only, values);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error.rfind("the reader refuses this variant: '+divergence': expansion mode 0", 0), 0u) << refused.error;
+}
+
 // A varied value that a variant does not use gives N copies of one run and
 // statistics over them: refused before running, naming the value and why,
 // decided for each variant's own grain type and tab_pq.

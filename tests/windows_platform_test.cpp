@@ -304,11 +304,11 @@ TEST(CaseInput, UnquotedPathCutAtAnAccentedFolderAsksForQuotes) {
 
 TEST(Eng, ReplacesAnExistingCurveAndWritesCrLf) {
     workdir w(example_with({{1, "'" + accented_title + "'"}, {17, "200"}}));
-    ASSERT_EQ(run_queima(w.path).status, 0);
+    // The run is cut at 200 steps to stay short, so its health says
+    // max_passos (exit status 3): --force exports it all the same.
+    ASSERT_EQ(run_queima(w.path).status, 3);
     const std::string table = "output/" + accented_title + ".txt";
     const fs::path eng = w.path / fs::path(L"output/Motor a\u00E7\u00E3o 4.eng");
-    // The run is cut at 200 steps to stay short, so its health says
-    // max_passos: --force exports it all the same.
     for (int pass = 0; pass < 2; ++pass) {
         const run_result r = run_program(eng_exe, w.path, {"--force", table});
         ASSERT_EQ(r.status, 0) << r.err;

@@ -31,6 +31,18 @@ design_figures design_figures_of(const case_input& c, const run_summary& s, cons
     f.Kn_first = d.Kn_first;
     f.Kn_peak = d.Kn_peak;
     f.t_Kn_peak = d.t_Kn_peak;
+    f.Kn_last = d.Kn_last;
+    f.Dt_start = c.Dt;
+    f.Dt_final = d.Dt_final;
+    f.temperature_factor = temperature_factor(c);
+    f.lambda = c.divergence ? divergence_factor(c.half_angle) : 1;
+    f.t_all_lit = d.t_all_lit;
+    f.erosive = c.erosive;
+    f.st_r_peak = d.st_r_peak;
+    f.t_st_r_peak = d.t_st_r_peak;
+    f.st_G_peak = d.st_G_peak;
+    f.t_st_G_peak = d.t_st_G_peak;
+    f.z_st_G_peak = d.z_st_G_peak;
 
     f.has_port = d.has_port;
     if (f.has_port) {
@@ -50,6 +62,11 @@ design_figures design_figures_of(const case_input& c, const run_summary& s, cons
     // The ejected gas mass of the summary report, dt times the summed flow.
     f.c_star = At * d.p_dt_all / (c.dt * s.fmt_sum);
     f.Cf_avg = s.I_total / (At * d.p_dt_all);
+    if (c.throat_erosion) {
+        // The throat of each step in the integral.
+        f.c_star = d.At_p_dt_all / (c.dt * s.fmt_sum);
+        f.Cf_avg = s.I_total / d.At_p_dt_all;
+    }
     f.has_table = has_table(c.propellant);
     if (f.has_table) f.c_star_table = ideal_c_star(case_gas_at(c, f.p_peak));
 

@@ -58,6 +58,16 @@ double residual_with_outflow(const residual_inputs& in, double P, const pressure
         // Closed chamber of constant volume emptying through the nozzle.
         return -m_out * in.dt - (P - in.p) * in.Vc_prev / RgTc;
     }
+    if (in.st != nullptr) {
+        // The stations marched from the head end at this trial pressure:
+        // the burned mass rho sum(Ab_s r_s), and the igniter's gas.
+        const double AbR = station_march(*in.st, in.a * t.Pn);
+        const double burned = in.rho * AbR;
+        const double storage = (P * in.Vc - in.p * in.Vc_prev) / RgTc;
+        if (in.condensed == condensed_mode::flowing) return (burned + in.st->m_ign - m_out) * in.dt - storage;
+        const double filling = P * AbR / RgTc;
+        return ((1 - g.Xc) * burned + in.st->m_ign - filling - m_out) * in.dt - storage;
+    }
     const double produced = produced_by(in.condensed, g.Xc, in.rho, in.Ab, in.a, t.Pn);
     if (in.condensed == condensed_mode::flowing) {
         // The whole burned mixture, less the outflow, less the change of the

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ballistics/code_path.h"
+#include "ballistics/stations.h"
 #include "model/case_input.h"
 #include "model/motor_state.h"
 #include "physics/exact_math.h"
@@ -25,6 +26,10 @@ struct residual_inputs {
     double dt = 0;
     const nozzle* nz = nullptr;
     condensed_mode condensed = condensed_mode::inert;   // what the burning surface produces
+    // Axial stations with erosive burning or an igniter's gas: the burned
+    // mass is the stations' march (Ab above is then their sum); null for
+    // the one-zone balance.
+    const station_inputs* st = nullptr;
 };
 
 // Mass produced per second by the surface Ab burning at the rate a P^n, with

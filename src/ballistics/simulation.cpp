@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "ballistics/step_common.h"
+#include "grain/stations.h"
 #include "model/constants.h"
+#include "physics/nozzle.h"
 #include "physics/propellant.h"
 
 bool has_port(int32_t grao) { return (grao >= 2 && grao <= 4) || (grao >= 6 && grao <= 11); }
@@ -24,6 +26,8 @@ double produced_of_surface(const case_input& c, double Xc, double Ab, double r) 
 }
 
 bool bad_gas(const gas_state& g) { return !(g.k > 1) || !(g.Rg > 0) || !(g.T0 > 0) || !(g.Xc >= 0 && g.Xc < 1); }
+
+bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 bool row_has_nan(const step_record& r) {
     return std::isnan(r.Fd) || std::isnan(r.p) || std::isnan(r.fmt) || std::isnan(r.x) || std::isnan(r.r)
@@ -57,6 +61,48 @@ void count_solution(run_health& h, const motor_state& m, int32_t j) {
     }
 }
 
+// The health and design figures of a burn step of a grain with stations:
+// the burned mass of the stations at the accepted pressure (their erosive
+// rates at it, as the residual took them), the igniter's gas, the peaks of
+// the stations' rates and port mass fluxes, the time the whole grain is lit.
+void account_stations(simulation& s, const step_event& ev, double rP, double RgTc) {
+    const motor_state& m = s.m;
+    const case_input& c = s.c;
+    const grain_geometry& g = s.g;
+    run_health& h = s.health;
+    design_totals& d = s.design;
+    double AbR = rP * m.Ab;
+    if (c.erosive) {
+        station_inputs st;
+        st.n = g.st_x.size();
+        st.Ab = g.st_Ab.data();
+        st.port = g.st_port.data();
+        st.Dm02 = g.st_Dm02.data();
+        st.rho = c.rho;
+        st.erosive = true;
+        st.alpha = c.erosive_alpha;
+        st.beta = c.erosive_beta;
+        st.m_ign = g.m_ign_step;
+        st.guess = s.g.st_guess.data();
+        AbR = station_march(st, rP);
+        if (g.st_failures > 0) {
+            count_step(h.erosive_failed, ev.j);
+            h.erosive_failed_stations = h.erosive_failed_stations + g.st_failures;
+        }
+        for (std::size_t k = 0; k < g.st_x.size(); ++k) {
+            if (!(g.st_Ab[k] > 0)) continue;
+            take_peak(g.st_r[k], ev.row.tempo, d.st_r_peak, d.t_st_r_peak);
+            const double G_before = d.st_G_peak;
+            take_peak(g.st_G[k], ev.row.tempo, d.st_G_peak, d.t_st_G_peak);
+            if (!same_value(G_before, d.st_G_peak)) d.z_st_G_peak = g.st_z_mid[k];
+        }
+    }
+    const double burned = c.rho * AbR;
+    if (c.condensed == condensed_mode::flowing) h.gas_produced = h.gas_produced + (burned + g.m_ign_step) * c.dt;
+    else h.gas_produced = h.gas_produced + ((1 - m.gas.Xc) * burned + g.m_ign_step - AbR * m.p / RgTc) * c.dt;
+    if (c.ignition && std::isnan(d.t_all_lit) && all_stations_lit(g)) d.t_all_lit = ev.row.tempo;
+}
+
 // The health and design figures of a step with a row.
 void account_row(simulation& s, const step_event& ev) {
     const motor_state& m = s.m;
@@ -71,6 +117,10 @@ void account_row(simulation& s, const step_event& ev) {
     if (row_has_nan(row)) count_step(h.nan_result, ev.j);
     h.gas_ejected = h.gas_ejected + m.e.fmt * c.dt;
     d.p_dt_all = d.p_dt_all + m.p * c.dt;
+    if (c.throat_erosion) {
+        d.At_p_dt_all = d.At_p_dt_all + s.ctx.nz.At * (m.p * c.dt);
+        d.Dt_final = s.ctx.nz.Dt;
+    }
 
     if (ev.blowdown) {
         h.gas_held_end = m.p * m.Vc_prev / RgTc;
@@ -81,7 +131,9 @@ void account_row(simulation& s, const step_event& ev) {
     // the volume the surface frees (inert), or with `flowing` the whole
     // burned mass, whose filling of that volume is in the gas held.
     const double rP = burn_rate_at(s.ctx, m);
-    if (c.condensed == condensed_mode::flowing)
+    if (!s.g.st_x.empty()) {
+        account_stations(s, ev, rP, RgTc);
+    } else if (c.condensed == condensed_mode::flowing)
         h.gas_produced = h.gas_produced + produced_of_surface(c, m.gas.Xc, m.Ab, rP) * c.dt;
     else
         h.gas_produced = h.gas_produced + (produced_of_surface(c, m.gas.Xc, m.Ab, rP) - rP * m.p * m.Ab / RgTc) * c.dt;
@@ -96,6 +148,7 @@ void account_row(simulation& s, const step_event& ev) {
         d.Kn_first = row.K;
     }
     take_peak(row.K, row.tempo, d.Kn_peak, d.t_Kn_peak);
+    d.Kn_last = row.K;
     if (d.has_port) take_peak(c.rho * m.Ab * m.r / port_area(s.g), row.tempo, d.G_peak, d.t_G_peak);
 }
 
@@ -106,6 +159,7 @@ simulation start_simulation(const case_input& c) {
     s.c = c;
     s.started = init_geometry(s.g, s.c);
     if (!s.started.ok) return s;
+    init_stations(s.g, s.c);
 
     s.ctx.nz.Cd = s.c.Cd;
     s.ctx.nz.Dt = s.c.Dt;
@@ -114,6 +168,7 @@ simulation start_simulation(const case_input& c) {
     s.ctx.nz.Ds = s.c.Ds;
     s.ctx.nz.tol = s.c.tol;
     s.ctx.nz.expansion = s.c.expansion;
+    if (s.c.divergence) s.ctx.nz.lambda = divergence_factor(s.c.half_angle);
     s.ctx.path = best_code_path();
 
     motor_state& m = s.m;
@@ -121,7 +176,7 @@ simulation start_simulation(const case_input& c) {
     m.Vc = s.g.Vc;
     m.Ab = s.g.Ab;
     m.x = 0;
-    m.a = s.c.a;
+    m.a = s.c.grain_temperature ? s.c.a * temperature_factor(s.c) : s.c.a;
     m.n = s.c.n;
     burn_rate_constants(s.c, s.c.Patm, m.a, m.n);
 
@@ -130,10 +185,20 @@ simulation start_simulation(const case_input& c) {
     const gas_state g0 = case_gas_at(s.c, s.c.Patm);
     s.health.gas_held_start = s.c.Patm * s.g.Vc / (g0.Rg * g0.Tc);
     s.health.gas_held_end = s.health.gas_held_start;
+    s.design.Dt_final = s.c.Dt;
     s.design.has_port = has_port(s.c.grao);
     if (s.design.has_port) s.design.port_area_start = port_area(s.g);
     s.phase = run_phase::burn;
     return s;
+}
+
+void erode_throat(nozzle& nz, const case_input& c, double p) {
+    // The throat wall recedes at the rate, scaled by p/P_REF when a reference
+    // pressure is given, with the pressure at the start of the step (as the
+    // burn rate): the diameter grows by twice the radial regression.
+    const double rate = c.erosion_p_ref > 0 ? c.erosion_rate * (p / c.erosion_p_ref) : c.erosion_rate;
+    nz.Dt = nz.Dt + 2.0 * (rate * c.dt);
+    nz.At = pi_4 * nz.Dt * nz.Dt;
 }
 
 bool next_step(simulation& s, step_event& ev) {
@@ -161,6 +226,7 @@ bool next_step(simulation& s, step_event& ev) {
         s.j = s.j + 1;
         s.j_b = s.j;
         ev.j = static_cast<int32_t>(s.j);
+        if (s.c.throat_erosion) erode_throat(s.ctx.nz, s.c, s.m.p);
         const step_outcome o = burn_step(ctx, ev.j, s.g, s.m, s.totals, ev);
         if (ev.has_row) s.health.rows = s.health.rows + 1;
         if (ev.has_row || ev.invalid_expansion) count_solution(s.health, s.m, ev.j);
@@ -169,7 +235,9 @@ bool next_step(simulation& s, step_event& ev) {
             return true;
         }
         account_row(s, ev);
-        const burnout_test b = burned_out(s.g);
+        const burnout_test b = s.g.st_x.empty() ? burned_out(s.g) : stations_burned_out(s.g);
+        // Each station's last step is a full step too, past its web.
+        if (!s.g.st_x.empty()) s.health.last_step_burned = s.c.rho * s.g.st_out_AbR * s.c.dt;
         ev.burnout_line = b.line;
         if (b.out) s.phase = run_phase::burn_over;
         return true;
@@ -195,6 +263,7 @@ bool next_step(simulation& s, step_event& ev) {
         s.j = s.j + 1;
         ev.j = static_cast<int32_t>(s.j);
         ev.blowdown = true;
+        if (s.c.throat_erosion) erode_throat(s.ctx.nz, s.c, s.m.p);
         const step_outcome o = blowdown_step(ctx, ev.j, s.m, s.totals, ev);
         if (ev.has_row) s.health.rows = s.health.rows + 1;
         count_solution(s.health, s.m, ev.j);

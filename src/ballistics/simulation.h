@@ -47,6 +47,10 @@ simulation start_simulation(const case_input& c);
 // run is over.
 bool next_step(simulation& s, step_event& ev);
 
+// With +throat_erosion: the throat of one step, widened from the last by the
+// regression at the start-of-step pressure p over dt (At follows).
+void erode_throat(nozzle& nz, const case_input& c, double p);
+
 // Whether the grain type has a port: a core (types 2 to 4, 6 to 11) or a
 // cone. Its area at the grain's present burned distance: the core circle,
 // or the small end of the cone (m^2).

@@ -25,7 +25,8 @@ double burn_rate_at(const step_context& ctx, const motor_state& m) {
     return burn_rate(m.a, m.n, m.p);
 }
 
-residual_inputs residual_of(const step_context& ctx, const motor_state& m, double p0, bool burning) {
+residual_inputs residual_of(const step_context& ctx, const motor_state& m, double p0, bool burning,
+                            const station_inputs* st) {
     const case_input& c = *ctx.c;
     residual_inputs in;
     in.burning = burning;
@@ -43,12 +44,13 @@ residual_inputs residual_of(const step_context& ctx, const motor_state& m, doubl
         in.a = m.a;
         in.n = m.n;
         in.Vc = m.Vc;
+        in.st = st;
     }
     return in;
 }
 
-void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning) {
-    const residual_inputs in = residual_of(ctx, m, p0, burning);
+void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning, const station_inputs* st) {
+    const residual_inputs in = residual_of(ctx, m, p0, burning, st);
     solver_settings cfg = solver_settings_of(*ctx.c);
     cfg.path = ctx.path;
     const pressure_solution sol =

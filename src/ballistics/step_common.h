@@ -19,10 +19,13 @@ double burn_rate_at(const step_context& ctx, const motor_state& m);
 
 // Residual inputs of a step from the state at its start (after the grain's
 // advance in the burn phase); `burning` false: the blowdown's closed chamber.
-residual_inputs residual_of(const step_context& ctx, const motor_state& m, double p0, bool burning);
+// `st`: the stations' march of the step, or null.
+residual_inputs residual_of(const step_context& ctx, const motor_state& m, double p0, bool burning,
+                            const station_inputs* st = nullptr);
 
 // Solves the step's end pressure from p0 and stores p, dp and it in m.
-void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning);
+void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning,
+                         const station_inputs* st = nullptr);
 
 // Gas properties and exit plane at the accepted pressure m.p. False for an
 // invalid expansion mode.

@@ -92,60 +92,61 @@ geometry_result init_geometry(grain_geometry& g, case_input& c) {
 
 namespace {
 
-void advance_simple(grain_geometry& g) {
-    const double x = g.x;
+void advance_simple(grain_geometry& g) { simple_surface_volume(g, g.x, g.Ab, g.Vc); }
+
+}  // namespace
+
+void simple_surface_volume(const grain_geometry& g, double x, double& Ab, double& Vc) {
     const double L = g.L;
     const double Re = g.Re;
     const double Ri = g.Ri;
     const double V0 = g.V0;
     switch (g.grao) {
     case 1:  // end burner: the face keeps its area and recedes along the axis
-        g.Vc = V0 + x * g.Ab;
+        Vc = V0 + x * Ab;
         break;
     case 2: {  // tube burning in its core
         const double ri = Ri + x;
-        g.Ab = (two_pi * L) * ri;
-        g.Vc = V0 + (pi * L) * (ri * ri - Ri * Ri);
+        Ab = (two_pi * L) * ri;
+        Vc = V0 + (pi * L) * (ri * ri - Ri * Ri);
         break;
     }
     case 3: {  // tube burning on every surface
         const double ri = Ri + x;
         const double re = Re - x;
         const double l = L - 2.0 * x;
-        g.Ab = two_pi * ((l - ri) * ri + re * l + re * re);
-        g.Vc = V0 + (pi * L) * (Re * Re - re * re + ri * ri) + (two_pi * x) * (re * re - ri * ri);
+        Ab = two_pi * ((l - ri) * ri + re * l + re * re);
+        Vc = V0 + (pi * L) * (Re * Re - re * re + ri * ri) + (two_pi * x) * (re * re - ri * ri);
         break;
     }
     case 5: {  // solid cylinder burning on its outside and both ends
         const double re = Re - x;
-        g.Ab = two_pi * ((L - 2.0 * x) * re + re * re);
-        g.Vc = V0 + (two_pi * x) * (re * re) + (pi * L) * (Re * Re - re * re);
+        Ab = two_pi * ((L - 2.0 * x) * re + re * re);
+        Vc = V0 + (two_pi * x) * (re * re) + (pi * L) * (Re * Re - re * re);
         break;
     }
     case 6: {  // tube burning in its core and at both ends
         const double ri = Ri + x;
-        g.Ab = two_pi * (((L - 2.0 * x) - ri) * ri + Re * Re);
-        g.Vc = V0 + (two_pi * x + pi * (L - 2.0 * x)) * (ri * ri - Ri * Ri);
+        Ab = two_pi * (((L - 2.0 * x) - ri) * ri + Re * Re);
+        Vc = V0 + (two_pi * x + pi * (L - 2.0 * x)) * (ri * ri - Ri * Ri);
         break;
     }
     case 7: {  // tube burning in its core and at one end
         const double ri = Ri + x;
-        g.Ab = pi * (Re * Re - ri * ri) + (two_pi * ri) * (L - x);
-        g.Vc = V0 + (pi * ((L - x) + x)) * (ri * ri - Ri * Ri);
+        Ab = pi * (Re * Re - ri * ri) + (two_pi * ri) * (L - x);
+        Vc = V0 + (pi * ((L - x) + x)) * (ri * ri - Ri * Ri);
         break;
     }
     case 11: {  // core burning together with two flat longitudinal faces
         const double ri = Ri + x;
-        g.Ab = L * ((two_pi * ri) * (1.0 - qm::atan(x / Ri) / 90.0) + 2.0 * ((Re - Ri) - x));
-        g.Vc = V0 + (pi * (L + x)) * (ri * ri - Ri * Ri);
+        Ab = L * ((two_pi * ri) * (1.0 - qm::atan(x / Ri) / 90.0) + 2.0 * ((Re - Ri) - x));
+        Vc = V0 + (pi * (L + x)) * (ri * ri - Ri * Ri);
         break;
     }
     default:  // no model: the initial surface and volume stay
         break;
     }
 }
-
-}  // namespace
 
 advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j) {
     const double dx = dt * r;
@@ -168,32 +169,36 @@ advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j) {
 // 7 burns on one end and already ends at x = L.
 burnout_test burned_out(const grain_geometry& g) {
     const bool stack = g.segments > 1;
-    const double Ab_one = stack ? g.Ab_seg : g.Ab;   // one segment's surface
+    return burned_out_at(g, g.x, stack ? g.Ab_seg : g.Ab);   // one segment's surface
+}
+
+burnout_test burned_out_at(const grain_geometry& g, double x, double Ab_one) {
+    const bool stack = g.segments > 1;
     switch (g.grao) {
     case 3:
-        if (g.x > g.x_lim) return {true};
-        if (stack && g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        if (x > g.x_lim) return {true};
+        if (stack && x >= 0.5 * g.L) return {true, "x > L/2"};
         return {};
     case 5:
         if (g.tol > Ab_one) return {true};
-        if (stack && g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        if (stack && x >= 0.5 * g.L) return {true, "x > L/2"};
         return {};
     case 6:
-        if (g.x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
-        if (g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        if (x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
+        if (x >= 0.5 * g.L) return {true, "x > L/2"};
         return {};
     case 7:
-        if (g.x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
-        return {g.x >= g.L};
+        if (x >= g.Re - g.Ri) return {true, "x > (Re-Ri)"};
+        return {x >= g.L};
     case 9:
         if (tiny_Ab_cone > Ab_one) return {true, "Ab = 0"};
-        if (stack && g.x >= 0.5 * g.L) return {true, "x > L/2"};
+        if (stack && x >= 0.5 * g.L) return {true, "x > L/2"};
         return {};
     case 8:
     case 10:
         if (tiny_Ab_cone > g.Ab) return {true, "Ab = 0"};
         return {};
     default:
-        return {g.x > g.x_lim};
+        return {x > g.x_lim};
     }
 }

@@ -31,3 +31,12 @@ struct burnout_test {
     const char* line = nullptr;
 };
 burnout_test burned_out(const grain_geometry& g);
+
+// The test of the grain type at burned distance x, with one segment's
+// surface Ab_one (types 5 and 9): the test of one axial station.
+burnout_test burned_out_at(const grain_geometry& g, double x, double Ab_one);
+
+// The surface and free volume of the simple types (1, 2, 3, 5, 6, 7, 11),
+// one segment's in a stack, at burned distance x; Ab holds the type-1
+// surface on entry. Other types leave both as they are.
+void simple_surface_volume(const grain_geometry& g, double x, double& Ab, double& Vc);

@@ -288,6 +288,93 @@ read_result propellant_setting(cursor& cur, const std::string& at, case_input& c
     return {};
 }
 
+// ---- The physics settings ------------------------------------------------------
+// Each is read here alone, into its fields of the case; physics_refusal then
+// checks the values and the grain type together.
+
+struct physics_setting_form {
+    const char* name;
+    std::size_t min_values, max_values;
+    const char* usage;   // the reason of a line that cannot be read
+};
+
+constexpr physics_setting_form physics_forms[] = {
+    {"grain_temperature", 3, 3,
+     "'+grain_temperature' takes the grain's temperature and the reference temperature (both in degrees C) and the "
+     "temperature sensitivity sigma_p (1/K), as +grain_temperature -20 20 0.002"},
+    {"divergence", 1, 1, "'+divergence' takes the half-angle of the conical divergent in degrees, as +divergence 15"},
+    {"throat_erosion", 1, 2,
+     "'+throat_erosion' takes the radial regression rate of the throat wall (m/s) and, optionally, the reference "
+     "pressure (Pa) that scales it, as +throat_erosion 2e-5 5e6"},
+    {"stations", 1, 1, "'+stations' takes the number of axial stations per segment, a whole number from 1 to 1000"},
+    {"ignition", 2, 3,
+     "'+ignition' takes the ignition delay (s), the flame-spread speed (m/s) and, optionally, the igniter's gas mass "
+     "(kg), as +ignition 0.05 20 0.002"},
+    {"erosive", 1, 2,
+     "'+erosive' takes the erosive coefficient alpha (SI) and, optionally, beta (53 unless given), as +erosive 2e-5"},
+};
+
+const physics_setting_form* physics_form(std::string_view name) {
+    for (const physics_setting_form& f : physics_forms)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+// The values of one physics setting into the case; false when a value is
+// not a number of its kind.
+bool read_physics_values(std::string_view name, const std::vector<std::string_view>& v, case_input& c) {
+    double d[3] = {0, 0, 0};
+    if (name == "stations") {
+        int32_t N = 0;
+        if (!parse_integer(v[0], N)) return false;
+        c.stations = N;
+        return true;
+    }
+    for (std::size_t k = 0; k < v.size(); ++k)
+        if (!parse_real(v[k], d[k])) return false;
+    if (name == "grain_temperature") {
+        c.grain_temperature = true;
+        c.T_grain = d[0];
+        c.T_ref = d[1];
+        c.sigma_p = d[2];
+    } else if (name == "divergence") {
+        c.divergence = true;
+        c.half_angle = d[0];
+    } else if (name == "throat_erosion") {
+        c.throat_erosion = true;
+        c.erosion_rate = d[0];
+        // A reference pressure that is given must be above 0; 0 stands for none.
+        c.erosion_p_ref = v.size() == 1 ? 0 : (d[1] > 0 ? d[1] : std::nan(""));
+    } else if (name == "ignition") {
+        c.ignition = true;
+        c.t_ign = d[0];
+        c.v_spread = d[1];
+        c.m_ign = v.size() > 2 ? d[2] : 0;
+    } else if (name == "erosive") {
+        c.erosive = true;
+        c.erosive_alpha = d[0];
+        c.erosive_beta = v.size() > 1 ? d[1] : 53;
+    }
+    return true;
+}
+
+// A physics setting's line: its form, its values, the refusal of what it
+// set. False and `error` set when the line is refused.
+bool physics_setting_line(std::string_view name, const std::vector<std::string_view>& values, const std::string& at,
+                          case_input& c, std::string& error) {
+    const physics_setting_form* f = physics_form(name);
+    if (values.size() < f->min_values || values.size() > f->max_values || !read_physics_values(name, values, c)) {
+        error = at + f->usage;
+        return false;
+    }
+    const std::string why = physics_refusal(c);
+    if (!why.empty()) {
+        error = at + why;
+        return false;
+    }
+    return true;
+}
+
 // "+casing_rating PRESSURE_BAR [SAFETY_FACTOR]": the casing's rated pressure
 // in bar and the factor the peak must stay under it by (1.5 unless given).
 // An empty text when it reads, else why not.
@@ -373,6 +460,16 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
             if (!values.empty()) return failure(at + "'+strict' takes no value");
             c.strict = true;
             break;
+        case setting_id::grain_temperature:
+        case setting_id::divergence:
+        case setting_id::throat_erosion:
+        case setting_id::stations:
+        case setting_id::ignition:
+        case setting_id::erosive: {
+            std::string error;
+            if (!physics_setting_line(name, values, at, c, error)) return failure(error);
+            break;
+        }
         case setting_id::casing_rating:
             if (const std::string why = read_casing_rating(values, c); !why.empty()) return failure(at + why);
             break;
@@ -516,6 +613,54 @@ std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap
     if (!takes_segments(grao))
         return "'+segments': grain type " + std::to_string(grao)
                + " cannot be segmented; only the types whose end faces burn (3, 5, 6, 7, 9) can";
+    return {};
+}
+
+std::string physics_refusal(const case_input& c) {
+    auto finite = [](double v) { return std::isfinite(v); };
+    const char* const station_types = "only the grain types with a port along the axis (2, 3, 6, 7, 11) take it";
+    auto type_refusal = [&](const char* name) {
+        return std::string("'+") + name + "': grain type " + std::to_string(c.grao) + " has no axial stations; "
+               + station_types;
+    };
+    if (c.grain_temperature) {
+        if (!finite(c.T_grain) || !finite(c.T_ref) || !(c.T_grain > -273.15) || !(c.T_ref > -273.15))
+            return "'+grain_temperature': the temperatures must be numbers of degrees C above -273.15";
+        if (!finite(c.sigma_p) || !(std::fabs(c.sigma_p) <= 0.1))
+            return "'+grain_temperature': sigma_p must be a number of 1/K from -0.1 to 0.1 (KNSu about 0.002)";
+    }
+    if (c.divergence) {
+        if (!(c.half_angle >= 0 && c.half_angle < 90))
+            return "'+divergence': the half-angle must be a number of degrees, 0 or more and below 90";
+        if (c.expansion == 0)
+            return "'+divergence': expansion mode 0 ends the nozzle at the throat, which has no divergent; use mode 1 or 2";
+    }
+    if (c.throat_erosion) {
+        if (!(c.erosion_rate >= 0) || !finite(c.erosion_rate))
+            return "'+throat_erosion': the rate must be a number of m/s, 0 or more";
+        if (!(c.erosion_p_ref >= 0) || !finite(c.erosion_p_ref))
+            return "'+throat_erosion': the reference pressure must be a number of Pa above 0";
+    }
+    if (c.stations != 1) {
+        if (c.stations < 1 || c.stations > 1000)
+            return "'+stations': the number of stations must be a whole number from 1 to 1000, not "
+                   + std::to_string(c.stations);
+        if (!takes_stations(c.grao)) return type_refusal("stations");
+    }
+    if (c.ignition) {
+        if (!takes_stations(c.grao)) return type_refusal("ignition");
+        if (!(c.t_ign >= 0) || !finite(c.t_ign)) return "'+ignition': the delay must be a number of seconds, 0 or more";
+        if (!(c.v_spread > 0) || !finite(c.v_spread)) return "'+ignition': the flame-spread speed must be a number of m/s above 0";
+        if (!(c.m_ign >= 0) || !finite(c.m_ign)) return "'+ignition': the igniter mass must be a number of kg, 0 or more";
+        if (c.m_ign > 0 && !(c.t_ign > 0))
+            return "'+ignition': an igniter mass is added over the delay, which must then be above 0";
+    }
+    if (c.erosive) {
+        if (!takes_stations(c.grao)) return type_refusal("erosive");
+        if (!(c.erosive_alpha >= 0) || !finite(c.erosive_alpha))
+            return "'+erosive': alpha must be a number, 0 or more";
+        if (!(c.erosive_beta >= 0) || !finite(c.erosive_beta)) return "'+erosive': beta must be a number, 0 or more";
+    }
     return {};
 }
 

@@ -24,6 +24,13 @@
 std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap, int32_t grao,
                              std::string_view N_text, std::string_view gap_text);
 
+// Why the reader refuses a case's physics settings (+grain_temperature,
+// +divergence, +throat_erosion, +stations, +ignition, +erosive) as they stand
+// in `c`: a value out of its range, a grain type that cannot take the
+// setting, +divergence in expansion mode 0. Empty when it takes them all;
+// queima-sweep asks it of each variant.
+std::string physics_refusal(const case_input& c);
+
 // Parsing from text already in memory (the file name only labels errors).
 // A UTF-8 byte-order mark at the start of a text is skipped. After the 26
 // values of a case file, lines starting with '+' are settings:
@@ -32,6 +39,9 @@ std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap
 //   +propellant FILE                gas properties from a propellant file
 //                                   (input/propellant_file.h), read by read_case
 //   +strict                         refuse values that cannot be simulated
+//   +grain_temperature T_I T_REF SIGMA_P, +divergence HALF_ANGLE,
+//   +throat_erosion RATE [P_REF], +stations N, +ignition T_IGN V_SPREAD [M_IGN],
+//   +erosive ALPHA [BETA]           the physics beyond the one-zone model
 // in any order, each name once; other lines are notes.
 read_result parse_pointer(std::string_view text, std::string_view file_name, case_input& c);
 read_result parse_case(std::string_view text, std::string_view file_name, case_input& c);

@@ -70,7 +70,48 @@ struct case_input {
     bool strict = false;                          // +strict
     double casing_rating_bar = 0;                 // +casing_rating PRESSURE_BAR [SAFETY_FACTOR]; 0: none
     double casing_safety_factor = 1.5;
+
+    // Physics beyond the one-zone model, each off unless its setting is given.
+    // +grain_temperature T_I T_REF SIGMA_P: r = a exp(sigma_p (T_I - T_REF)) p^n.
+    bool grain_temperature = false;
+    double T_grain = 0, T_ref = 0;   // degrees C
+    double sigma_p = 0;              // 1/K
+    // +divergence HALF_ANGLE: the momentum thrust times (1 + cos alpha)/2.
+    bool divergence = false;
+    double half_angle = 0;           // degrees, of a conical divergent
+    // +throat_erosion RATE [P_REF]: the throat's wall recedes at RATE (times
+    // p/P_REF when P_REF > 0).
+    bool throat_erosion = false;
+    double erosion_rate = 0;         // m/s, radial
+    double erosion_p_ref = 0;        // Pa; 0: not scaled by the pressure
+    // +stations N: axial stations per segment (per grain without +segments).
+    int32_t stations = 1;
+    // +ignition T_IGN V_SPREAD [M_IGN]: nothing burns before t_ign, then the
+    // flame spreads from the head end at v_spread; m_ign kg of igniter gas
+    // enter evenly over [0, t_ign].
+    bool ignition = false;
+    double t_ign = 0;                // s
+    double v_spread = 0;             // m/s
+    double m_ign = 0;                // kg
+    // +erosive ALPHA [BETA]: Lenoir-Robillard erosive burning at each station.
+    bool erosive = false;
+    double erosive_alpha = 0;        // SI: r in m/s from G in kg/(m^2 s) and D in m
+    double erosive_beta = 53;
 };
+
+// The grain types that take axial stations (and with them +ignition and
+// +erosive): the tubes whose port runs along the axis and whose surface is a
+// closed form of the burned distance (2, 3, 6, 7, 11). The end burner (1) and
+// the solid cylinder (5) have no port; the activation-front grain (4) burns
+// its own cells; the cones (8 to 10) carry a burn-back state of their own
+// that the stations do not split yet.
+inline bool takes_stations(int32_t grao) { return grao == 2 || grao == 3 || grao == 6 || grao == 7 || grao == 11; }
+
+// Whether the case uses the axial-station model: more than one station, or
+// an effect that needs stations (ignition, erosive burning).
+inline bool uses_stations(const case_input& c) {
+    return takes_stations(c.grao) && (c.stations > 1 || c.ignition || c.erosive);
+}
 
 // The condensed-products mode of a case. A case that did not choose its
 // solver takes the bracketed one in either mode (a flowing mixture makes

@@ -125,6 +125,33 @@ const setting_part casing_parts[] = {
     {"casing_safety_factor", part_kind::real, "", "Fator de segurança do invólucro", false, true},
 };
 
+// The physics settings beyond the one-zone model. Each part's value, read
+// back, says in `on` whether the case carries the setting.
+const setting_part grain_temperature_parts[] = {
+    {"T_I", part_kind::real, "C", "Temperatura do grão", true, false, nullptr, true},
+    {"T_REF", part_kind::real, "C", "Temperatura de referência", true, false, nullptr, true},
+    {"sigma_p", part_kind::real, "1/K", "Sensibilidade à temperatura sigma_p", true, false, nullptr, true},
+};
+const setting_part divergence_parts[] = {
+    {"half_angle", part_kind::real, "deg", "Semi-ângulo do divergente", true, false}};
+const setting_part throat_erosion_parts[] = {
+    {"erosion_rate", part_kind::real, "m/s", "Erosão da garganta, taxa radial", true, false},
+    {"erosion_p_ref", part_kind::real, "Pa", "Pressão de referência da erosão", true, true, nullptr, true},
+};
+const setting_part stations_parts[] = {{"stations", part_kind::integer, "", "Estações axiais por segmento", true, false}};
+const setting_part ignition_parts[] = {
+    {"t_ign", part_kind::real, "s", "Retardo de ignição", true, false, nullptr, true},
+    {"v_spread", part_kind::real, "m/s", "Velocidade de propagação da chama", true, false, nullptr, true},
+    {"m_ign", part_kind::real, "kg", "Massa de gás do ignitor", true, true, nullptr, true},
+};
+const setting_part erosive_parts[] = {
+    {"alpha", part_kind::real, "SI", "Queima erosiva, alfa", true, false},
+    {"beta", part_kind::real, "", "Queima erosiva, beta", true, false, nullptr, true},
+};
+
+// The tubes whose port runs along the axis: the grain types with axial stations.
+constexpr uint16_t station_grains = grain_bit(2) | grain_bit(3) | grain_bit(6) | grain_bit(7) | grain_bit(11);
+
 const case_setting settings[] = {
     {setting_id::solver, "solver", "+solver relaxed | bracketed", "how each step's pressure is solved",
      "Método da pressão", fs::numerics, every_grain, solver_parts},
@@ -137,6 +164,23 @@ const case_setting settings[] = {
      "Arquivo de propelente", fs::propellant, every_grain, propellant_parts},
     {setting_id::strict, "strict", "+strict", "refuse values that cannot be simulated", "Modo estrito", fs::numerics,
      every_grain, strict_parts},
+    {setting_id::grain_temperature, "grain_temperature", "+grain_temperature T_I T_REF SIGMA_P",
+     "the burn rate at the grain's temperature, r = a exp(sigma_p (T_I - T_REF)) p^n (degrees C, 1/K)",
+     "Temperatura do grão", fs::burn_rate, every_grain, grain_temperature_parts},
+    {setting_id::divergence, "divergence", "+divergence HALF_ANGLE",
+     "the momentum thrust of a conical divergent times (1 + cos alpha)/2 (degrees)", "Divergência do bocal",
+     fs::nozzle, every_grain, divergence_parts},
+    {setting_id::throat_erosion, "throat_erosion", "+throat_erosion RATE [P_REF]",
+     "the throat wall recedes at RATE (m/s), times p/P_REF (Pa) when given", "Erosão da garganta", fs::nozzle,
+     every_grain, throat_erosion_parts},
+    {setting_id::stations, "stations", "+stations N", "N axial stations per segment", "Estações axiais", fs::grain,
+     station_grains, stations_parts},
+    {setting_id::ignition, "ignition", "+ignition T_IGN V_SPREAD [M_IGN]",
+     "nothing burns before T_IGN (s), the flame spreads at V_SPREAD (m/s), M_IGN kg of igniter gas",
+     "Ignição e propagação da chama", fs::grain, station_grains, ignition_parts},
+    {setting_id::erosive, "erosive", "+erosive ALPHA [BETA]",
+     "Lenoir-Robillard erosive burning at each station (alpha SI, beta 53 unless given)", "Queima erosiva",
+     fs::grain, station_grains, erosive_parts},
     {setting_id::casing_rating, "casing_rating", "+casing_rating PRESSURE_BAR [SAFETY_FACTOR]",
      "the casing's rated pressure (bar) and safety factor (1.5): a higher peak over the factor is exit status 3",
      "Pressão de serviço do invólucro", fs::numerics, every_grain, casing_parts},
@@ -268,6 +312,30 @@ part_value get_part(const case_input& c, setting_id id, std::size_t part) {
     case setting_id::condensed: v.number = c.condensed == condensed_mode::flowing ? 1 : 0; break;
     case setting_id::propellant: v.text = c.propellant.file; break;
     case setting_id::strict: v.on = c.strict; break;
+    case setting_id::grain_temperature:
+        v.number = part == 0 ? c.T_grain : (part == 1 ? c.T_ref : c.sigma_p);
+        v.on = c.grain_temperature;
+        break;
+    case setting_id::divergence:
+        v.number = c.half_angle;
+        v.on = c.divergence;
+        break;
+    case setting_id::throat_erosion:
+        v.number = part == 0 ? c.erosion_rate : c.erosion_p_ref;
+        v.on = c.throat_erosion;
+        break;
+    case setting_id::stations:
+        v.number = static_cast<double>(c.stations);
+        v.on = c.stations != 1;
+        break;
+    case setting_id::ignition:
+        v.number = part == 0 ? c.t_ign : (part == 1 ? c.v_spread : c.m_ign);
+        v.on = c.ignition;
+        break;
+    case setting_id::erosive:
+        v.number = part == 0 ? c.erosive_alpha : c.erosive_beta;
+        v.on = c.erosive;
+        break;
     case setting_id::casing_rating: v.number = part == 0 ? c.casing_rating_bar : c.casing_safety_factor; break;
     }
     return v;
@@ -283,6 +351,28 @@ void set_part(case_input& c, setting_id id, std::size_t part, const part_value& 
     case setting_id::condensed: c.condensed = v.number == 1 ? condensed_mode::flowing : condensed_mode::inert; break;
     case setting_id::propellant: c.propellant.file = v.text; break;
     case setting_id::strict: c.strict = v.on; break;
+    // A physics setting's value given: the case carries the setting.
+    case setting_id::grain_temperature:
+        (part == 0 ? c.T_grain : (part == 1 ? c.T_ref : c.sigma_p)) = v.number;
+        c.grain_temperature = true;
+        break;
+    case setting_id::divergence:
+        c.half_angle = v.number;
+        c.divergence = true;
+        break;
+    case setting_id::throat_erosion:
+        (part == 0 ? c.erosion_rate : c.erosion_p_ref) = v.number;
+        c.throat_erosion = true;
+        break;
+    case setting_id::stations: c.stations = static_cast<int32_t>(v.number); break;
+    case setting_id::ignition:
+        (part == 0 ? c.t_ign : (part == 1 ? c.v_spread : c.m_ign)) = v.number;
+        c.ignition = true;
+        break;
+    case setting_id::erosive:
+        (part == 0 ? c.erosive_alpha : c.erosive_beta) = v.number;
+        c.erosive = true;
+        break;
     case setting_id::casing_rating:
         if (part == 0) c.casing_rating_bar = v.number;
         else c.casing_safety_factor = v.number;

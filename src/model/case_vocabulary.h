@@ -104,7 +104,20 @@ inline constexpr double plausible_peak_pressure = 500e5;
 
 // ---- The settings ----------------------------------------------------------------
 
-enum class setting_id { solver, segments, condensed, propellant, strict, casing_rating };
+enum class setting_id {
+    solver,
+    segments,
+    condensed,
+    propellant,
+    strict,
+    grain_temperature,
+    divergence,
+    throat_erosion,
+    stations,
+    ignition,
+    erosive,
+    casing_rating,
+};
 
 enum class part_kind { word, integer, real, text, flag };
 
@@ -117,6 +130,11 @@ struct setting_part {
     bool sweepable;
     bool optional;               // may be left out at the end of the line when it is 0
     const char* const* words = nullptr;   // kind word: the words, null-ended; the value is the index
+    // A value that means something only beside the setting's others (T_I
+    // without T_REF and sigma_p): a sweep varies it only in a case that
+    // carries the setting. A sweep that varies another part of a physics
+    // setting turns the setting on.
+    bool needs_setting = false;
 };
 
 struct case_setting {

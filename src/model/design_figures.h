@@ -16,6 +16,18 @@ struct casing_check {
 
 struct design_figures {
     double Kn_first = 0, Kn_peak = 0, t_Kn_peak = 0;
+    double Kn_last = 0;   // Kn of the last burn step
+
+    // The throat at the start and after the last step (m), with +throat_erosion.
+    double Dt_start = 0, Dt_final = 0;
+    double temperature_factor = 1;   // exp(sigma_p (T_I - T_REF)), +grain_temperature
+    double lambda = 1;               // (1 + cos alpha)/2, +divergence
+    double t_all_lit = 0;            // s, +ignition: the first step with the whole grain lit (NaN: never)
+    // +erosive: the peak rate of a station (m/s), the peak port mass flux at
+    // a station (kg/(m^2 s)), its time and place (m from the head end).
+    bool erosive = false;   // the run models erosive burning: no note that it leaves it out
+    double st_r_peak = 0, t_st_r_peak = 0;
+    double st_G_peak = 0, t_st_G_peak = 0, z_st_G_peak = 0;
 
     bool has_port = false;
     double port_to_throat = 0;          // initial port area / At

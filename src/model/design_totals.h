@@ -21,4 +21,20 @@ struct design_totals {
     double t_G_peak = 0;             // s
 
     double p_dt_all = 0;             // Pa s, every step of the run
+    double Kn_last = std::numeric_limits<double>::quiet_NaN();    // K column of the last burn row
+
+    // With +throat_erosion: the throat after the last step and the integral
+    // of At p dt over every step (m^2 Pa s), for c* and Cf.
+    double Dt_final = 0;             // m
+    double At_p_dt_all = 0;
+
+    // With +ignition: the time of the first step with every station lit.
+    double t_all_lit = std::numeric_limits<double>::quiet_NaN();
+    // With +erosive: the peak rate of a station, the peak port mass flux
+    // at a station and where it is (the station's middle, m from the head end).
+    double st_r_peak = std::numeric_limits<double>::quiet_NaN();
+    double t_st_r_peak = 0;
+    double st_G_peak = std::numeric_limits<double>::quiet_NaN();
+    double t_st_G_peak = 0;
+    double z_st_G_peak = 0;
 };

@@ -30,6 +30,32 @@ struct grain_geometry {
     double Ab_seg = 0;     // one segment's burning surface, m^2
     double Vc_seg = 0;     // one segment's free volume, m^3
 
+    // Axial stations (a case that uses_stations): the grain cut along its
+    // axis into st_n slices, st_per_segment in each segment, numbered from
+    // the head end. Each has its own burned distance, burning surface, free
+    // volume and port; the motor's Ab and Vc are their sums (with the gaps).
+    // Without stations the arrays are empty and the one-zone model runs.
+    int32_t st_n = 0;
+    int32_t st_per_segment = 1;
+    std::vector<double> st_x;       // burned distance, m
+    std::vector<double> st_Ab;      // burning surface, m^2 (0 unlit or burned out)
+    std::vector<double> st_Vc;      // its share of the free volume, m^3
+    std::vector<double> st_port;    // port area, m^2
+    std::vector<double> st_D;       // hydraulic diameter of the port, m
+    std::vector<double> st_Dm02;    // D^-0.2, with +erosive
+    bool st_erosive = false;
+    std::vector<double> st_z;       // distance of its head-end face from the grain's head end, m
+    std::vector<double> st_z_mid;   // of its middle, m
+    std::vector<double> st_r;       // burn rate for the next advance, m/s
+    std::vector<double> st_G;       // port mass flux at it, with +erosive, kg/(m^2 s)
+    std::vector<double> st_guess;   // its erosive rate at the last march, the next one's first point
+    int64_t st_failures = 0;        // stations of the last step whose erosive rate did not settle
+    double m_ign_step = 0;          // igniter gas entering over the last step, kg/s
+    std::vector<uint8_t> st_lit;    // the flame has reached it
+    std::vector<uint8_t> st_out;    // burned out
+    const char* st_out_line = nullptr;   // the console line of the last station's burn-out
+    double st_out_AbR = 0;          // sum of Ab r of each station's last step, m^3/s
+
     // Truncated-cone port (types 8, 9, 10).
     double R1 = 0, R2 = 0, hc = 0;
     bool hc_set = false;   // type 9: hc taken from the wall distance once

@@ -14,6 +14,9 @@ struct nozzle {
     double Ds = 0;        // exit diameter, mode 2
     double tol = 0;       // exit-Mach Newton tolerance, mode 2
     int32_t expansion = 0;
+    // Divergence factor of a conical divergent, (1 + cos alpha)/2, on the
+    // momentum thrust of a supersonic exit; 1 without +divergence.
+    double lambda = 1;
 };
 
 // One exit-plane evaluation.

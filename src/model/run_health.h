@@ -46,7 +46,8 @@ struct run_health {
     double gas_ejected = 0;
     double gas_held_start = 0;
     double gas_held_end = 0;
-    // The whole mass that the last burn step burned, rho Ab r dt: that step
+    // The whole mass that the last burn step burned, rho Ab r dt (with axial
+    // stations, the sum over the stations of their last steps): that step
     // is a full step although it passes the web, so a run that ejects the
     // whole burned mass may eject up to this much more than was loaded.
     double last_step_burned = 0;
@@ -61,6 +62,11 @@ struct run_health {
     // a number.
     step_count bad_gas;
     step_count nan_result;
+
+    // With +erosive: steps where a station's erosive rate did not settle
+    // (the rate without flow stands there), and the stations in all.
+    step_count erosive_failed;
+    int64_t erosive_failed_stations = 0;
 
     // With a tabulated propellant: accepted pressures below the first or
     // above the last row of the table, where the end row's values stand in.

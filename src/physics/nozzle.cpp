@@ -114,7 +114,10 @@ bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit
 
     s.Ve = Ve;
     s.Fp = Fp;
-    s.FQML = fmt * Ve;
+    // A conical divergent sends the flow out at up to the half-angle from
+    // the axis: the axial momentum is lambda times the ideal one (exactly the
+    // ideal one for lambda = 1). The exit velocity stays the ideal one.
+    s.FQML = (fmt * Ve) * nz.lambda;
     s.Ve_p = Fp / fmt;
     s.Ve_QML = Ve;
     s.Ve_total = Ve + Fp / fmt;
@@ -122,3 +125,18 @@ bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit
     out = s;
     return true;
 }
+
+double cos_degrees(double deg) {
+    // Taylor series of cos about 0: for |x| <= pi/2 the terms fall below
+    // 1e-30 after 15 of them; sums and products of doubles alone.
+    const double x = deg * (3.141592653589793 / 180.0);
+    const double x2 = x * x;
+    double term = 1, sum = 1;
+    for (int k = 1; k <= 15; ++k) {
+        term = -term * x2 / static_cast<double>((2 * k - 1) * (2 * k));
+        sum = sum + term;
+    }
+    return sum;
+}
+
+double divergence_factor(double half_angle_deg) { return (1 + cos_degrees(half_angle_deg)) / 2; }

@@ -49,3 +49,10 @@ double exit_mach(double k, double eps, double tol);
 // leaving `out` untouched, when the flow is supersonic and `expansion` is not
 // 0, 1 or 2 (the caller reports it and ends its phase).
 bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit_state& out);
+
+// cos of an angle given in degrees, 0 to 90, by its series: the same bits on
+// every system.
+double cos_degrees(double deg);
+// The divergence factor of a conical divergent of half-angle alpha (degrees),
+// (1 + cos alpha)/2: the share of the momentum thrust along the axis.
+double divergence_factor(double half_angle_deg);

@@ -176,6 +176,13 @@ void burn_rate_constants(const case_input& c, double p, double& a, double& n) {
             break;
         }
     }
-    a = c.a_tab[j];
+    a = c.grain_temperature ? c.a_tab[j] * temperature_factor(c) : c.a_tab[j];
     n = c.n_tab[j];
+}
+
+double temperature_factor(const case_input& c) {
+    if (!c.grain_temperature) return 1;
+    // e^y as the program's own power of e, the same bits on every system;
+    // T_I = T_REF gives e^0 = 1 exactly.
+    return qm::pow(2.718281828459045, c.sigma_p * (c.T_grain - c.T_ref));
 }

@@ -100,4 +100,9 @@ double burn_rate(double a, double n, double p);
 
 // With tab_pq = 1: the first table row whose bound p_lim >= p, else the last
 // row, stored into (a, n). Otherwise (a, n) stay as they are.
+// With +grain_temperature the row's a is multiplied by temperature_factor.
 void burn_rate_constants(const case_input& c, double p, double& a, double& n);
+
+// The grain-temperature factor of the burn rate, exp(sigma_p (T_I - T_REF)):
+// r = a exp(sigma_p (T_I - T_REF)) p^n. 1 without +grain_temperature.
+double temperature_factor(const case_input& c);

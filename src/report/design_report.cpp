@@ -4,6 +4,7 @@
 #include "report/design_report.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "report/console.h"
 #include "report/number_text.h"
@@ -33,10 +34,55 @@ void condensed_line(std::string& out, const case_input& c) {
               latin1("escoam com o gás, em equilíbrio (+condensed flowing); c* e Cf da mistura"));
 }
 
+// The physics settings in use, each with its figures; nothing when none is.
+void physics_lines(std::string& out, const case_input& c, const design_figures& f) {
+    const bool stations = uses_stations(c);
+    if (!c.grain_temperature && !c.divergence && !c.throat_erosion && !stations) return;
+    out += latin1("Física além do modelo de uma zona:\n");
+    if (stations) {
+        line(out, c.segments > 1 ? "Estações axiais por segmento" : "Estações axiais do grão", static_cast<double>(c.stations));
+    }
+    if (c.ignition) {
+        line(out, "Retardo de ignição (s)", c.t_ign);
+        line(out, "Velocidade de propagação da chama (m/s)", c.v_spread);
+        line(out, "Massa de gás do ignitor (kg)", c.m_ign);
+        if (std::isnan(f.t_all_lit)) text_line(out, "Tempo em que todo o grão está aceso (s)", latin1("nunca"));
+        else line(out, "Tempo em que todo o grão está aceso (s)", f.t_all_lit);
+    }
+    if (c.erosive) {
+        line(out, "Queima erosiva, alfa (SI)", c.erosive_alpha);
+        line(out, "Queima erosiva, beta (adim.)", c.erosive_beta);
+        line(out, "Taxa de queima máxima numa estação (mm/s)", 1000 * f.st_r_peak);
+        line(out, "Tempo da taxa máxima (s)", f.t_st_r_peak);
+        line(out, "Fluxo de massa máximo numa estação (kg/(m2.s))", f.st_G_peak);
+        line(out, "Fluxo máximo / referência de 1406 kg/(m2.s) (adim.)", f.st_G_peak / mass_flux_reference);
+        line(out, "Posição do fluxo máximo, da cabeça (m)", f.z_st_G_peak);
+        line(out, "Tempo do fluxo máximo numa estação (s)", f.t_st_G_peak);
+    }
+    if (c.grain_temperature) {
+        line(out, "Temperatura do grão (°C)", c.T_grain);
+        line(out, "Temperatura de referência (°C)", c.T_ref);
+        line(out, "Sensibilidade da taxa de queima sigma_p (1/K)", c.sigma_p);
+        line(out, "Fator da taxa exp(sigma_p (T_I - T_REF)) (adim.)", f.temperature_factor);
+    }
+    if (c.divergence) {
+        line(out, "Semi-ângulo do divergente (graus)", c.half_angle);
+        line(out, "Fator de divergência (1 + cos alfa)/2 (adim.)", f.lambda);
+    }
+    if (c.throat_erosion) {
+        line(out, "Erosão da garganta, taxa radial (m/s)", c.erosion_rate);
+        if (c.erosion_p_ref > 0) line(out, "Pressão de referência da erosão (Pa)", c.erosion_p_ref);
+        line(out, "Diâmetro da garganta inicial (m)", f.Dt_start);
+        line(out, "Diâmetro da garganta final (m)", f.Dt_final);
+        line(out, "Kn no último passo da queima (adim.)", f.Kn_last);
+    }
+    out += '\n';
+}
+
 }  // namespace
 
 std::string mass_flux_note(const design_figures& f) {
-    if (!f.has_port || !(f.G_peak > mass_flux_reference)) return {};
+    if (!f.has_port || f.erosive || !(f.G_peak > mass_flux_reference)) return {};
     auto fixed = [](double v, int decimals) {
         char buf[400];
         const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
@@ -87,6 +133,8 @@ std::string design_report_text(const case_input& c, const run_summary& s, const 
         line(out, "Tempo do fluxo de massa máximo (s)", f.t_G_peak);
         out += '\n';
     }
+
+    physics_lines(out, c, f);
 
     out += latin1("Expansão ótima até Patm:\n");
     line(out, "Pressão máxima (bar)", f.p_peak / 100000);

@@ -37,14 +37,15 @@ void add_run(std::vector<health_warning>& out, const char* code, std::string tex
     out.push_back({code, 1, 0, std::move(text)});
 }
 
-// The most mass the nozzle may eject from the loaded propellant: all of it
-// inert, where the condensed share never leaves; with `flowing` the whole
-// burned mass leaves, so a clean run comes close to the loaded mass, and
-// more than a thousandth above it, besides what the last burn step burned
-// past the web, is created mass.
+// The most mass the nozzle may eject from the loaded propellant (and the
+// igniter's gas of +ignition): all of it inert, where the condensed share
+// never leaves; with `flowing` the whole burned mass leaves, so a clean run
+// comes close to the loaded mass, and more than a thousandth above it,
+// besides what the last burn step burned past the web, is created mass.
 double ejected_mass_limit(const case_input& c, const run_health& h, double m_prop) {
-    if (c.condensed == condensed_mode::flowing) return m_prop * (1 + 1e-3) + h.last_step_burned;
-    return m_prop;
+    const double loaded = c.ignition ? m_prop + c.m_ign : m_prop;
+    if (c.condensed == condensed_mode::flowing) return loaded * (1 + 1e-3) + h.last_step_burned;
+    return loaded;
 }
 
 }  // namespace
@@ -114,6 +115,11 @@ std::vector<health_warning> health_warnings(const case_input& c, const run_healt
             steps_text(h.outside_table, ("ran at a chamber pressure outside the rows of the propellant file (" + num(c.propellant.p.front())
                                          + " to " + num(c.propellant.p.back()) + " Pa)").c_str())
                 + "; the end row's values stand in there: extend " + c.propellant.file + " to those pressures");
+    if (h.erosive_failed.count > 0)
+        add(w, "erosiva_sem_solucao", h.erosive_failed,
+            steps_text(h.erosive_failed, ("had stations whose erosive burn rate did not settle ("
+                                          + std::to_string(h.erosive_failed_stations) + " in all)").c_str())
+                + "; the rate without flow stands in there: check alpha and beta of '+erosive'");
     if (h.nan_result.count > 0)
         add(w, "resultado_nan", h.nan_result, steps_text(h.nan_result, "hold results that are not numbers"));
     return w;

@@ -1,5 +1,6 @@
 #include "studio/case_json.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -256,6 +257,12 @@ bool case_from_json(const json& j, case_input& c, std::string& error) {
             value.on = v.get<bool>();
             break;
         }
+        // A number the case already holds changes nothing: a page that sends
+        // every value back does not turn on a physics setting the case does
+        // not carry (its value given anew turns it on).
+        if ((p.kind == part_kind::real || p.kind == part_kind::integer)
+            && std::bit_cast<uint64_t>(get_part(c, ref.setting->id, ref.index).number) == std::bit_cast<uint64_t>(value.number))
+            continue;
         set_part(c, ref.setting->id, ref.index, value);
     }
     return true;

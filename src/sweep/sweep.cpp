@@ -269,7 +269,9 @@ plan_result parse_arguments(const std::vector<std::string>& args) {
                        "Ds is the exit diameter of expansion mode 2). --vary: COUNT values from FROM to TO (COUNT 1:\n"
                        "FROM); several --vary give every combination, the last varying fastest. --sample: DIST is\n"
                        "normal:MEAN:SIGMA (SIGMA absolute, or relative as 5%), uniform:LOW:HIGH or\n"
-                       "triangular:LOW:MODE:HIGH; real fields only.\n",
+                       "triangular:LOW:MODE:HIGH; real fields only. T_I, T_REF, sigma_p, erosion_p_ref, t_ign,\n"
+                       "v_spread, m_ign and beta need their setting in the case; the other fields of a setting turn\n"
+                       "it on.\n",
                        sweep_statuses);
     std::vector<std::string> cases, grids, samples;
     std::string runs, seed, jobs, p_limit, solver, condensed, envelope_until, envelope_points, tag, shard, merge_count;
@@ -558,6 +560,15 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
     for (std::size_t i = 0; i < f.size() && i < values.size(); ++i) {
         set_field(*f[i], c, values[i]);
         Ds_varied = Ds_varied || f[i] == find_field("Ds");
+        // A value that means something only beside the setting's other
+        // values (T_I without T_REF and sigma_p) needs the setting in the case.
+        if (f[i]->setting != nullptr && f[i]->setting->parts[f[i]->part].needs_setting
+            && !get_part(b.c, f[i]->setting->id, 0).on) {
+            v.ok = false;
+            v.error = std::string(f[i]->name) + " is a value of +" + f[i]->setting->name
+                      + ", which the case does not have; give the setting in the case";
+            return v;
+        }
     }
     // The mode first, then the solver the sweep chose (a case that chose
     // none takes the bracketed one).
@@ -604,6 +615,13 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
             v.error = "strict mode refuses this variant: " + why;
             return v;
         }
+    }
+
+    // The physics settings as the reader checks them.
+    if (const std::string why = physics_refusal(c); !why.empty()) {
+        v.ok = false;
+        v.error = "the reader refuses this variant: " + why;
+        return v;
     }
 
     // A case with more than one segment or a gap carries a "+segments N gap"

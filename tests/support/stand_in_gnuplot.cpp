@@ -10,14 +10,18 @@
 //                     arguments set iso_8859_1, the ANSI code page otherwise),
 //                     then _wfopen.
 // It copies the files of ./temp/ into ./temp-seen/ (the frames are gone
-// after the run), and exits with the number in stand-in-status.txt, 0
-// without that file.
+// after the run), writes an empty image for each "set out '...'" of its
+// script (the program checks that each chart was drawn), and exits with the
+// number in stand-in-status.txt, 0 without that file (and then writes no
+// image).
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +49,37 @@ void write(const std::string& name, const std::string& text) {
     if (f == nullptr) return;
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
+}
+
+// The quoted names after "set out '" or "set output '" in a script, with
+// '' read as one quote.
+std::vector<std::string> image_names(const std::string& script) {
+    std::vector<std::string> out;
+    for (const char* key : {"set out '", "set output '"}) {
+        for (std::size_t at = script.find(key); at != std::string::npos; at = script.find(key, at + 1)) {
+            std::string name;
+            for (std::size_t i = at + std::strlen(key); i < script.size() && script[i] != '\n'; ++i) {
+                if (script[i] != '\'') {
+                    name.push_back(script[i]);
+                } else if (i + 1 < script.size() && script[i + 1] == '\'') {
+                    name.push_back('\'');
+                    ++i;
+                } else {
+                    out.push_back(name);
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// An empty file by its ISO-8859-1 name (the program's names, each byte the
+// character of the same number), as the program looks for it.
+void touch(const std::string& name) {
+    std::wstring w;
+    for (const char ch : name) w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(ch)));
+    if (std::FILE* f = _wfopen(w.c_str(), L"wb")) std::fclose(f);
 }
 
 bool ends_with(const std::string& s, const char* tail) {
@@ -101,5 +136,18 @@ int main(int argc, char** argv) {
         if (std::fscanf(f, "%d", &status) != 1) status = 0;
         std::fclose(f);
     }
+    // The script: on standard input from the launcher, else the file named
+    // by the last argument.
+    std::string script = input;
+    if (!reads_input && argc > 1) {
+        if (std::FILE* f = std::fopen(argv[argc - 1], "rb")) {
+            char buf[65536];
+            std::size_t got = 0;
+            while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) script.append(buf, got);
+            std::fclose(f);
+        }
+    }
+    if (status == 0)
+        for (const std::string& image : image_names(script)) touch(image);
     return status;
 }

@@ -1,0 +1,25 @@
+// Erosive burning after Lenoir and Robillard: the burn rate of a surface
+// swept by the port flow,
+//
+//     r = r0 + alpha G^0.8 D^-0.2 exp(-beta rho_p r / G),
+//
+// r0 = a p^n the rate without flow, G the mass flux along the port
+// (kg/(m^2 s)), D the port's hydraulic diameter (m), rho_p the propellant's
+// density. The equation is implicit in r.
+#pragma once
+
+struct erosive_rate {
+    double r = 0;     // m/s
+    bool ok = true;   // false: the iteration did not settle (r is r0 then)
+};
+
+// The root of f(r) = r - r0 - E exp(-beta rho_p r / G), E = alpha G^0.8
+// D^-0.2. f rises with r (f' = 1 + E beta rho_p / G exp(...) > 0), f(r0) <= 0
+// and f(r0 + E) >= 0: one root in [r0, r0 + E], found by Newton's steps from
+// r0 + E exp(-beta rho_p r0 / G), kept inside the bracket (a halving where a
+// step leaves it), to a step below 1e-14 of the rate; at most 100 steps.
+// Where G <= 0 or E = 0 the rate is r0. `Dm02` is D^-0.2.
+// `guess`, when it lies inside the bracket, is the first Newton point in
+// place of the substitution (the station's root at the last trial pressure).
+erosive_rate lenoir_robillard(double r0, double G, double Dm02, double alpha, double beta, double rho_p,
+                              double guess = 0);

@@ -1,0 +1,298 @@
+// Axial stations (+stations), ignition and flame spread (+ignition) and
+// erosive burning (+erosive): the settings as read and refused by grain
+// type, the limits that must give the one-zone run, a two-station step of
+// the erosive march by hand, the physical trends on a long six-segment
+// BATES motor, and the mass balance of flowing runs with every effect on.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ballistics/finish_run.h"
+#include "ballistics/pressure.h"
+#include "ballistics/simulation.h"
+#include "ballistics/stations.h"
+#include "input/case_reader.h"
+#include "physics/erosive.h"
+#include "physics/propellant.h"
+#include "report/health.h"
+#include "support/test_support.h"
+
+namespace {
+
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+case_input case_of(const std::string& text) {
+    case_input c;
+    const read_result r = parse_case(text, "caso.txt", c);
+    EXPECT_TRUE(r.ok) << r.error;
+    return c;
+}
+
+struct whole_run {
+    simulation s;
+    std::vector<step_record> rows;
+    std::vector<bool> blowdown;
+    std::string flags;
+};
+
+whole_run run_of(const std::string& text) {
+    whole_run w{start_simulation(case_of(text)), {}, {}, {}};
+    EXPECT_TRUE(w.s.started.ok);
+    step_event ev;
+    while (next_step(w.s, ev)) {
+        if (!ev.has_row) continue;
+        w.rows.push_back(ev.row);
+        w.blowdown.push_back(ev.blowdown);
+    }
+    w.flags = health_flags(health_warnings(w.s.c, w.s.health, propellant_mass(w.s.c)));
+    return w;
+}
+
+const std::string sound = "+solver bracketed\n";
+
+// A long BATES motor of six segments, 54 mm by 600 mm with a 22 mm port and
+// a 13 mm throat: port to throat area 2.9, a high port mass flux at the
+// nozzle end.
+std::string bates_case() {
+    return example_with({{2, "0.013"}, {3, "0.054"}, {4, "0.022"}, {5, "0.6"}, {6, "6"}}) + "+segments 6 0.002\n" + sound;
+}
+
+// The first row's time at which the pressure reaches `share` of its peak.
+double rise_time(const whole_run& w, double share) {
+    const double peak = w.s.totals.p_max / 1e5;
+    for (const step_record& r : w.rows)
+        if (r.p >= share * peak) return r.tempo;
+    return std::nan("");
+}
+
+// The tail-off: from the last burn row whose Kn is at least 90 % of the
+// peak Kn to the end of the burn.
+double tail_off(const whole_run& w) {
+    double K_peak = 0, t_end = 0, t_last = 0;
+    for (std::size_t k = 0; k < w.rows.size(); ++k)
+        if (!w.blowdown[k]) K_peak = std::max(K_peak, w.rows[k].K);
+    for (std::size_t k = 0; k < w.rows.size(); ++k) {
+        if (w.blowdown[k]) continue;
+        t_end = w.rows[k].tempo;
+        if (w.rows[k].K >= 0.9 * K_peak) t_last = w.rows[k].tempo;
+    }
+    return t_end - t_last;
+}
+
+double relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+
+}  // namespace
+
+TEST(Stations, AsReadAndRefusedByGrainType) {
+    const case_input c = case_of(example_case_text() + "+stations 10\n+ignition 0.05 20 0.002\n+erosive 2e-5\n");
+    EXPECT_EQ(c.stations, 10);
+    EXPECT_TRUE(c.ignition);
+    EXPECT_EQ(c.t_ign, 0.05);
+    EXPECT_EQ(c.v_spread, 20);
+    EXPECT_EQ(c.m_ign, 0.002);
+    EXPECT_TRUE(c.erosive);
+    EXPECT_EQ(c.erosive_alpha, 2e-5);
+    EXPECT_EQ(c.erosive_beta, 53);
+    EXPECT_EQ(case_of(example_case_text() + "+erosive 2e-5 40\n").erosive_beta, 40);
+    EXPECT_EQ(case_of(example_case_text() + "+ignition 0.05 20\n").m_ign, 0);
+
+    const std::string types = "only the grain types with a port along the axis (2, 3, 6, 7, 11) take it";
+    const struct {
+        std::string text, error;
+    } bad[] = {
+        {example_with({{6, "1"}}) + "+stations 4\n",
+         "caso.txt: line 27: '+stations': grain type 1 has no axial stations; " + types},
+        {example_with({{6, "5"}}) + "+erosive 2e-5\n", "caso.txt: line 27: '+erosive': grain type 5 has no axial stations; " + types},
+        {example_with({{6, "4"}}) + "+ignition 0.05 20\n",
+         "caso.txt: line 27: '+ignition': grain type 4 has no axial stations; " + types},
+        {example_with({{6, "8"}}) + "+stations 4\n",
+         "caso.txt: line 27: '+stations': grain type 8 has no axial stations; " + types},
+        {example_case_text() + "+stations 0\n",
+         "caso.txt: line 27: '+stations': the number of stations must be a whole number from 1 to 1000, not 0"},
+        {example_case_text() + "+stations 2.5\n",
+         "caso.txt: line 27: '+stations' takes the number of axial stations per segment, a whole number from 1 to 1000"},
+        {example_case_text() + "+ignition 0.05 0\n",
+         "caso.txt: line 27: '+ignition': the flame-spread speed must be a number of m/s above 0"},
+        {example_case_text() + "+ignition 0 20 0.002\n",
+         "caso.txt: line 27: '+ignition': an igniter mass is added over the delay, which must then be above 0"},
+        {example_case_text() + "+erosive -1\n", "caso.txt: line 27: '+erosive': alpha must be a number, 0 or more"},
+    };
+    for (const auto& k : bad) {
+        case_input c2;
+        const read_result r = parse_case(k.text, "caso.txt", c2);
+        EXPECT_FALSE(r.ok) << k.error;
+        EXPECT_EQ(r.error, k.error);
+    }
+}
+
+// One station is today's one-zone grain, to the bit; ten are the same run
+// summed over ten stations, within rounding; every station burns.
+TEST(Stations, OneStationIsTheOneZoneGrainAndTenTheSameRun) {
+    for (const std::string& text : {example_case_text(), bates_case(), example_with({{6, "3"}}) + "+segments 3 0.001\n" + sound,
+                                    example_with({{6, "7"}}) + sound, example_with({{6, "11"}, {5, "0.012"}, {2, "0.004"}}) + sound}) {
+        SCOPED_TRACE(text.substr(0, 120));
+        const whole_run base = run_of(text), one = run_of(text + "+stations 1\n"), ten = run_of(text + "+stations 10\n");
+        ASSERT_EQ(base.rows.size(), one.rows.size());
+        for (std::size_t k = 0; k < base.rows.size(); ++k) {
+            ASSERT_TRUE(same_bits(base.rows[k].p, one.rows[k].p) && same_bits(base.rows[k].Fd, one.rows[k].Fd)) << k;
+        }
+        EXPECT_TRUE(one.s.g.st_x.empty());
+        ASSERT_FALSE(ten.s.g.st_x.empty());
+        EXPECT_EQ(ten.s.g.st_n, 10 * ten.s.g.segments);
+        for (const double x : ten.s.g.st_x) EXPECT_GT(x, 0.0);
+        EXPECT_LT(relative(ten.s.totals.I_total, base.s.totals.I_total), 1e-9) << ten.s.totals.I_total;
+        // The peak is one step's pressure, which the iteration settles only to a
+        // few times tol (1e-3 Pa, 1.4e-10 of it).
+        EXPECT_LT(relative(ten.s.totals.p_max, base.s.totals.p_max), 1e-8);
+        EXPECT_EQ(ten.rows.size(), base.rows.size());
+        EXPECT_EQ(ten.flags, base.flags);
+    }
+}
+
+// +ignition 0 1e6: every station lit in the first step, the run without the
+// setting within rounding. With a delay nothing burns before it; a slower
+// flame spread slows the rise; the whole grain is lit when the flame has
+// run its length.
+TEST(Ignition, LimitDelayAndSpread) {
+    const std::string text = bates_case();
+    const whole_run base = run_of(text);
+    const whole_run instant = run_of(text + "+ignition 0 1e6\n");
+    EXPECT_LT(relative(instant.s.totals.I_total, base.s.totals.I_total), 1e-8);
+    EXPECT_EQ(instant.rows.size(), base.rows.size());
+
+    const whole_run late = run_of(text + "+ignition 0.05 20\n");
+    EXPECT_EQ(late.flags, "limpa");
+    for (const step_record& r : late.rows) {
+        if (r.tempo >= 0.05 - 1e-12) break;
+        EXPECT_EQ(r.K, 0.0) << r.tempo;
+        EXPECT_EQ(r.p, 101325 / 1e5) << r.tempo;
+        EXPECT_EQ(r.Fd, 0.0) << r.tempo;
+    }
+    // One station per segment: the last one's head-end face is 5 segments
+    // and 5 gaps from the head, 0.51 m, reached 0.0255 s after 0.05 s: lit in
+    // the step ending at 0.076 s.
+    EXPECT_NEAR(late.s.design.t_all_lit, 0.076, 1e-12);
+
+    const whole_run slow = run_of(text + "+ignition 0.05 2\n");
+    const whole_run fast = run_of(text + "+ignition 0.05 50\n");
+    EXPECT_GT(rise_time(slow, 0.5), rise_time(fast, 0.5) + 0.05);
+    EXPECT_GT(rise_time(slow, 0.9), rise_time(fast, 0.9));
+
+    // The igniter's gas raises the chamber before the grain burns.
+    const whole_run lit = run_of(text + "+ignition 0.05 20 0.005\n");
+    EXPECT_GT(lit.rows[30].p, 2 * 101325 / 1e5);
+    EXPECT_EQ(lit.rows[30].K, 0.0);
+}
+
+// Two stations by hand: the head-end station sees no flow (G = 0) and burns
+// at r0; the next sees the first one's mass over its port and burns at the
+// root of r = r0 + alpha G^0.8 D^-0.2 exp(-beta rho r / G), here found by
+// halving in the test: G = 1800 * 0.01 * 0.01 / (pi 0.01^2) = 572.958 kg/(m^2 s).
+TEST(Erosive, TwoStationsByHand) {
+    const double pi = 3.141592653589793;
+    const double Ab[2] = {0.01, 0.012}, port[2] = {pi * 0.01 * 0.01, pi * 0.01 * 0.01};
+    const double D = 0.02, Dm02[2] = {std::pow(D, -0.2), std::pow(D, -0.2)};
+    station_inputs st;
+    st.n = 2;
+    st.Ab = Ab;
+    st.port = port;
+    st.Dm02 = Dm02;
+    st.rho = 1800;
+    st.erosive = true;
+    st.alpha = 2e-5;
+    st.beta = 53;
+    const double r0 = 0.01;
+    const double G = 1800 * 0.01 * r0 / port[1];
+    EXPECT_NEAR(G, 572.958, 1e-3);
+    const double E = 2e-5 * std::pow(G, 0.8) * std::pow(D, -0.2);
+    double lo = r0, hi = r0 + E;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid - r0 - E * std::exp(-53 * 1800 * mid / G) < 0) lo = mid;
+        else hi = mid;
+    }
+    const double r2 = 0.5 * (lo + hi);
+    EXPECT_NEAR(r2, 0.011105, 1e-5);   // 11.1 mm/s: 11 % above r0
+    double r[2], Gs[2];
+    station_march_out out;
+    out.r = r;
+    out.G = Gs;
+    const double sum = station_march(st, r0, &out);
+    EXPECT_EQ(r[0], r0);
+    EXPECT_EQ(Gs[0], 0.0);
+    EXPECT_NEAR(Gs[1], G, 1e-9 * G);
+    EXPECT_NEAR(r[1], r2, 1e-13);
+    EXPECT_NEAR(sum, 0.01 * r0 + 0.012 * r2, 1e-15);
+    EXPECT_EQ(out.failures, 0);
+    // alpha = 0 or no flow: the rate without flow, exactly.
+    EXPECT_EQ(lenoir_robillard(r0, G, Dm02[0], 0, 53, 1800).r, r0);
+    EXPECT_EQ(lenoir_robillard(r0, 0, Dm02[0], 2e-5, 53, 1800).r, r0);
+
+    // The residual of that step takes the stations' burned mass: inert, at
+    // 1e6 Pa with KNSu's fits, a = 1e-4, n = 0.32 (r0 = a P^n).
+    nozzle nz;
+    nz.Cd = 0.95;
+    nz.Dt = 0.008;
+    nz.At = 0.7853981633974483 * nz.Dt * nz.Dt;
+    nz.Patm = 101325;
+    residual_inputs in;
+    in.prop = 0;
+    in.Et = 1;
+    in.rho = 1800;
+    in.Ab = 0.022;
+    in.a = 1e-4;
+    in.n = 0.32;
+    in.Vc = 1e-4;
+    in.Vc_prev = 0.99e-4;
+    in.p = 9e5;
+    in.dt = 1e-3;
+    in.nz = &nz;
+    in.st = &st;
+    const double P = 1e6;
+    const double r0P = 1e-4 * std::pow(P, 0.32);
+    const double AbR = station_march(st, r0P);
+    const gas_state g = gas_at(0, P, 1);
+    const double RgTc = g.Rg * g.Tc;
+    const double m_out = nozzle_mass_flow(0.95, 1.0, nz.At, P, g.k, g.Rg, g.Tc);
+    const double by_hand = ((1 - g.Xc) * 1800 * AbR - P * AbR / RgTc - m_out) * 1e-3 - (P * 1e-4 - 9e5 * 0.99e-4) / RgTc;
+    EXPECT_NEAR(mass_residual(in, P, true), by_hand, 1e-12);
+    in.st = nullptr;
+    EXPECT_GT(std::fabs(mass_residual(in, P, true) - by_hand), 1e-7);   // the stations do burn faster
+}
+
+// alpha = 0: the run without erosion within rounding. On the long BATES
+// motor erosive burning raises the early pressure and draws the tail-off
+// out (the segments' nozzle ends burn through first); the design figures
+// name the peak flux at the nozzle end.
+TEST(Erosive, LimitAndTrend) {
+    const std::string text = bates_case() + "+stations 10\n";
+    const whole_run base = run_of(text);
+    const whole_run zero = run_of(text + "+erosive 0\n");
+    EXPECT_LT(relative(zero.s.totals.I_total, base.s.totals.I_total), 1e-9);
+    const whole_run eroding = run_of(text + "+erosive 5e-6\n");
+    EXPECT_EQ(eroding.flags, "limpa");
+    EXPECT_GT(eroding.rows[50].p, 1.03 * base.rows[50].p);
+    EXPECT_GT(tail_off(eroding), tail_off(base) + 0.02) << tail_off(eroding) << " " << tail_off(base);
+    const design_totals& d = eroding.s.design;
+    EXPECT_GT(d.st_G_peak, 1406.0);
+    EXPECT_NEAR(d.z_st_G_peak, 0.605, 1e-9);   // the middle of the last station
+    EXPECT_GT(d.st_r_peak, base.rows[1].r / 1000);
+}
+
+// The flowing mode with every station effect on closes its mass balance to
+// 0.1 %: the mixture ejected plus the change held is the burned mass plus
+// the igniter's gas.
+TEST(Stations, FlowingRunsWithEveryEffectConserveMass) {
+    for (const std::string& text : {bates_case(), example_case_text() + sound}) {
+        const whole_run w =
+            run_of(text + "+stations 10\n+ignition 0.03 20 0.002\n+erosive 5e-6\n+condensed flowing\n");
+        const run_health& h = w.s.health;
+        EXPECT_EQ(w.flags, "limpa");
+        EXPECT_LT(std::fabs(mass_balance_error(h)), 1e-3) << mass_balance_error(h);
+        EXPECT_GT(h.gas_produced, propellant_mass(w.s.c) + 0.0019);
+    }
+}
