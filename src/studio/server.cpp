@@ -6,15 +6,13 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#ifdef QUEIMA_STUDIO_DESIGN
-#include "design/design.h"
-#endif
 #include "input/case_reader.h"
 #include "input/case_tokens.h"
 #include "input/file_bytes.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/number_text.h"
+#include "search/design_search.h"
 #include "report/output_file.h"
 #include "studio/case_json.h"
 #include "studio/case_text.h"
@@ -326,7 +324,6 @@ studio_response report_request(studio_server& s, const studio_request& r) {
     return answer(200, json{{"ok", true}, {"path", utf8_of_latin1(report_path(run.c))}});
 }
 
-#ifdef QUEIMA_STUDIO_DESIGN
 // The design fields of the page: one target and the value it may change, as
 // queima-design takes them. The answer is the designed case, for the form.
 studio_response design_request(studio_server& s, const studio_request& r) {
@@ -373,7 +370,6 @@ studio_response design_request(studio_server& s, const studio_request& r) {
     return answer(200, json{{"ok", true}, {"case", case_to_json(designed)}, {"summary", utf8_of_latin1(summary)},
                             {"clean", d.run.health.empty() && d.run.casing_warning.empty()}, {"notes", notes}});
 }
-#endif
 
 studio_response files_request() {
     json j;
@@ -478,10 +474,8 @@ studio_response handle_request(studio_server& s, const studio_request& r) {
         out = save_request(r);
     } else if (r.method == "POST" && r.path == "/api/report") {
         out = report_request(s, r);
-#ifdef QUEIMA_STUDIO_DESIGN
     } else if (r.method == "POST" && r.path == "/api/design") {
         out = design_request(s, r);
-#endif
     } else {
         out = refusal(404, "not found");
     }
