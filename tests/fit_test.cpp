@@ -320,6 +320,23 @@ TEST(FitCaseTokens, OnlyTheNamedTokensChange) {
     EXPECT_FALSE(replace_value_tokens(crlf, {{"nada", "1"}}, out, error));
 }
 
+// Regression: a value written with a decimal comma ('0,008', read as 0) was
+// replaced up to the comma only, and queima-design wrote its throat as
+// '0.008490542,008'. The whole value as written is replaced; on the
+// expansion line a comma still parts the mode from Ds.
+TEST(FitCaseTokens, AValueWithADecimalCommaIsReplacedWhole) {
+    std::string text = example_case_text();
+    text.replace(text.find("0.008 ::"), 5, "0,008");
+    std::string out, error;
+    ASSERT_TRUE(replace_value_tokens(text, {{"Dt", "0.0085"}}, out, error)) << error;
+    EXPECT_NE(out.find("\n0.0085 :: "), std::string::npos) << out.substr(0, 120);
+    EXPECT_EQ(out.find(",008"), std::string::npos);
+    text = example_case_text();
+    text.replace(text.find("\n1 :: expansion") + 1, 1, "2,0.018");
+    ASSERT_TRUE(replace_value_tokens(text, {{"expansion", "2"}, {"Ds", "0.02"}}, out, error)) << error;
+    EXPECT_NE(out.find("\n2,0.02 :: expansion"), std::string::npos);
+}
+
 // The names are those of the value lines, the first number (Dt) to the last
 // (expansion) and Ds after the mode; the title is never replaced, and a file
 // that ends early names the value it lacks.
@@ -537,6 +554,33 @@ TEST(FitBootstrap, CorrelationLengthOfWhiteAndOfCorrelatedNoise) {
     EXPECT_DOUBLE_EQ(ci.hi, 4.9);
 }
 
+// Erosive burning on the example's tube, alpha 2e-5 (SI): a firing of it,
+// fitted from a guess of 4e-5, gives alpha back, and the fitted case file
+// carries it on its +erosive line. A case without the setting is refused:
+// the fit adjusts an effect, it does not add one.
+TEST(FitEffects, AlphaOfErosiveBurningIsRecovered) {
+    const std::string base = example_with({{1, "'E'"}, {16, "0.002"}});
+    const std::string truth = base + "+stations 10\n+erosive 2e-5\n";
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(base + "+stations 10\n+erosive 4e-5\n", firing_of(truth, 51), true, true));
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, "alpha", e);
+    ASSERT_TRUE(e.empty()) << e;
+    EXPECT_EQ(f.params[0].lo, 0.0);
+    EXPECT_EQ(f.params[0].hi, 1e-4);
+    f.starts = 1;
+    const fit_result r = run_fit(pairs, f, nullptr);
+    EXPECT_NEAR(r.value[0], 2e-5, 0.2e-5) << r.stop;
+    EXPECT_LT(r.objective_end, r.objective_start);
+    std::string text;
+    ASSERT_TRUE(fitted_case_text(pairs[0], 0, f, r.value, text, e)) << e;
+    EXPECT_NE(text.find("\n+erosive " + free_form(r.value[0]) + "\n"), std::string::npos);
+    std::vector<fit_pair> plain;
+    plain.push_back(pair_of(base, firing_of(truth, 51), true, true));
+    fit_setup_of(plain, "a,v_spread", e);
+    EXPECT_EQ(e, "--fit v_spread: caso.txt has no +ignition line: the fit adjusts an effect the case has on, it does not add one");
+}
+
 // A parameter that changes nothing (here a given twice: the later one
 // stands) makes J^T J singular: not identifiable, and no sigma in the report.
 TEST(FitRecovery, AParameterWithoutEffectIsNotIdentifiable) {
@@ -702,7 +746,7 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd, alpha, v_spread, throat_erosion)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -921,6 +965,19 @@ TEST(FitUnits, TheRatioToTheSimulationNamesTheLikelyUnit) {
         ASSERT_EQ(h.size(), 1u) << r.says;
         EXPECT_NE(h[0].find(r.says), std::string::npos) << h[0];
     }
+}
+
+// The hint's figures are for a person: four significant digits, not the
+// seventeen of the shortest round trip ("972.24044052646 times").
+TEST(FitUnits, TheHintShowsFourDigits) {
+    comparison c;
+    c.meas.ok = c.sim.ok = true;
+    c.sim.burn_time = 1.1327134445764013;
+    c.meas.burn_time = 1101.2698183452044;
+    const std::vector<std::string> h = unit_hints(c);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0], "the firing's burn time, 1101 s, is 972.2 times the simulated 1.133 s: "
+                    "its times are likely in milliseconds (--time-unit ms)");
 }
 
 // The program stops on a firing whose times are in milliseconds, before it

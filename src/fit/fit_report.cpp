@@ -4,6 +4,7 @@
 #include "fit/fit_report.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "input/case_tokens.h"
@@ -135,6 +136,13 @@ std::vector<std::string> unit_hints(const comparison& c) {
         }
         return best;
     };
+    // Four significant digits: the hint is read by a person, and a ratio of
+    // 972.24044052646 says no more than 972.2.
+    auto shown = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.4g", v);
+        return std::string(buf);
+    };
     const curve_figures& m = c.meas;
     const curve_figures& s = c.sim;
     if (m.ok && s.ok && m.burn_time > 0 && s.burn_time > 0) {
@@ -143,8 +151,8 @@ std::vector<std::string> unit_hints(const comparison& c) {
         const char* const why[] = {"its times are likely in milliseconds (--time-unit ms)",
                                    "its times are likely in seconds, read as milliseconds (--time-unit s)"};
         if (const int k = nearest(r, ratios, 2); k >= 0)
-            out.push_back("the firing's burn time, " + free_form(m.burn_time) + " s, is " + free_form(r)
-                          + " times the simulated " + free_form(s.burn_time) + " s: " + why[k]);
+            out.push_back("the firing's burn time, " + shown(m.burn_time) + " s, is " + shown(r)
+                          + " times the simulated " + shown(s.burn_time) + " s: " + why[k]);
     }
     if (m.ok && s.ok && m.has_F && s.has_F && m.F_peak > 0 && s.F_peak > 0) {
         const double r = m.F_peak / s.F_peak;
@@ -154,8 +162,8 @@ std::vector<std::string> unit_hints(const comparison& c) {
                                    "the thrust is likely in lbf (--thrust-unit lbf)",
                                    "the thrust is likely in kN (--thrust-unit kN)"};
         if (const int k = nearest(r, ratios, 4); k >= 0)
-            out.push_back("the firing's peak thrust, " + free_form(m.F_peak) + " N, is " + free_form(r)
-                          + " times the simulated " + free_form(s.F_peak) + " N: " + why[k]);
+            out.push_back("the firing's peak thrust, " + shown(m.F_peak) + " N, is " + shown(r)
+                          + " times the simulated " + shown(s.F_peak) + " N: " + why[k]);
     }
     return out;
 }
@@ -371,7 +379,7 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     if (f.params.size() > 0 && f.params[0].kind == param_kind::a)
         out += latin1(f.table ? "Limites de fator_a: taxa de queima da tabela de 0,5 a 100 mm/s na pressão média dos ensaios ("
                               : "Limites de a: taxa de queima de 0,5 a 100 mm/s na pressão média dos ensaios (")
-               + fixed_form(f.p_avg / 1e5, 0, 2) + " bar)\n";
+               + free_form(std::round(f.p_avg / 1e3) / 100) + " bar)\n";
     for (const bound_hit& h : hits)
         out += latin1("ATENÇÃO: ") + f.params[h.param].name + latin1(" terminou no limite (") + e_form(h.value, 0, 4)
                + latin1(h.upper ? ", limite superior " : ", limite inferior ") + e_form(h.bound, 0, 4)
@@ -471,6 +479,32 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     return out;
 }
 
+void set_setting_word(std::string& text, const std::string& setting, std::size_t word, const std::string& value) {
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        std::size_t q = b;
+        while (q < e && (text[q] == ' ' || text[q] == '\t')) ++q;
+        const std::size_t n = setting.size();
+        if (text.compare(q, n, setting) == 0 && (q + n == e || text[q + n] == ' ' || text[q + n] == '\t')) {
+            std::size_t w = q + n;
+            for (std::size_t k = 1; k <= word; ++k) {
+                while (w < e && (text[w] == ' ' || text[w] == '\t')) ++w;
+                std::size_t we = w;
+                while (we < e && text[we] != ' ' && text[we] != '\t' && text[we] != '\r') ++we;
+                if (k == word) {
+                    if (we > w) text.replace(w, we - w, value);
+                    return;
+                }
+                w = we;
+            }
+            return;
+        }
+        b = e + 1;
+    }
+}
+
 bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v,
                       std::string& out, std::string& error) {
     std::vector<std::pair<std::string, std::string>> edits;
@@ -485,10 +519,18 @@ bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, cons
         case param_kind::Cd:
             if (q.pair == k) edits.push_back({"Cd", free_form(v[i])});
             break;
+        default: break;
         }
     }
     std::string text;
     if (!replace_value_tokens(p.case_text, edits, text, error)) return false;
+    // The effects' values: a word of their setting line.
+    for (std::size_t i = 0; i < f.params.size(); ++i) {
+        const fit_param& q = f.params[i];
+        if (q.kind == param_kind::alpha) set_setting_word(text, "+erosive", 1, free_form(v[i]));
+        if (q.kind == param_kind::v_spread && q.pair == k) set_setting_word(text, "+ignition", 2, free_form(v[i]));
+        if (q.kind == param_kind::throat_erosion && q.pair == k) set_setting_word(text, "+throat_erosion", 1, free_form(v[i]));
+    }
     // The solver of the fit: the word of a +solver line, or a line added.
     const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::size_t b = 0;
