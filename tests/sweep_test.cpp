@@ -907,6 +907,18 @@ TEST(SweepVariant, ThePhysicsSettingsVary) {
     const variant_case refused = make_variant_case(angles, throat_only, values);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error.rfind("the reader refuses this variant: '+divergence': expansion mode 0", 0), 0u) << refused.error;
+
+    // Regression: alpha varied on a lone grain of one station turned erosive
+    // burning on with no flow to erode: refused as the reader refuses it.
+    const sweep_plan alphas = plan_of({"--vary", "alpha=0:1e-5:3"});
+    variant_values(alphas, 2, values);
+    const variant_case lone = make_variant_case(alphas, plain, values);
+    EXPECT_FALSE(lone.ok);
+    EXPECT_EQ(lone.error.rfind("the reader refuses this variant: '+erosive': a grain of one station", 0), 0u) << lone.error;
+    const variant_case cut = make_variant_case(alphas, base_of(example_case_text() + "+stations 10\n"), values);
+    ASSERT_TRUE(cut.ok) << cut.error;
+    EXPECT_TRUE(cut.c.erosive);
+    EXPECT_EQ(cut.c.erosive_alpha, 1e-5);
 }
 
 // A varied value that a variant does not use gives N copies of one run and

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "design/design.h"
+#include "search/design_search.h"
 #include "input/case_reader.h"
 #include "input/file_bytes.h"
 #include "input/propellant_file.h"

@@ -636,6 +636,11 @@ variant_case make_variant_case(const sweep_plan& p, const sweep_base& b, const s
             return v;
         }
     }
+    if (const std::string why = erosive_flow_refusal(c); !why.empty()) {
+        v.ok = false;
+        v.error = "the reader refuses this variant: " + why;
+        return v;
+    }
     return v;
 }
 
