@@ -252,7 +252,7 @@ std::string parse_target(std::string_view text, design_target& t) {
     t.text = std::string(text);
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos)
-        return "'" + std::string(text) + "' is not NAME=VALUE (names: p_max_bar, p_avg_bar, impulse_Ns, class, burn_time_s, Kn_max, flux_max)";
+        return std::string("'").append(text).append("' is not NAME=VALUE (names: p_max_bar, p_avg_bar, impulse_Ns, class, burn_time_s, Kn_max, flux_max)");
     const std::string_view name = text.substr(0, eq), value = text.substr(eq + 1);
     if (name == "class") {
         const std::size_t colon = value.find(':');
@@ -288,7 +288,7 @@ std::string parse_vary(std::string_view text, vary_kind& v) {
 std::string parse_range(std::string_view text, vary_kind& v, double& lo, double& hi) {
     const std::size_t eq = text.find('='), colon = text.find(':');
     if (eq == std::string_view::npos || colon == std::string_view::npos || colon < eq)
-        return "'" + std::string(text) + "' is not NAME=LOW:HIGH (in the case's units, e.g. Dt=0.004:0.012)";
+        return std::string("'").append(text).append("' is not NAME=LOW:HIGH (in the case's units, e.g. Dt=0.004:0.012)");
     if (const std::string e = parse_vary(text.substr(0, eq), v); !e.empty()) return e;
     if (!positive_number(text.substr(eq + 1, colon - eq - 1), lo) || !positive_number(text.substr(colon + 1), hi) || !(lo < hi))
         return "'" + std::string(text) + "': LOW and HIGH are positive numbers, LOW below HIGH";
