@@ -336,10 +336,14 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         if (hit) out += latin1("  (no limite)");
         out += '\n';
     }
-    if (f.params.size() > 0 && f.params[0].kind == param_kind::a)
+    if (f.params.size() > 0 && f.params[0].kind == param_kind::a) {
+        // The average pressure in as many characters as it takes (a width of 0 writes nothing).
+        std::string p_avg = fixed_form(f.p_avg / 1e5, 24, 2);
+        p_avg.erase(0, p_avg.find_first_not_of(' '));
         out += latin1(f.table ? "Limites de fator_a: taxa de queima da tabela de 0,5 a 100 mm/s na pressão média dos ensaios ("
                               : "Limites de a: taxa de queima de 0,5 a 100 mm/s na pressão média dos ensaios (")
-               + fixed_form(f.p_avg / 1e5, 0, 2) + " bar)\n";
+               + p_avg + " bar)\n";
+    }
     for (const bound_hit& h : hits)
         out += latin1("ATENÇÃO: ") + f.params[h.param].name + latin1(" terminou no limite (") + e_form(h.value, 0, 4)
                + latin1(h.upper ? ", limite superior " : ", limite inferior ") + e_form(h.bound, 0, 4)
