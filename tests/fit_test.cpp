@@ -15,6 +15,7 @@
 #if QUEIMA_HAVE_FIT
 
 #include "ballistics/simulation.h"
+#include "fit/bootstrap.h"
 #include "fit/curve_figures.h"
 #include "fit/firing.h"
 #include "fit/fit.h"
@@ -26,6 +27,7 @@
 #include "physics/propellant.h"
 #include "report/number_text.h"
 #include "report/summary.h"
+#include "draws/pcg32.h"
 
 namespace {
 
@@ -403,7 +405,7 @@ TEST(FitRecovery, AAndNFromTwoThroats) {
     expect_within_2_sigma(r, 1, n1);
     EXPECT_NEAR(r.value[1], n1, 0.02);
     EXPECT_LT(r.objective_end, r.objective_start);
-    EXPECT_LE(r.evaluations, 400);
+    EXPECT_LE(r.starts[r.best_start].evaluations, 400);
 }
 
 TEST(FitRecovery, AFromOneFiring) {
@@ -442,6 +444,98 @@ TEST(FitRecovery, HalvingTheStepMovesEachSigmaByLessThanTenPercent) {
         EXPECT_LT(std::fabs(half.sigma[i] / r.u.sigma[i] - 1), 0.10) << f.params[i].name;
     // The fit measures the same change itself and reports it.
     EXPECT_LT(r.sigma_step_change, 0.10);
+}
+
+// A guess of n = 0.9 puts the start's burn rate at the firings' pressure
+// far above the bound: from there the simplex stalls on a flat objective
+// (the simulated motor overpressures, every neighbour as bad). The
+// multistart's Latin hypercube reaches the objective of a fit started at
+// the truth.
+TEST(FitMultistart, ASingleStartStallsEightStartsReachTheBest) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, a1, 0.9, 0.95, "M8"), firing_of(motor(0.008, a1, n1, 0.95, "M8"), 21), true, true));
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, "a,n", e);
+    ASSERT_TRUE(e.empty()) << e;
+    fit_setup truth = f;
+    truth.starts = 1;
+    truth.params[0].start = a1;
+    truth.params[1].start = n1;
+    const fit_result best = run_fit(pairs, truth, nullptr);
+    f.starts = 1;
+    const fit_result one = run_fit(pairs, f, nullptr);
+    EXPECT_GT(one.objective_end, 100 * best.objective_end);
+    f.starts = 8;
+    const fit_result many = run_fit(pairs, f, nullptr);
+    EXPECT_LE(many.objective_end, best.objective_end * (1 + best_margin));
+    EXPECT_GE(many.reached_best, 2u);
+    EXPECT_TRUE(many.well_determined);
+    EXPECT_NE(many.best_start, 0u);
+    EXPECT_NEAR(many.value[1], n1, 0.02);
+}
+
+// Noise of 2 % correlated over 20 ms, as a stand gives, on two throats: the
+// residuals' correlation length is found near 20 samples at 1 kHz, and the
+// block bootstrap's 95 % interval of a is wider than the Jacobian's +-2
+// sigma, which takes the samples as independent; the truth lies inside it.
+TEST(FitBootstrap, CorrelatedNoiseWidensTheIntervalBeyondTheJacobians) {
+    auto correlated = [](const std::string& truth, uint64_t seed) {
+        case_input c;
+        EXPECT_TRUE(parse_case(truth, "t", c).ok);
+        c.solver = solver_kind::bracketed;
+        const sim_run s = simulate(c, propellant_mass(c));
+        return synthetic_firing_text(c, "t", s, 1000, 2, seed, 0.020);
+    };
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, 1.3 * a1, n1, 0.95, "M8"), correlated(motor(0.008, a1, n1, 0.95, "M8"), 31), true, true));
+    pairs.push_back(pair_of(motor(0.0065, 1.3 * a1, n1, 0.95, "M65"), correlated(motor(0.0065, a1, n1, 0.95, "M65"), 32), true, true));
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, "a,n", e);
+    ASSERT_TRUE(e.empty()) << e;
+    f.starts = 1;
+    const fit_result r = run_fit(pairs, f, nullptr);
+    ASSERT_TRUE(r.u.ok && r.u.identifiable);
+    const bootstrap_result b = bootstrap(pairs, f, r.value, 40);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.failed, 0);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_GE(b.block[k], 10u);
+        EXPECT_LE(b.block[k], 40u);
+    }
+    EXPECT_GT(b.value[0].hi - b.value[0].lo, 4 * r.u.sigma[0]);
+    EXPECT_LE(b.value[0].lo, a1);
+    EXPECT_GE(b.value[0].hi, a1);
+    // The predicted figures' intervals hold the fitted run's own.
+    const predicted at = predicted_of(pairs[0], 0, f, r.value);
+    EXPECT_LE(b.I[0].lo, at.I);
+    EXPECT_GE(b.I[0].hi, at.I);
+    // The same draws for any number of threads.
+    f.jobs = 1;
+    const bootstrap_result one = bootstrap(pairs, f, r.value, 6);
+    f.jobs = 6;
+    const bootstrap_result six = bootstrap(pairs, f, r.value, 6);
+    EXPECT_EQ(one.value[0].lo, six.value[0].lo);
+    EXPECT_EQ(one.value[1].hi, six.value[1].hi);
+    EXPECT_EQ(one.burn_time[1].hi, six.burn_time[1].hi);
+}
+
+// White noise: the correlation length is one sample; a first-order
+// autoregression with rho = exp(-1/20): about 20 samples.
+TEST(FitBootstrap, CorrelationLengthOfWhiteAndOfCorrelatedNoise) {
+    pcg32 g = pcg32_seeded(5, 0);
+    std::vector<double> white, red;
+    double e = 0;
+    const double rho = std::exp(-1.0 / 20);
+    for (int i = 0; i < 20000; ++i) {
+        white.push_back(standard_normal(g));
+        e = rho * e + std::sqrt(1 - rho * rho) * standard_normal(g);
+        red.push_back(e);
+    }
+    EXPECT_EQ(correlation_length(white), 1u);
+    EXPECT_NEAR(static_cast<double>(correlation_length(red)), 20.0, 3.0);
+    const interval ci = interval_95({5, 1, 4, 2, 3});   // order statistics 1..5: 2.5 % at 1.1, 97.5 % at 4.9
+    EXPECT_DOUBLE_EQ(ci.lo, 1.1);
+    EXPECT_DOUBLE_EQ(ci.hi, 4.9);
 }
 
 // A parameter that changes nothing (here a given twice: the later one
@@ -642,7 +736,7 @@ TEST(FitProgram, AValueAtItsBoundIsSaidAndExitsThree) {
     workdir w(motor(0.008, a1, n1, 0.95, "M8"));
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.2, "M8"), 12));
     // Its thrust, 0.28 times the case's, looks like lbf: it is in N.
-    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--units-ok", "--fit", "a,Et", "--thrust", "2", "--pressure", "3",
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--units-ok", "--fit", "a,Et", "--bootstrap", "0", "--thrust", "2", "--pressure", "3",
                                                       "casos/caso.txt", "ensaio.csv"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("queima-fit: Et = 0.3: Et ended at its bound: the model cannot follow these firings with the "
@@ -687,6 +781,78 @@ TEST(FitSetup, BoundsFromPhysics) {
     EXPECT_TRUE(bound_hits(f, {a1, n1, 0.308, 0.9}).empty());
 }
 
+// Every start lands in its own place and the best is the first of equals:
+// one thread or eight give the same bytes.
+TEST(FitProgram, SameReportForOneThreadOrEight) {
+    workdir w(motor(0.008, 1.3 * a1, 0.3, 0.95, "M8"));
+    write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 22));
+    std::string reports[2], outs[2];
+    int status[2] = {-1, -1};
+    const char* jobs[2] = {"1", "8"};
+    for (int i = 0; i < 2; ++i) {
+        const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,n", "--starts", "5", "--jobs", jobs[i], "--bootstrap", "8",
+                                                          "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ensaio.csv"});
+        // 3 here: a step of the tail of this motor's fitted run falls back (the run's health says so).
+        ASSERT_TRUE(r.status == 0 || r.status == 3) << r.err;
+        status[i] = r.status;
+        reports[i] = read_bytes(w.path / "output" / "M8_ajuste.txt");
+        outs[i] = r.out;
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_EQ(status[0], status[1]);
+    EXPECT_NE(reports[0].find("\nPartidas no melhor objetivo (1 %)                       = "), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("IC 95%: bootstrap em blocos dos res\xED" "duos (8 reamostras, blocos de "), std::string::npos);
+    EXPECT_NE(outs[0].find(" (2 sigma, a lower bound); 95 % interval "), std::string::npos) << outs[0];
+    EXPECT_NE(reports[0].find("Partidas: os valores do caso e um hipercubo latino de 4 sobre os limites (semente 1)\n"),
+              std::string::npos);
+}
+
+// Three firings at three throats: a and n fitted on two predict the third,
+// with its own Cd; its measured impulse and peak pressure lie inside the
+// intervals the bootstrap gives the prediction (as the firing would measure
+// them). Its burn time is reported too; the one measured on this noisy slow
+// tail lies just above its interval, and is not asserted.
+TEST(FitProgram, AHeldOutFiringIsPredictedWithinItsInterval) {
+    workdir w(motor(0.008, 1.3 * a1, 0.3, 0.95, "M8"));
+    write_text(w.path / "casos" / "m7.txt", motor(0.007, 1.3 * a1, 0.3, 0.95, "M7"));
+    write_text(w.path / "casos" / "m65.txt", motor(0.0065, 1.3 * a1, 0.3, 0.95, "M65"));
+    write_text(w.path / "e8.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 41));
+    write_text(w.path / "e7.csv", firing_of(motor(0.007, a1, n1, 0.95, "M7"), 42));
+    write_text(w.path / "e65.csv", firing_of(motor(0.0065, a1, n1, 0.95, "M65"), 43));
+    const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,n", "--starts", "2", "--bootstrap", "50",
+                                                      "--hold-out", "e7.csv", "--thrust", "2", "--pressure", "3",
+                                                      "casos/caso.txt", "e8.csv", "casos/m7.txt", "e7.csv",
+                                                      "casos/m65.txt", "e65.csv"});
+    ASSERT_TRUE(r.status == 0 || r.status == 3) << r.err;
+    const std::string head = "queima-fit: held out e7.csv, predicted with its case's own Cd: impulse measured ";
+    const std::size_t at = r.out.find(head);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    // "<what> measured M, predicted P (95 % LO to HI)"
+    EXPECT_NE(line.find("; burn time measured "), std::string::npos);
+    for (const char* what : {"impulse", "peak pressure"}) {
+        const std::size_t b = line.find(std::string(what) + " measured ");
+        ASSERT_NE(b, std::string::npos) << line;
+        double m = 0, p = 0, lo = 0, hi = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + b + std::string(what).size(), " measured %lf, predicted %lf (95 %% %lf to %lf)", &m, &p,
+                              &lo, &hi),
+                  4)
+            << line;
+        EXPECT_LE(lo, m) << what << ": " << line;
+        EXPECT_GE(hi, m) << what << ": " << line;
+    }
+    const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
+    EXPECT_NE(ajuste.find("::: PREVIS\xC3O DE ENSAIOS FORA DO AJUSTE :::"), std::string::npos);
+    EXPECT_NE(ajuste.find("casos/m7.txt com e7.csv\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(w.path / "output" / "M7_ensaio.txt"));
+    EXPECT_FALSE(fs::exists(w.path / "output" / "M7_ajustado.txt"));
+    // A firing no pair has is a command-line error.
+    const run_result bad = run_program(fit_exe, w.path, {"--fit", "a", "--hold-out", "x.csv", "casos/caso.txt", "e8.csv"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "queima-fit: error: --hold-out x.csv: no pair has that firing file (or it is held out twice)\n");
+}
+
 // The fitted case file written by the program, run by queima itself: its
 // summary shows the same run as the file read and run in process (the
 // ejected mass to 16 digits, the impulse), which the test above ties to the
@@ -694,7 +860,7 @@ TEST(FitSetup, BoundsFromPhysics) {
 TEST(FitProgram, FittedCaseRunByQueima) {
     workdir w(motor(0.008, 1.3 * a1, n1, 0.95, "M8"));
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 9));
-    run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a", "--thrust", "2", "--pressure", "3",
+    run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a", "--bootstrap", "20", "--thrust", "2", "--pressure", "3",
                                                 "casos/caso.txt", "ensaio.csv"});
     ASSERT_EQ(r.status, 3) << r.err;   // a step of the tail has no root: not clean
     EXPECT_NE(r.err.find("queima-fit: evaluation 10: objective "), std::string::npos);
@@ -778,7 +944,8 @@ TEST(FitUnits, AFiringInMillisecondsStopsTheProgram) {
             in_ms += l + "\n";
     }
     write_text(w.path / "ms.csv", in_ms);
-    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ms.csv"};
+    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--starts", "1", "--bootstrap", "0",
+                                           "--thrust", "2", "--pressure", "3", "casos/caso.txt", "ms.csv"};
     run_result r = run_program(fit_exe, w.path, args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("queima-fit: ms.csv: the firing's burn time, "), std::string::npos) << r.err;

@@ -402,7 +402,7 @@ uncertainty uncertainty_at(const std::vector<fit_pair>& pairs, const fit_setup& 
     const std::vector<double> r0 = residuals(pairs, f, v, w);
     u.m = r0.size();
     for (double x : r0) u.ssr += x * x;
-    if (u.m <= k) return u;
+    if (k == 0 || u.m <= k) return u;
     // Columns in relative steps: dr/d(ln v_j) = v_j dr/dv_j, so that the
     // condition number compares the parameters on one footing.
     std::vector<std::vector<double>> J(k, std::vector<double>(u.m, 0));

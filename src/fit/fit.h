@@ -10,6 +10,7 @@
 //     fit_result r = run_fit(pairs, f, progress_stream);
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -87,9 +88,13 @@ struct fit_setup {
     double p_avg = 0;
     double rate_at_p_avg = 0;  // a table's burn rate at p_avg (m/s), which fator_a scales
     double case_n = 0;         // the first case's n, for a's bounds when n is not fitted
-    int max_evaluations = 400;
+    int max_evaluations = 400;     // per start
+    int starts = 8;                // the case's values, then a Latin hypercube of the others
+    unsigned jobs = 0;             // threads; 0: one per core
+    uint64_t seed = 1;             // of every draw: the starts, the bootstrap
     double xtol_rel = 1e-6;
     double fd_step = 1e-3;     // relative step of the Jacobian's central differences
+    bool jacobian = true;      // the Jacobian's sigma at the optimum (off inside the bootstrap)
 };
 
 // The parameters of LIST ("a,n,Et,Cd", any subset in any order, each once);
@@ -152,11 +157,28 @@ uncertainty uncertainty_at(const std::vector<fit_pair>& pairs, const fit_setup& 
 
 inline constexpr double max_condition = 1e10;
 
-struct fit_result {
-    std::vector<double> start, value;   // values of f.params
-    double objective_start = 0, objective_end = 0;
+// One run of the optimizer from one start.
+struct fit_start {
+    std::vector<double> start, value;
+    double objective = 0;
     int evaluations = 0;
-    std::string stop;                   // why the optimizer stopped
+    std::string stop;
+};
+
+// A start whose objective is within 1 % of the best one reached it.
+inline constexpr double best_margin = 0.01;
+
+struct fit_result {
+    std::vector<double> start, value;   // values of f.params: the case's, the best start's
+    double objective_start = 0, objective_end = 0;
+    int evaluations = 0;                // over every start
+    std::string stop;                   // why the optimizer stopped, on the best start
+    std::vector<fit_start> starts;
+    std::size_t best_start = 0;
+    std::size_t reached_best = 0;       // starts within 1 % of the best objective
+    // Enough starts reached the best (at least 2 and a quarter of them):
+    // otherwise the objective has several valleys and the best may not be the fit.
+    bool well_determined = true;
     uncertainty u;
     // The largest relative change of a sigma when the step is halved: well
     // below 0.1 where the objective is smooth; large where it steps with dt.
@@ -166,7 +188,15 @@ struct fit_result {
 // Above this change the report says that sigma cannot be trusted.
 inline constexpr double max_sigma_step_change = 0.25;
 
-// Runs the optimizer (NLopt, Sbplx, bounded, on log a); progress lines go to
+// `count` points of a Latin hypercube in [0, 1)^dims, from `seed`: in each
+// coordinate one point in each of the `count` strata.
+std::vector<std::vector<double>> latin_hypercube(std::size_t count, std::size_t dims, uint64_t seed);
+
+// The threads of `jobs` (0: one per core).
+unsigned job_count(unsigned jobs);
+
+// Runs the optimizer (NLopt, Sbplx, bounded, on log a) from each start, in
+// parallel on f.jobs threads, and keeps the best; progress lines go to
 // `progress` (may be null).
 fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::FILE* progress);
 

@@ -286,7 +286,7 @@ write_result write_fit_charts(const pair_view& v, const std::string& stem, std::
 }
 
 std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup& f, const fit_result& r,
-                            const std::vector<pair_view>& views) {
+                            const std::vector<pair_view>& views, const bootstrap_result* boot) {
     std::string out;
     out += latin1("::: AJUSTE AOS ENSAIOS :::\n\n");
     for (std::size_t k = 0; k < pairs.size(); ++k)
@@ -310,16 +310,37 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     if (f.table)
         out += latin1("Tabela da taxa de queima (tab_pq = 1): fator_a multiplica todo a da tabela\n");
     out += '\n';
-    text_line(out, "Avaliações", std::to_string(r.evaluations) + " (limite " + std::to_string(f.max_evaluations) + ")");
+    text_line(out, "Avaliações", std::to_string(r.evaluations) + " (limite " + std::to_string(f.max_evaluations)
+                                      + (r.starts.size() > 1 ? " por partida)" : ")"));
     text_line(out, "Parada", latin1(r.stop.c_str()));
     text_line(out, "Objetivo antes", e_form(r.objective_start, 15, 4));
     text_line(out, "Objetivo depois", e_form(r.objective_end, 15, 4));
     out += '\n';
+    if (r.starts.size() > 1) {
+        out += latin1("Partidas: os valores do caso e um hipercubo latino de ") + std::to_string(r.starts.size() - 1)
+               + latin1(" sobre os limites (semente ") + std::to_string(f.seed) + ")\n";
+        out += label("Partida") + "  " + right("objetivo", 15) + right(latin1("avaliações"), 15);
+        for (const fit_param& q : f.params) out += right(q.name, 15);
+        out += '\n';
+        for (std::size_t s = 0; s < r.starts.size(); ++s) {
+            std::string l = std::to_string(s + 1) + (s == 0 ? " (caso)" : "") + (s == r.best_start ? " *" : "");
+            if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+            out += l + "= " + e_form(r.starts[s].objective, 15, 4) + right(std::to_string(r.starts[s].evaluations), 15);
+            for (double v : r.starts[s].value) out += e_form(v, 15, 4);
+            out += '\n';
+        }
+        text_line(out, "Partidas no melhor objetivo (1 %)", std::to_string(r.reached_best) + " de " + std::to_string(r.starts.size()));
+        if (!r.well_determined)
+            out += latin1("ATENÇÃO: poucas partidas chegaram ao melhor objetivo: o ajuste não está bem determinado (o\n"
+                          "objetivo tem outros vales); mais partidas (--starts) ou mais ensaios.\n");
+        out += '\n';
+    }
 
     const bool show_sigma = r.u.ok && r.u.identifiable && r.u.sigma.size() == r.value.size();
     out += label("Parâmetro") + "  ";
-    out += right("inicial", 15) + right("ajustado", 15) + right("+-2 sigma", 15) + right("limite inf.", 15)
-           + right("limite sup.", 15) + "\n";
+    out += right("inicial", 15) + right("ajustado", 15) + right("+-2 sigma", 15);
+    if (boot != nullptr) out += right("IC 95% inf.", 15) + right("IC 95% sup.", 15);
+    out += right("limite inf.", 15) + right("limite sup.", 15) + "\n";
     const std::vector<bound_hit> hits = bound_hits(f, r.value);
     for (std::size_t i = 0; i < r.value.size(); ++i) {
         const fit_param& q = f.params[i];
@@ -331,10 +352,21 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         for (const bound_hit& h : hits) hit = hit || h.param == i;
         // A value at its bound has no sigma: it was not fitted, it was stopped.
         out += l + "= " + e_form(r.start[i], 15, 4) + e_form(r.value[i], 15, 4)
-               + (show_sigma && !hit ? e_form(2 * r.u.sigma[i], 15, 4) : std::string(14, ' ') + "-") + e_form(lo, 15, 4)
-               + e_form(hi, 15, 4);
+               + (show_sigma && !hit ? e_form(2 * r.u.sigma[i], 15, 4) : std::string(14, ' ') + "-");
+        if (boot != nullptr) out += e_form(boot->value[i].lo, 15, 4) + e_form(boot->value[i].hi, 15, 4);
+        out += e_form(lo, 15, 4) + e_form(hi, 15, 4);
         if (hit) out += latin1("  (no limite)");
         out += '\n';
+    }
+    out += latin1("+-2 sigma: do jacobiano, com resíduos independentes: um limite inferior da incerteza.\n");
+    if (boot != nullptr) {
+        std::string blocks;
+        for (std::size_t k = 0; k < boot->block.size(); ++k) blocks += (k > 0 ? ", " : "") + std::to_string(boot->block[k]);
+        out += latin1("IC 95%: bootstrap em blocos dos resíduos (") + std::to_string(boot->resamples - boot->failed)
+               + latin1(" reamostras, blocos de ") + blocks
+               + latin1(" amostras, o comprimento de correlação dos resíduos), cada uma reajustada.\n");
+        if (boot->failed > 0)
+            out += latin1("ATENÇÃO: ") + std::to_string(boot->failed) + latin1(" reamostras sem ajuste finito, fora dos intervalos.\n");
     }
     if (f.params.size() > 0 && f.params[0].kind == param_kind::a) {
         // The average pressure in as many characters as it takes (a width of 0 writes nothing).
@@ -400,6 +432,30 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         if (l.size() < label_width) l.append(label_width - l.size(), ' ');
         out += l + "= " + value_text(v.cb.rms_p) + value_text(v.ca.rms_p) + "\n";
     }
+    // What the fitted values predict, with the spread the bootstrap gives.
+    if (boot != nullptr) {
+        out += latin1("Previsto com os valores ajustados, medido, e IC 95% do bootstrap (do que o ensaio mediria: a\n"
+                      "simulação de cada reamostra com os resíduos do ensaio em blocos):\n");
+        out += label("") + "  " + right("medido", 15) + right("previsto", 15) + right("IC 95% inf.", 15)
+               + right("IC 95% sup.", 15) + "\n";
+        for (std::size_t k = 0; k < views.size() && k < boot->I.size(); ++k) {
+            const pair_view& v = views[k];
+            const std::string stem = stem_of(v.p->c.titulo);
+            const bool sim = v.after != nullptr && v.after->ok;
+            auto row = [&](const char* what, double meas, double pred, const interval& ci, double scale) {
+                std::string l = "  " + stem + ": " + latin1(what);
+                if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+                out += l + "= " + value_text(meas * scale) + value_text(sim ? pred * scale : no_value)
+                       + e_form(ci.lo * scale, 15, 4) + e_form(ci.hi * scale, 15, 4) + "\n";
+            };
+            const curve_figures& m = v.ca.meas;
+            row("impulso total (N.s)", m.ok && m.has_F ? m.I : no_value, sim ? v.after->fig.I : no_value, boot->I[k], 1);
+            row("pressão máxima (bar)", m.ok && m.has_p ? m.p_peak : no_value, sim ? v.after->fig.p_peak : no_value,
+                boot->p_peak[k], 1e-5);
+            row("tempo de queima (s)", m.ok ? m.burn_time : no_value, sim ? v.after->fig.burn_time : no_value,
+                boot->burn_time[k], 1);
+        }
+    }
     // Whether the final runs can be trusted (their lines in each _ensaio.txt).
     out += latin1("Saúde das simulações depois do ajuste:\n");
     for (const pair_view& v : views) {
@@ -463,4 +519,43 @@ bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, cons
     }
     out = std::move(text);
     return true;
+}
+
+std::string holdout_report_text(const std::vector<pair_view>& held, const bootstrap_result* boot, std::size_t first) {
+    std::string out;
+    out += latin1("\n::: PREVISÃO DE ENSAIOS FORA DO AJUSTE :::\n\n");
+    out += latin1("Cada ensaio abaixo não entrou no ajuste: os valores compartilhados (a, n, Et) são os ajustados, e os\n"
+                  "valores de cada caso (Cd), que o ajuste não conhece para ele, são os do próprio caso.\n\n");
+    out += label("Grandeza") + "  " + right("medido", 15) + right("previsto", 15) + right("dif. (%)", 10);
+    if (boot != nullptr) out += right("IC 95% inf.", 15) + right("IC 95% sup.", 15);
+    out += "\n";
+    for (std::size_t h = 0; h < held.size(); ++h) {
+        const pair_view& v = held[h];
+        out += v.p->case_path + " com " + v.p->firing_path + "\n";
+        const bool sim = v.after != nullptr && v.after->ok;
+        const curve_figures& m = v.ca.meas;
+        const bool has_ci = boot != nullptr && first + h < boot->I.size();
+        auto row = [&](const char* what, double meas, double pred, const interval* ci, double scale) {
+            std::string l = "  " + latin1(what);
+            if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+            out += l + "= " + value_text(meas * scale) + value_text(sim ? pred * scale : no_value) + diff_text(meas, sim ? pred : no_value);
+            if (boot != nullptr)
+                out += ci != nullptr ? e_form(ci->lo * scale, 15, 4) + e_form(ci->hi * scale, 15, 4)
+                                     : std::string(14, ' ') + "-" + std::string(14, ' ') + "-";
+            out += "\n";
+        };
+        row("Impulso total (N.s)", m.ok && m.has_F ? m.I : no_value, sim ? v.after->fig.I : no_value,
+            has_ci ? &boot->I[first + h] : nullptr, 1);
+        row("Pressão máxima, absoluta (bar)", m.ok && m.has_p ? m.p_peak : no_value, sim ? v.after->fig.p_peak : no_value,
+            has_ci ? &boot->p_peak[first + h] : nullptr, 1e-5);
+        row("Tempo de queima (s)", m.ok ? m.burn_time : no_value, sim ? v.after->fig.burn_time : no_value,
+            has_ci ? &boot->burn_time[first + h] : nullptr, 1);
+        std::string l = latin1("  Diferença RMS do empuxo (% do pico medido)");
+        if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+        out += l + "= " + right("", 15) + value_text(v.ca.rms_F) + "\n";
+        l = latin1("  Diferença RMS da pressão (% do pico medido)");
+        if (l.size() < label_width) l.append(label_width - l.size(), ' ');
+        out += l + "= " + right("", 15) + value_text(v.ca.rms_p) + "\n";
+    }
+    return out;
 }

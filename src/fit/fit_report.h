@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/bootstrap.h"
 #include "fit/fit.h"
 #include "report/output_file.h"
 #include "report/plots.h"
@@ -47,8 +48,15 @@ std::vector<chart_script> fit_charts(const pair_view& v, const std::string& stem
 write_result write_fit_charts(const pair_view& v, const std::string& stem, std::vector<std::string>& not_drawn);
 
 // The fit report.
+// `boot`: the block bootstrap's intervals, beside the Jacobian's sigma (null: none).
 std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup& f, const fit_result& r,
-                            const std::vector<pair_view>& views);
+                            const std::vector<pair_view>& views, const bootstrap_result* boot = nullptr);
+
+// The prediction of firings the fit never saw, with their cases' own
+// per-case values (Cd): measured and predicted impulse, peak pressure and
+// burn time with the bootstrap's interval (index first + h in `boot`), and
+// the RMS of the prediction.
+std::string holdout_report_text(const std::vector<pair_view>& held, const bootstrap_result* boot, std::size_t first);
 
 // The case file of pair k with the fitted values put in and every other byte
 // kept, with "+solver bracketed" (added, or the word of its +solver line set).

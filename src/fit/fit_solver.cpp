@@ -14,11 +14,14 @@
 #include <nlopt.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "fit/fit.h"
 #include "physics/exact_math.h"
 #include "report/number_text.h"
+#include "draws/pcg32.h"
 
 namespace {
 
@@ -81,17 +84,23 @@ const char* stop_text(nlopt::result r) {
     }
 }
 
-}  // namespace
+// The search box and the case's start, in search coordinates.
+struct search_box {
+    std::vector<double> x0, lo, hi, step;
+    double log_p_ref = 0;
+};
 
-fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::FILE* progress) {
-    fit_result r;
+search_box box_of(const fit_setup& f) {
+    search_box b;
     const std::size_t k = f.params.size();
-    std::vector<double> x(k), lo(k), hi(k), step(k);
-    for (const fit_param& q : f.params) r.start.push_back(q.start);
+    b.x0.resize(k);
+    b.lo.resize(k);
+    b.hi.resize(k);
+    b.step.resize(k);
     // With n fitted, a is searched as the log of the burn rate at the
     // firings' average pressure, whose bounds are those of the rate.
     const int in = n_index(f);
-    const double log_p_ref = in >= 0 ? qm::log10(f.p_avg) : 0.0;
+    b.log_p_ref = in >= 0 ? qm::log10(f.p_avg) : 0.0;
     for (std::size_t i = 0; i < k; ++i) {
         const fit_param& q = f.params[i];
         if (q.kind == param_kind::a) {
@@ -99,24 +108,30 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
                                                    f.params[static_cast<std::size_t>(in)].lo,
                                                    f.params[static_cast<std::size_t>(in)].hi)
                                       : 0.0;
-            lo[i] = qm::log10(q.lo) + f.case_n * log_p_ref;
-            hi[i] = qm::log10(q.hi) + f.case_n * log_p_ref;
-            x[i] = std::clamp(qm::log10(q.start) + n0 * log_p_ref, lo[i], hi[i]);
-            step[i] = 0.05;
+            b.lo[i] = qm::log10(q.lo) + f.case_n * b.log_p_ref;
+            b.hi[i] = qm::log10(q.hi) + f.case_n * b.log_p_ref;
+            b.x0[i] = std::clamp(qm::log10(q.start) + n0 * b.log_p_ref, b.lo[i], b.hi[i]);
+            b.step[i] = 0.05;
         } else {
-            x[i] = std::clamp(q.start, q.lo, q.hi);
-            lo[i] = q.lo;
-            hi[i] = q.hi;
-            step[i] = 0.05 * (q.hi - q.lo);
+            b.x0[i] = std::clamp(q.start, q.lo, q.hi);
+            b.lo[i] = q.lo;
+            b.hi[i] = q.hi;
+            b.step[i] = 0.05 * (q.hi - q.lo);
         }
     }
-    r.objective_start = objective(pairs, f, values_of(f, x, log_p_ref));
+    return b;
+}
 
-    fit_search s{&pairs, &f, progress, log_p_ref};
-    nlopt::opt opt(nlopt::LN_SBPLX, static_cast<unsigned>(k));
-    opt.set_lower_bounds(lo);
-    opt.set_upper_bounds(hi);
-    opt.set_initial_step(step);
+// One run of the simplex from x; progress lines only when `progress` is set.
+fit_start one_start(const std::vector<fit_pair>& pairs, const fit_setup& f, const search_box& b, std::vector<double> x,
+                    std::FILE* progress) {
+    fit_start r;
+    r.start = values_of(f, x, b.log_p_ref);
+    fit_search s{&pairs, &f, progress, b.log_p_ref};
+    nlopt::opt opt(nlopt::LN_SBPLX, static_cast<unsigned>(x.size()));
+    opt.set_lower_bounds(b.lo);
+    opt.set_upper_bounds(b.hi);
+    opt.set_initial_step(b.step);
     opt.set_xtol_rel(f.xtol_rel);
     opt.set_maxeval(f.max_evaluations);
     opt.set_min_objective(search_objective, &s);
@@ -128,8 +143,90 @@ fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::
         r.stop = std::string("the optimizer stopped: ") + e.what();
     }
     r.evaluations = s.evaluations;
-    r.value = values_of(f, x, log_p_ref);   // clipped to the bounds
-    r.objective_end = objective(pairs, f, r.value);
+    r.value = values_of(f, x, b.log_p_ref);   // clipped to the bounds
+    r.objective = objective(pairs, f, r.value);
+    return r;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> latin_hypercube(std::size_t count, std::size_t dims, uint64_t seed) {
+    // Stream 1 of the seed: stream 0 is the synthetic firing's noise.
+    pcg32 g = pcg32_seeded(seed, 1);
+    std::vector<std::vector<double>> u(count, std::vector<double>(dims, 0));
+    for (std::size_t d = 0; d < dims; ++d) {
+        std::vector<std::size_t> perm(count);
+        for (std::size_t i = 0; i < count; ++i) perm[i] = i;
+        // Fisher-Yates, from the last place down.
+        for (std::size_t i = count; i > 1; --i) {
+            const std::size_t j = static_cast<std::size_t>(uniform01(g) * static_cast<double>(i));
+            std::swap(perm[i - 1], perm[std::min(j, i - 1)]);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            u[i][d] = (static_cast<double>(perm[i]) + uniform01(g)) / static_cast<double>(count);
+    }
+    return u;
+}
+
+unsigned job_count(unsigned jobs) {
+    if (jobs > 0) return jobs;
+    const unsigned h = std::thread::hardware_concurrency();
+    return h > 0 ? h : 1;
+}
+
+fit_result run_fit(const std::vector<fit_pair>& pairs, const fit_setup& f, std::FILE* progress) {
+    fit_result r;
+    const std::size_t k = f.params.size();
+    for (const fit_param& q : f.params) r.start.push_back(q.start);
+    const search_box b = box_of(f);
+    r.objective_start = objective(pairs, f, values_of(f, b.x0, b.log_p_ref));
+
+    // The starts: the case's values, then a Latin hypercube of the others
+    // over the search box (one stratum per start in every coordinate).
+    const std::size_t n_starts = f.starts > 0 ? static_cast<std::size_t>(f.starts) : 1;
+    std::vector<std::vector<double>> x(n_starts, b.x0);
+    if (n_starts > 1) {
+        const std::vector<std::vector<double>> u = latin_hypercube(n_starts - 1, k, f.seed);
+        for (std::size_t s = 1; s < n_starts; ++s)
+            for (std::size_t i = 0; i < k; ++i) x[s][i] = b.lo[i] + u[s - 1][i] * (b.hi[i] - b.lo[i]);
+    }
+    // Each start is independent and lands in its own place: the result is
+    // the same for any number of threads.
+    r.starts.resize(n_starts);
+    std::atomic<std::size_t> next{0};
+    const unsigned jobs = std::min<unsigned>(job_count(f.jobs), static_cast<unsigned>(n_starts));
+    auto work = [&]() {
+        for (;;) {
+            const std::size_t s = next.fetch_add(1);
+            if (s >= n_starts) return;
+            r.starts[s] = one_start(pairs, f, b, x[s], s == 0 ? progress : nullptr);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+
+    // The best, the first of equals in start order.
+    std::size_t best = 0;
+    for (std::size_t s = 1; s < n_starts; ++s)
+        if (r.starts[s].objective < r.starts[best].objective) best = s;
+    r.best_start = best;
+    for (const fit_start& s : r.starts) {
+        r.evaluations += s.evaluations;
+        if (s.objective <= r.starts[best].objective * (1 + best_margin)) ++r.reached_best;
+    }
+    r.well_determined = n_starts == 1 || r.reached_best >= std::max<std::size_t>(2, (n_starts + 3) / 4);
+    if (progress != nullptr && n_starts > 1) {
+        for (std::size_t s = 0; s < n_starts; ++s)
+            std::fprintf(progress, "queima-fit: start %zu of %zu: objective %s after %d evaluations\n", s + 1, n_starts,
+                         e_form(r.starts[s].objective, 11, 4).c_str(), r.starts[s].evaluations);
+        std::fflush(progress);
+    }
+    r.stop = r.starts[best].stop;
+    r.value = r.starts[best].value;
+    r.objective_end = r.starts[best].objective;
+    if (!f.jacobian) return r;
     r.u = uncertainty_at(pairs, f, r.value, f.fd_step);
     // The same with half the step, to see whether sigma rests on a smooth objective.
     const uncertainty half = uncertainty_at(pairs, f, r.value, f.fd_step / 2);

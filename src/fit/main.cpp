@@ -15,11 +15,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "ballistics/finish_run.h"
+#include "fit/bootstrap.h"
 #include "fit/fit.h"
 #include "fit/fit_report.h"
 #include "fit/synthesize.h"
@@ -93,6 +95,11 @@ struct fit_args {
     double rate = 0, noise = -1;
     uint64_t seed = 1;
     bool seed_given = false;
+    int starts = 8;
+    unsigned jobs = 0;
+    int bootstrap = 200;       // resamples; 0 none
+    std::vector<std::string> hold_out;   // firing files left out of the fit and predicted
+    double noise_corr = 0;     // s, --synthesize
 };
 
 bool number_arg(const std::string& s, double& v) { return parse_firing_number(s, false, v); }
@@ -119,6 +126,17 @@ fit_args parse_args(const std::vector<std::string>& a) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fit", ignored, "adjust a, n, Et (shared by every case) and Cd (one per case) to the firings")
         ->type_name("LIST");
+    app.add_option("--bootstrap", ignored, "resamples of the block bootstrap of the residuals, for 95 % intervals (200; 0 none)")
+        ->type_name("N");
+    app.add_option("--noise-corr", ignored, "--synthesize: the noise correlated over TAU seconds (0: independent)")
+        ->type_name("TAU");
+    app.add_option("--hold-out", ignored, "fit on the other pairs, then predict this firing (repeatable)")
+        ->type_name("FIRING")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--starts", ignored, "starts of the fit: the case's values and a Latin hypercube of the others (8)")
+        ->type_name("N");
+    app.add_option("--jobs", ignored, "threads of the fit (default one per core); the result is the same for any N")
+        ->type_name("N");
     add_switch(app, "--strict", flag, "the strict checks of the cases, as +strict in a case");
     add_switch(app, "--no-charts", flag, "no chart data, scripts or charts");
     add_switch(app, "--units-ok", flag,
@@ -139,7 +157,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
     app.add_option("--synthesize", ignored, "write the case's simulation as a firing file")->type_name("CASE");
     app.add_option("--rate", ignored, "--synthesize: samples per second")->type_name("HZ");
     app.add_option("--noise", ignored, "--synthesize: noise in % of each peak")->type_name("PCT");
-    app.add_option("--seed", ignored, "--synthesize: seed of the noise")->type_name("N");
+    app.add_option("--seed", ignored, "every draw of the fit (1); with --synthesize, of the noise")->type_name("N");
     app.add_option("-o,--output", ignored, "--synthesize: the firing file to write")->type_name("FILE");
     const command_line_outcome parsed = parse_quietly(app, a);
     if (parsed.status >= 0) {
@@ -176,6 +194,22 @@ fit_args parse_args(const std::vector<std::string>& a) {
             } else if (s == "--fit") {
                 r.fit_list = v;
                 r.fit_given = true;
+            } else if (s == "--starts" || s == "--jobs") {
+                double x = 0;
+                if (!number_arg(v, x) || !(x >= 1 && x <= 10000) || x != std::floor(x))
+                    return bad(s + " takes a whole number from 1 to 10000");
+                if (s == "--starts") r.starts = static_cast<int>(x);
+                else r.jobs = static_cast<unsigned>(x);
+            } else if (s == "--hold-out") {
+                r.hold_out.push_back(v);
+            } else if (s == "--bootstrap") {
+                double x = 0;
+                if (!number_arg(v, x) || !(x >= 0 && x <= 100000) || x != std::floor(x))
+                    return bad("--bootstrap takes a whole number of resamples from 0 to 100000");
+                r.bootstrap = static_cast<int>(x);
+            } else if (s == "--noise-corr") {
+                if (!number_arg(v, r.noise_corr) || !(r.noise_corr >= 0) || !std::isfinite(r.noise_corr))
+                    return bad("--noise-corr takes a time in s, 0 or more");
             } else if (s == "--keep-outliers") {
                 r.keep_outliers = true;
             } else if (s == "--units-ok") {
@@ -249,7 +283,7 @@ int synthesize(const fit_args& args) {
     const sim_run s = simulate(c, has_propellant_mass(c.grao) ? propellant_mass(c) : 0);
     if (!s.ok) return fail(1, run_failure(args.synth_case, s));
     const write_result w =
-        write_file(args.synth_out, synthetic_firing_text(c, args.synth_case, s, args.rate, args.noise, args.seed));
+        write_file(args.synth_out, synthetic_firing_text(c, args.synth_case, s, args.rate, args.noise, args.seed, args.noise_corr));
     if (!w.ok) return fail(1, w.error);
     for (const health_warning& h : s.warnings) std::fprintf(stderr, "queima-fit: run: %s\n", h.text.c_str());
     std::printf("queima-fit: synthetic firing of %s written to %s\n", args.synth_case.c_str(), args.synth_out.c_str());
@@ -286,11 +320,32 @@ int run_main(int argc, char** argv) {
                                    + "'): their outputs would overwrite each other");
         pairs.push_back(std::move(p));
     }
+    // The pairs held out: read and checked as the others, then left out of
+    // the fit and predicted from its values.
+    std::vector<fit_pair> held;
+    if (!args.hold_out.empty()) {
+        if (!args.fit_given) return fail(2, "--hold-out needs --fit: it predicts a firing from the values fitted to the others");
+        for (const std::string& h : args.hold_out) {
+            bool found = false;
+            for (std::size_t k = 0; k < pairs.size(); ++k)
+                if (pairs[k].firing_path == h) {
+                    held.push_back(std::move(pairs[k]));
+                    pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(k));
+                    found = true;
+                    break;
+                }
+            if (!found) return fail(2, "--hold-out " + h + ": no pair has that firing file (or it is held out twice)");
+        }
+        if (pairs.empty()) return fail(2, "--hold-out: every pair is held out: none is left to fit");
+    }
     fit_setup setup;
     if (args.fit_given) {
         std::string error;
         setup = fit_setup_of(pairs, args.fit_list, error);
         if (!error.empty()) return fail(2, error);
+        setup.starts = args.starts;
+        setup.jobs = args.jobs;
+        setup.seed = args.seed;
     }
     if (const std::string why = output_dir_refusal(); !why.empty()) return fail(exit_failed, why);
 
@@ -319,11 +374,14 @@ int run_main(int argc, char** argv) {
     const bool fitting = !setup.params.empty();
     bool at_bound = false;
     fit_result fr;
+    bootstrap_result boot;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
     if (fitting) {
-        std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), at most %d evaluations\n", args.fit_list.c_str(),
-                     pairs.size(), setup.max_evaluations);
+        std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), %d start%s of at most %d evaluations on %u thread%s\n",
+                     args.fit_list.c_str(), pairs.size(), setup.starts, setup.starts == 1 ? "" : "s", setup.max_evaluations,
+                     std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)),
+                     std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)) == 1 ? "" : "s");
         fr = run_fit(pairs, setup, stderr);
         // Figures that are not finite (a firing's outlier taken with
         // --keep-outliers, an objective that overflowed) make no fitted case
@@ -334,6 +392,19 @@ int run_main(int argc, char** argv) {
             for (const double s : fr.u.sigma) finite = finite && std::isfinite(s);
         if (!finite)
             return fail(1, "the fit's figures are not finite (an outlier of a firing?): no fitted case or fit report is written");
+        if (args.bootstrap > 0) {
+            std::fprintf(stderr, "queima-fit: block bootstrap of the residuals: %d resamples\n", args.bootstrap);
+            boot = bootstrap(pairs, setup, fr.value, args.bootstrap, held);
+            if (boot.ok) {
+                std::string blocks;
+                for (std::size_t k = 0; k < boot.block.size(); ++k) blocks += (k > 0 ? ", " : "") + std::to_string(boot.block[k]);
+                std::fprintf(stderr, "queima-fit: bootstrap: blocks of %s samples (the residuals' correlation length), %d evaluations\n",
+                             blocks.c_str(), boot.evaluations);
+            }
+            if (boot.failed > 0)
+                std::fprintf(stderr, "queima-fit: warning: %d of %d resamples gave no finite fit and are left out of the intervals\n",
+                             boot.failed, boot.resamples);
+        }
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
             if (!after[k].ok)
@@ -344,7 +415,31 @@ int run_main(int argc, char** argv) {
         }
     }
 
+    // The held-out pairs: the case as given, and predicted with the fitted
+    // values (their own Cd).
+    std::vector<sim_run> held_before(held.size()), held_after(held.size());
+    std::vector<pair_view> held_views(held.size());
+    for (std::size_t h = 0; h < held.size(); ++h) {
+        held_before[h] = simulate(held[h].c, held[h].m_prop, held[h].meas.F.empty());
+        held_after[h] = simulate(case_with(held[h], held_out_index, setup, fr.value), held[h].m_prop, held[h].meas.F.empty());
+        if (!held_after[h].ok)
+            std::fprintf(stderr, "queima-fit: the prediction of %s: %s\n", held[h].firing_path.c_str(),
+                         run_failure(held[h].case_path, held_after[h]).c_str());
+        held_views[h] = {&held[h], &held_before[h], compare(held[h], held_before[h]), &held_after[h],
+                         compare(held[h], held_after[h])};
+    }
+
     std::vector<std::string> not_drawn;
+    for (const pair_view& v : held_views) {
+        const std::string stem = stem_of(v.p->c.titulo);
+        const write_result w = write_file(comparison_path(stem), comparison_report_text(v, true, fit_report_path.substr(2)));
+        if (!w.ok) return fail(1, w.error);
+        if (args.charts) {
+            const write_result c = write_fit_charts(v, stem, not_drawn);
+            if (!c.ok) return fail(1, c.error);
+        }
+        std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
+    }
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const std::string stem = stem_of(pairs[k].c.titulo);
         const write_result w = write_file(comparison_path(stem),
@@ -357,7 +452,10 @@ int run_main(int argc, char** argv) {
         std::printf("queima-fit: %s\n", comparison_path(stem).c_str());
     }
     if (fitting) {
-        const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views));
+        const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views, boot.ok ? &boot : nullptr)
+                                                         + (held.empty() ? std::string()
+                                                                         : holdout_report_text(held_views, boot.ok ? &boot : nullptr,
+                                                                                               pairs.size())));
         if (!w.ok) return fail(1, w.error);
         std::printf("queima-fit: %s\n", fit_report_path.c_str());
         for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -394,8 +492,12 @@ int run_main(int argc, char** argv) {
                 continue;
             }
             const bool sig = fr.u.ok && fr.u.identifiable && fr.u.sigma.size() == fr.value.size();
-            std::printf("queima-fit: %s = %s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
-                        sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma)").c_str() : " (not identifiable)");
+            const std::string ci = boot.ok ? "; 95 % interval " + free_form(boot.value[i].lo) + " to "
+                                                 + free_form(boot.value[i].hi) + " (block bootstrap)"
+                                           : std::string();
+            std::printf("queima-fit: %s = %s%s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
+                        sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma, a lower bound)").c_str() : " (not identifiable)",
+                        ci.c_str());
         }
         std::fflush(stdout);
         for (const bound_hit& h : hits) {
@@ -405,6 +507,32 @@ int run_main(int argc, char** argv) {
                          bound_text(name).c_str(), h.first_try.c_str());
         }
         at_bound = !hits.empty();
+        for (std::size_t h = 0; h < held.size(); ++h) {
+            const pair_view& v = held_views[h];
+            const bool sim = v.after->ok;
+            const bool ci = boot.ok && pairs.size() + h < boot.I.size();
+            auto figure = [&](const char* what, double meas, double pred, const interval* in, double scale, const char* unit) {
+                std::string t = std::string(what) + " measured " + (std::isnan(meas) ? std::string("-") : free_form(meas * scale))
+                                + ", predicted " + (sim ? free_form(pred * scale) : std::string("-"));
+                if (in != nullptr) t += " (95 % " + free_form(in->lo * scale) + " to " + free_form(in->hi * scale) + ")";
+                return t + " " + unit;
+            };
+            const curve_figures& m = v.ca.meas;
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            std::printf("queima-fit: held out %s, predicted with its case's own Cd: %s; %s; %s; RMS thrust %s %%, pressure %s %%\n",
+                        held[h].firing_path.c_str(),
+                        figure("impulse", m.ok && m.has_F ? m.I : nan, v.after->fig.I, ci ? &boot.I[pairs.size() + h] : nullptr, 1, "N s").c_str(),
+                        figure("peak pressure", m.ok && m.has_p ? m.p_peak : nan, v.after->fig.p_peak,
+                               ci ? &boot.p_peak[pairs.size() + h] : nullptr, 1e-5, "bar").c_str(),
+                        figure("burn time", m.ok ? m.burn_time : nan, v.after->fig.burn_time,
+                               ci ? &boot.burn_time[pairs.size() + h] : nullptr, 1, "s").c_str(),
+                        std::isnan(v.ca.rms_F) ? "-" : free_form(v.ca.rms_F).c_str(),
+                        std::isnan(v.ca.rms_p) ? "-" : free_form(v.ca.rms_p).c_str());
+        }
+        if (!fr.well_determined)
+            std::fprintf(stderr, "queima-fit: warning: only %zu of %zu starts reached the best objective within 1 %%: the fit "
+                                 "is not well determined (the objective has other valleys)\n",
+                         fr.reached_best, fr.starts.size());
     }
     bool clean = true;
     for (std::size_t k = 0; k < pairs.size(); ++k)

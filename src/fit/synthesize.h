@@ -20,5 +20,10 @@ inline constexpr double synthetic_tare_F = 0.02; // tare offset of the thrust, s
 inline constexpr double synthetic_tare_p = 0.01; // of the gauge pressure, share of its peak
 
 // `noise_pct`: the standard deviation in % of each curve's peak.
+// `noise_corr_s` > 0: the noise correlated over that many seconds, as a
+// stand's filter and its mounting give: a first-order autoregression
+// e_k = rho e_(k-1) + sqrt(1 - rho^2) sigma z_k with rho = exp(-1 / (rate
+// tau)), of the same standard deviation, whose correlation falls to 1/e
+// after tau. 0: independent samples.
 std::string synthetic_firing_text(const case_input& c, const std::string& case_path, const sim_run& s, double rate_hz,
-                                  double noise_pct, uint64_t seed);
+                                  double noise_pct, uint64_t seed, double noise_corr_s = 0);
