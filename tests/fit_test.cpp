@@ -538,6 +538,33 @@ TEST(FitBootstrap, CorrelationLengthOfWhiteAndOfCorrelatedNoise) {
     EXPECT_DOUBLE_EQ(ci.hi, 4.9);
 }
 
+// Erosive burning on the example's tube, alpha 2e-5 (SI): a firing of it,
+// fitted from a guess of 4e-5, gives alpha back, and the fitted case file
+// carries it on its +erosive line. A case without the setting is refused:
+// the fit adjusts an effect, it does not add one.
+TEST(FitEffects, AlphaOfErosiveBurningIsRecovered) {
+    const std::string base = example_with({{1, "'E'"}, {16, "0.002"}});
+    const std::string truth = base + "+stations 10\n+erosive 2e-5\n";
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(base + "+stations 10\n+erosive 4e-5\n", firing_of(truth, 51), true, true));
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, "alpha", e);
+    ASSERT_TRUE(e.empty()) << e;
+    EXPECT_EQ(f.params[0].lo, 0.0);
+    EXPECT_EQ(f.params[0].hi, 1e-4);
+    f.starts = 1;
+    const fit_result r = run_fit(pairs, f, nullptr);
+    EXPECT_NEAR(r.value[0], 2e-5, 0.2e-5) << r.stop;
+    EXPECT_LT(r.objective_end, r.objective_start);
+    std::string text;
+    ASSERT_TRUE(fitted_case_text(pairs[0], 0, f, r.value, text, e)) << e;
+    EXPECT_NE(text.find("\n+erosive " + free_form(r.value[0]) + "\n"), std::string::npos);
+    std::vector<fit_pair> plain;
+    plain.push_back(pair_of(base, firing_of(truth, 51), true, true));
+    fit_setup_of(plain, "a,v_spread", e);
+    EXPECT_EQ(e, "--fit v_spread: caso.txt has no +ignition line: the fit adjusts an effect the case has on, it does not add one");
+}
+
 // A parameter that changes nothing (here a given twice: the later one
 // stands) makes J^T J singular: not identifiable, and no sigma in the report.
 TEST(FitRecovery, AParameterWithoutEffectIsNotIdentifiable) {
@@ -703,7 +730,7 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd, alpha, v_spread, throat_erosion)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -882,7 +909,7 @@ TEST(FitProgram, FittedCaseRunByQueima) {
     const std::size_t at = ajuste.find("Limites de a: taxa de queima de 0,5 a 100 mm/s na press\xE3o m\xE9" "dia dos ensaios (");
     ASSERT_NE(at, std::string::npos);
     const std::string rest = ajuste.substr(at, ajuste.find('\n', at) - at);
-    EXPECT_TRUE(std::regex_search(rest, std::regex("\\(\\d+\\.\\d\\d bar\\)$"))) << rest;
+    EXPECT_TRUE(std::regex_search(rest, std::regex("\\(\\d+(\\.\\d+)? bar\\)$"))) << rest;
 }
 
 }  // namespace

@@ -108,11 +108,12 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         if (e == std::string::npos) break;
         b = e + 1;
     }
-    bool seen[4] = {false, false, false, false};
+    bool seen[7] = {false, false, false, false, false, false, false};
     for (const std::string& name : names) {
-        int k = name == "a" ? 0 : name == "n" ? 1 : name == "Et" ? 2 : name == "Cd" ? 3 : -1;
+        int k = name == "a" ? 0 : name == "n" ? 1 : name == "Et" ? 2 : name == "Cd" ? 3 : name == "alpha" ? 4
+              : name == "v_spread" ? 5 : name == "throat_erosion" ? 6 : -1;
         if (k < 0) {
-            error = "--fit: '" + name + "' is not a value that can be fitted (a, n, Et, Cd)";
+            error = "--fit: '" + name + "' is not a value that can be fitted (a, n, Et, Cd, alpha, v_spread, throat_erosion)";
             return {};
         }
         if (seen[k]) {
@@ -166,6 +167,46 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         for (std::size_t k = 0; k < pairs.size(); ++k)
             f.params.push_back({param_kind::Cd, k, pairs[k].c.Cd, 0.3, 1.05,
                                 pairs.size() > 1 ? "Cd[" + std::to_string(k + 1) + "]" : "Cd"});
+    // The effects' values, each of a setting every case must have on: the
+    // fit adjusts an effect, it does not add one.
+    struct effect_row {
+        int seen_index;
+        param_kind kind;
+        const char* name;
+        const char* setting;
+        bool per_case;
+        double lo, hi;   // from the physics: see docs/queima-fit.md
+    };
+    const effect_row effects[] = {
+        // Published fits put alpha at 1e-6 to 1e-5 (SI, r in m/s): up to 10 times that.
+        {4, param_kind::alpha, "alpha", "+erosive", false, 0.0, 1e-4},
+        // Flame spread: a few m/s to a few tens of m/s in small motors.
+        {5, param_kind::v_spread, "v_spread", "+ignition", true, 0.5, 500.0},
+        // A throat wall receding by 1 mm/s is beyond any nozzle material.
+        {6, param_kind::throat_erosion, "throat_erosion", "+throat_erosion", true, 0.0, 1e-3},
+    };
+    for (const effect_row& e : effects) {
+        if (!seen[e.seen_index]) continue;
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const case_input& c = pairs[k].c;
+            const bool on = e.kind == param_kind::alpha ? c.erosive : e.kind == param_kind::v_spread ? c.ignition : c.throat_erosion;
+            if (!on) {
+                error = std::string("--fit ") + e.name + ": " + pairs[k].case_path + " has no " + e.setting
+                        + " line: the fit adjusts an effect the case has on, it does not add one";
+                return {};
+            }
+        }
+        auto value_of = [&](const case_input& c) {
+            return e.kind == param_kind::alpha ? c.erosive_alpha : e.kind == param_kind::v_spread ? c.v_spread : c.erosion_rate;
+        };
+        if (!e.per_case) {
+            f.params.push_back({e.kind, 0, value_of(p0.c), e.lo, e.hi, e.name});
+        } else {
+            for (std::size_t k = 0; k < pairs.size(); ++k)
+                f.params.push_back({e.kind, k, value_of(pairs[k].c), e.lo, e.hi,
+                                    pairs.size() > 1 ? std::string(e.name) + "[" + std::to_string(k + 1) + "]" : std::string(e.name)});
+        }
+    }
     if (f.params.empty()) error = "--fit: the list is empty";
     for (fit_param& q : f.params)
         if (!(q.start > 0)) {
@@ -216,6 +257,9 @@ std::string first_effect(param_kind k, bool upper) {
                      : "the throat and the propellant's flame temperature, then +throat_erosion (a throat that grows)";
     case param_kind::Cd:
         return upper ? "the throat as measured, then +divergence" : "the throat as measured, then +throat_erosion";
+    case param_kind::alpha: return "+stations (more stations along the port), then the port's diameter";
+    case param_kind::v_spread: return upper ? "a shorter +ignition delay" : "the igniter's mass in +ignition";
+    case param_kind::throat_erosion: return "the throat as measured after the firing";
     }
     return "";
 }
@@ -227,6 +271,8 @@ std::vector<bound_hit> bound_hits(const fit_setup& f, const std::vector<double>&
     for (std::size_t i = 0; i < f.params.size() && i < v.size(); ++i) {
         const double x = range_position(f, v, i);
         if (x > bound_margin && x < 1 - bound_margin) continue;
+        // An effect's rate at 0 is the effect not needed, not a bound the model runs into.
+        if (is_effect(f.params[i].kind) && x <= bound_margin && f.params[i].lo == 0) continue;
         bound_hit h;
         h.param = i;
         h.value = v[i];
@@ -261,6 +307,13 @@ case_input case_with(const fit_pair& p, std::size_t k, const fit_setup& f, const
         case param_kind::Et: c.Et = v[i]; break;
         case param_kind::Cd:
             if (q.pair == k) c.Cd = v[i];
+            break;
+        case param_kind::alpha: c.erosive_alpha = v[i]; break;
+        case param_kind::v_spread:
+            if (q.pair == k) c.v_spread = v[i];
+            break;
+        case param_kind::throat_erosion:
+            if (q.pair == k) c.erosion_rate = v[i];
             break;
         }
     }

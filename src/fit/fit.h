@@ -68,14 +68,20 @@ comparison compare(const fit_pair& p, const sim_run& s);
 
 // ---- The fit -----------------------------------------------------------------
 
-enum class param_kind { a, n, Et, Cd };
+// a, n, Et and alpha (erosive burning) shared by the pairs; Cd, v_spread
+// (flame spread) and throat_erosion (its rate) one per case.
+enum class param_kind { a, n, Et, Cd, alpha, v_spread, throat_erosion };
+
+// The values of an effect: a lower bound of 0 is the effect switched off,
+// which the fit may find, and no sign that the model cannot follow.
+inline bool is_effect(param_kind k) { return k == param_kind::alpha || k == param_kind::throat_erosion; }
 
 struct fit_param {
     param_kind kind = param_kind::a;
     std::size_t pair = 0;      // Cd: the case it belongs to
     double start = 0;          // the case's value (a table's factor: 1)
     double lo = 0, hi = 0;     // bounds of the value (a: at the case's n; see a_bounds)
-    std::string name;          // "a", "n", "Et", "Cd" or "Cd[2]" with several pairs
+    std::string name;          // "a", "n", "Et", "Cd" or "Cd[2]" with several pairs (so v_spread, throat_erosion)
 };
 
 struct fit_setup {

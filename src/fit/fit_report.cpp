@@ -368,14 +368,10 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         if (boot->failed > 0)
             out += latin1("ATENÇÃO: ") + std::to_string(boot->failed) + latin1(" reamostras sem ajuste finito, fora dos intervalos.\n");
     }
-    if (f.params.size() > 0 && f.params[0].kind == param_kind::a) {
-        // The average pressure in as many characters as it takes (a width of 0 writes nothing).
-        std::string p_avg = fixed_form(f.p_avg / 1e5, 24, 2);
-        p_avg.erase(0, p_avg.find_first_not_of(' '));
+    if (f.params.size() > 0 && f.params[0].kind == param_kind::a)
         out += latin1(f.table ? "Limites de fator_a: taxa de queima da tabela de 0,5 a 100 mm/s na pressão média dos ensaios ("
                               : "Limites de a: taxa de queima de 0,5 a 100 mm/s na pressão média dos ensaios (")
-               + p_avg + " bar)\n";
-    }
+               + free_form(std::round(f.p_avg / 1e3) / 100) + " bar)\n";
     for (const bound_hit& h : hits)
         out += latin1("ATENÇÃO: ") + f.params[h.param].name + latin1(" terminou no limite (") + e_form(h.value, 0, 4)
                + latin1(h.upper ? ", limite superior " : ", limite inferior ") + e_form(h.bound, 0, 4)
@@ -475,6 +471,32 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     return out;
 }
 
+void set_setting_word(std::string& text, const std::string& setting, std::size_t word, const std::string& value) {
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        std::size_t q = b;
+        while (q < e && (text[q] == ' ' || text[q] == '\t')) ++q;
+        const std::size_t n = setting.size();
+        if (text.compare(q, n, setting) == 0 && (q + n == e || text[q + n] == ' ' || text[q + n] == '\t')) {
+            std::size_t w = q + n;
+            for (std::size_t k = 1; k <= word; ++k) {
+                while (w < e && (text[w] == ' ' || text[w] == '\t')) ++w;
+                std::size_t we = w;
+                while (we < e && text[we] != ' ' && text[we] != '\t' && text[we] != '\r') ++we;
+                if (k == word) {
+                    if (we > w) text.replace(w, we - w, value);
+                    return;
+                }
+                w = we;
+            }
+            return;
+        }
+        b = e + 1;
+    }
+}
+
 bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v,
                       std::string& out, std::string& error) {
     std::vector<std::pair<std::string, std::string>> edits;
@@ -489,10 +511,18 @@ bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, cons
         case param_kind::Cd:
             if (q.pair == k) edits.push_back({"Cd", free_form(v[i])});
             break;
+        default: break;
         }
     }
     std::string text;
     if (!replace_value_tokens(p.case_text, edits, text, error)) return false;
+    // The effects' values: a word of their setting line.
+    for (std::size_t i = 0; i < f.params.size(); ++i) {
+        const fit_param& q = f.params[i];
+        if (q.kind == param_kind::alpha) set_setting_word(text, "+erosive", 1, free_form(v[i]));
+        if (q.kind == param_kind::v_spread && q.pair == k) set_setting_word(text, "+ignition", 2, free_form(v[i]));
+        if (q.kind == param_kind::throat_erosion && q.pair == k) set_setting_word(text, "+throat_erosion", 1, free_form(v[i]));
+    }
     // The solver of the fit: the word of a +solver line, or a line added.
     const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::size_t b = 0;

@@ -58,6 +58,10 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
 // the RMS of the prediction.
 std::string holdout_report_text(const std::vector<pair_view>& held, const bootstrap_result* boot, std::size_t first);
 
+// In the first line of setting SETTING (e.g. "+erosive"), its WORD-th word
+// after the name (1-based) set to VALUE, every other byte kept.
+void set_setting_word(std::string& text, const std::string& setting, std::size_t word, const std::string& value);
+
 // The case file of pair k with the fitted values put in and every other byte
 // kept, with "+solver bracketed" (added, or the word of its +solver line set).
 bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v,
