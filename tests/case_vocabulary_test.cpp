@@ -85,7 +85,9 @@ TEST(CaseVocabulary, EverySettingRowIsReadBackAsWritten) {
             set_part(c, st.id, k, v);
         }
         ASSERT_FALSE(setting_is_default(c, st.id));
-        const std::string text = example_with({{6, "3"}}) + "+" + st.name + " " + setting_text(c, st.id) + "\n";
+        // +erosive needs a grain of more than one station.
+        const std::string text = example_with({{6, "3"}}) + "+" + st.name + " " + setting_text(c, st.id) + "\n"
+                                 + (st.id == setting_id::erosive ? "+stations 2\n" : "");
         read_result r;
         const case_input back = read_ok(text, &r);
         EXPECT_TRUE(r.warnings.empty()) << testing::PrintToString(r.warnings);
