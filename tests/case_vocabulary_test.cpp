@@ -85,7 +85,9 @@ TEST(CaseVocabulary, EverySettingRowIsReadBackAsWritten) {
             set_part(c, st.id, k, v);
         }
         ASSERT_FALSE(setting_is_default(c, st.id));
-        const std::string text = example_with({{6, "3"}}) + "+" + st.name + " " + setting_text(c, st.id) + "\n";
+        // +erosive needs a grain of more than one station.
+        const std::string text = example_with({{6, "3"}}) + "+" + st.name + " " + setting_text(c, st.id) + "\n"
+                                 + (st.id == setting_id::erosive ? "+stations 2\n" : "");
         read_result r;
         const case_input back = read_ok(text, &r);
         EXPECT_TRUE(r.warnings.empty()) << testing::PrintToString(r.warnings);
@@ -236,6 +238,8 @@ TEST(CaseVocabulary, QueimaWarnsOfTheSlipAndOfThePeak) {
     const std::size_t peak = r.err.find("queima: warning: casos/caso.txt: line 2: the chamber pressure peaks at ");
     ASSERT_NE(peak, std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" bar, above 500 bar: is the throat diameter Dt (line 2) in the wrong unit", peak), std::string::npos);
+    // Said once (a merge had left the driver printing it twice).
+    EXPECT_EQ(r.err.find("the chamber pressure peaks at ", r.err.find("the chamber pressure peaks at ", peak) + 1), std::string::npos) << r.err;
     // The example itself peaks far below.
     const workdir clean(example_case_text());
     EXPECT_EQ(run_queima(clean.path).err.find("peaks at"), std::string::npos);

@@ -141,3 +141,22 @@ TEST(Design, CommandLineErrors) {
 }
 
 }  // namespace
+
+// Regression: queima-design exited 0 on a case whose density was written with
+// a decimal comma ('1800,5' read as 1800), which queima's own run of the
+// designed case gives exit status 3. A comma on the line the design replaces
+// leaves nothing doubtful in the designed case.
+TEST(Design, ADoubtfulValueLeftInTheDesignedCaseIsExitThree) {
+    {
+        workdir w(example_with({{12, "1800,5"}}));
+        const run_result r = run_program(design_exe, w.path, {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("queima-design: warning: the designed case holds 1 value that --strict refuses"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(w.path / designed));
+    }
+    {
+        workdir w(example_with({{2, "0,008"}}));
+        const run_result r = run_program(design_exe, w.path, {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}

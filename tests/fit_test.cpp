@@ -321,6 +321,23 @@ TEST(FitCaseTokens, OnlyTheNamedTokensChange) {
     EXPECT_FALSE(replace_value_tokens(crlf, {{"nada", "1"}}, out, error));
 }
 
+// Regression: a value written with a decimal comma ('0,008', read as 0) was
+// replaced up to the comma only, and queima-design wrote its throat as
+// '0.008490542,008'. The whole value as written is replaced; on the
+// expansion line a comma still parts the mode from Ds.
+TEST(FitCaseTokens, AValueWithADecimalCommaIsReplacedWhole) {
+    std::string text = example_case_text();
+    text.replace(text.find("0.008 ::"), 5, "0,008");
+    std::string out, error;
+    ASSERT_TRUE(replace_value_tokens(text, {{"Dt", "0.0085"}}, out, error)) << error;
+    EXPECT_NE(out.find("\n0.0085 :: "), std::string::npos) << out.substr(0, 120);
+    EXPECT_EQ(out.find(",008"), std::string::npos);
+    text = example_case_text();
+    text.replace(text.find("\n1 :: expansion") + 1, 1, "2,0.018");
+    ASSERT_TRUE(replace_value_tokens(text, {{"expansion", "2"}, {"Ds", "0.02"}}, out, error)) << error;
+    EXPECT_NE(out.find("\n2,0.02 :: expansion"), std::string::npos);
+}
+
 // The names are those of the value lines, the first number (Dt) to the last
 // (expansion) and Ds after the mode; the title is never replaced, and a file
 // that ends early names the value it lacks.
@@ -955,6 +972,19 @@ TEST(FitUnits, TheRatioToTheSimulationNamesTheLikelyUnit) {
         ASSERT_EQ(h.size(), 1u) << r.says;
         EXPECT_NE(h[0].find(r.says), std::string::npos) << h[0];
     }
+}
+
+// The hint's figures are for a person: four significant digits, not the
+// seventeen of the shortest round trip ("972.24044052646 times").
+TEST(FitUnits, TheHintShowsFourDigits) {
+    comparison c;
+    c.meas.ok = c.sim.ok = true;
+    c.sim.burn_time = 1.1327134445764013;
+    c.meas.burn_time = 1101.2698183452044;
+    const std::vector<std::string> h = unit_hints(c);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0], "the firing's burn time, 1101 s, is 972.2 times the simulated 1.133 s: "
+                    "its times are likely in milliseconds (--time-unit ms)");
 }
 
 // The program stops on a firing whose times are in milliseconds, before it

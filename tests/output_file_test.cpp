@@ -6,7 +6,10 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "report/output_file.h"
@@ -116,3 +119,34 @@ TEST(OutputFile, StreamFailureIsKeptOnce) {
     EXPECT_FALSE(stream_close(s));
     EXPECT_EQ(s.error, path + ": cannot create: No such file or directory");
 }
+
+#ifndef _WIN32
+// Regression: an output named by a device or a pipe got a temporary renamed
+// onto it, so the benchmark's table to /dev/null, run as root, put a plain
+// file in the place of the system's /dev/null (and the cluster test's
+// daemon could no longer open it). A FIFO stands for it here: written in
+// place, whole file and stream alike, and still a FIFO after.
+TEST(OutputFile, ADeviceOrPipeIsWrittenInPlace) {
+    temp_dir d;
+    const std::string path = (d.path / "pipe").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const write_result r = write_file(path, "linha\n");
+    EXPECT_TRUE(r.ok) << r.error;
+    output_stream s;
+    ASSERT_TRUE(stream_open(s, path)) << s.error;
+    s.buf += "fluxo\n";
+    EXPECT_TRUE(stream_close(s)) << s.error;
+    char got[64] = {};
+    const ssize_t n = read(reader, got, sizeof got);
+    close(reader);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "linha\nfluxo\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(d.path)) entries += e.path().filename() != "pipe";
+    EXPECT_EQ(entries, 0u) << "a temporary was left beside the pipe";
+}
+#endif

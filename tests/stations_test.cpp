@@ -97,7 +97,7 @@ TEST(Stations, AsReadAndRefusedByGrainType) {
     EXPECT_TRUE(c.erosive);
     EXPECT_EQ(c.erosive_alpha, 2e-5);
     EXPECT_EQ(c.erosive_beta, 53);
-    EXPECT_EQ(case_of(example_case_text() + "+erosive 2e-5 40\n").erosive_beta, 40);
+    EXPECT_EQ(case_of(example_case_text() + "+erosive 2e-5 40\n+stations 2\n").erosive_beta, 40);
     EXPECT_EQ(case_of(example_case_text() + "+ignition 0.05 20\n").m_ign, 0);
 
     const std::string types = "only the grain types with a port along the axis (2, 3, 6, 7, 11) take it";
@@ -279,8 +279,38 @@ TEST(Erosive, LimitAndTrend) {
     EXPECT_GT(tail_off(eroding), tail_off(base) + 0.02) << tail_off(eroding) << " " << tail_off(base);
     const design_totals& d = eroding.s.design;
     EXPECT_GT(d.st_G_peak, 1406.0);
-    EXPECT_NEAR(d.z_st_G_peak, 0.605, 1e-9);   // the middle of the last station
+    // The head-end face of the last station, 5 segments and 5 gaps and 9/10
+    // of a segment from the head: 0.6 m. Regression: it was given as the
+    // station's middle (0.605 m), where the flux is not computed.
+    EXPECT_NEAR(d.z_st_G_peak, 0.600, 1e-9);
     EXPECT_GT(d.st_r_peak, base.rows[1].r / 1000);
+}
+
+// Regression: +erosive on a lone grain of one station (the example motor
+// without +stations) burned exactly as without the setting, since the mass
+// flux at a station is the mass burned ahead of it, while the design report
+// claimed erosive burning at a peak station flux of 0 and left out the note
+// on the port's flux of 1116 kg/(m2.s). It is refused, wherever +stations and
+// +segments stand; a stack of segments of one station each still takes it.
+TEST(Erosive, ALoneStationIsRefusedNotSilentlyUneroded) {
+    const std::string why =
+        "'+erosive': a grain of one station has no port flow ahead of it and would burn as without the setting; "
+        "cut it into stations with +stations N (10 is usual)";
+    for (const std::string& tail : {std::string("+erosive 5e-6\n"), std::string("+erosive 5e-6\n+stations 1\n"),
+                                    std::string("+stations 1\n+erosive 0\n")}) {
+        case_input c;
+        const read_result r = parse_case(example_case_text() + tail, "caso.txt", c);
+        EXPECT_FALSE(r.ok) << tail;
+        EXPECT_EQ(r.error, "caso.txt: line " + std::string(tail.starts_with("+erosive") ? "27" : "28") + ": " + why) << tail;
+    }
+    EXPECT_EQ(case_of(example_case_text() + "+erosive 5e-6\n+stations 2\n").stations, 2);
+    EXPECT_EQ(case_of(bates_case() + "+erosive 5e-6\n").segments, 6);
+    // With two stations the nozzle-end half of the example does erode: a
+    // higher pressure early in the burn.
+    const whole_run base = run_of(example_case_text() + sound);
+    const whole_run two = run_of(example_case_text() + sound + "+erosive 5e-6\n+stations 2\n");
+    EXPECT_GT(two.rows[100].p, 1.01 * base.rows[100].p);
+    EXPECT_GT(two.s.design.st_G_peak, 0.0);
 }
 
 // The flowing mode with every station effect on closes its mass balance to

@@ -438,6 +438,36 @@ TEST_F(StudioServer, MessagesOfSettingsAndTablesNameTheirField) {
     EXPECT_NE(table["error"].get<std::string>().find("tabela_pq.txt: cannot open"), std::string::npos);
 }
 
+// The page's design fields: the example designed to 60 bar by the throat and
+// to the top of class H by the length, as queima-design designs them; an
+// impossible target gets the reachable range.
+TEST_F(StudioServer, DesignFieldsGiveTheDesignedCase) {
+    const nlohmann::json bar = call(post("/api/design", R"({"base": "caso.txt", "target": "p_max_bar=60", "vary": "Dt"})"));
+    ASSERT_EQ(bar["ok"], true) << bar.dump().substr(0, 300);
+    EXPECT_NEAR(bar["case"]["Dt"].get<double>(), 0.008490542, 1e-12);   // queima-design's answer
+    EXPECT_EQ(bar["clean"], true);
+    const nlohmann::json run = call(post("/api/run", R"({"base": "caso.txt", "case": )" + bar["case"].dump() + "}"));
+    ASSERT_EQ(run["ok"], true);
+    int checked = 0;
+    for (const auto& f : run["run"]["figures"]) {
+        if (f["key"] != "p_max") continue;
+        EXPECT_NEAR(std::stod(f["text"].get<std::string>()), 60, 0.3) << f.dump();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
+
+    const nlohmann::json top = call(post("/api/design", R"({"base": "caso.txt", "target": "class=H", "vary": "L"})"));
+    ASSERT_EQ(top["ok"], true) << top.dump().substr(0, 300);
+    EXPECT_NE(top["summary"].get<std::string>().find("class=H: impulse 30"), std::string::npos) << top["summary"];
+
+    const nlohmann::json far = call(post("/api/design", R"({"base": "caso.txt", "target": "p_max_bar=5000", "vary": "Dt"})"));
+    EXPECT_EQ(far["ok"], false);
+    EXPECT_NE(far["error"].get<std::string>().find("peak pressure between "), std::string::npos) << far.dump();
+    const nlohmann::json bad = call(post("/api/design", R"({"base": "caso.txt", "target": "thrust=5", "vary": "Dt"})"));
+    EXPECT_EQ(bad["ok"], false);
+    EXPECT_NE(bad["error"].get<std::string>().find("unknown target 'thrust'"), std::string::npos) << bad.dump();
+}
+
 // The fault: two saves of one case at the same moment could interleave in
 // the case file. Now saves take turns and each replaces the file whole: after
 // any number of racing saves the file is one of them, byte for byte.

@@ -907,6 +907,18 @@ TEST(SweepVariant, ThePhysicsSettingsVary) {
     const variant_case refused = make_variant_case(angles, throat_only, values);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error.rfind("the reader refuses this variant: '+divergence': expansion mode 0", 0), 0u) << refused.error;
+
+    // Regression: alpha varied on a lone grain of one station turned erosive
+    // burning on with no flow to erode: refused as the reader refuses it.
+    const sweep_plan alphas = plan_of({"--vary", "alpha=0:1e-5:3"});
+    variant_values(alphas, 2, values);
+    const variant_case lone = make_variant_case(alphas, plain, values);
+    EXPECT_FALSE(lone.ok);
+    EXPECT_EQ(lone.error.rfind("the reader refuses this variant: '+erosive': a grain of one station", 0), 0u) << lone.error;
+    const variant_case cut = make_variant_case(alphas, base_of(example_case_text() + "+stations 10\n"), values);
+    ASSERT_TRUE(cut.ok) << cut.error;
+    EXPECT_TRUE(cut.c.erosive);
+    EXPECT_EQ(cut.c.erosive_alpha, 1e-5);
 }
 
 // A varied value that a variant does not use gives N copies of one run and
@@ -949,5 +961,25 @@ TEST(SweepArguments, AValueAVariantDoesNotUseIsRefused) {
         EXPECT_EQ(r.err.rfind("queima-sweep: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(k.says), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_empty(w.path / "output")) << r.err;
+    }
+}
+
+// Regression: a sweep of a case whose density holds a decimal comma
+// ('1800,5' read as 1800) exited 0, where queima's run of the same case gives
+// 3: every variant keeps that value as read. A comma on the varied line is
+// replaced by each variant's own value and leaves the sweep clean.
+TEST(SweepProgram, AValueStrictRefusesInEveryVariantGivesThree) {
+    {
+        workdir w(example_with({{12, "1800,5"}}));
+        const run_result r = run_sweep(w.path, {"--vary", "a=1e-4:1.1e-4:2"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("queima-sweep: warning: exit status 3: the case holds 1 value that --strict refuses and that every variant keeps as read"),
+                  std::string::npos)
+            << r.err;
+    }
+    {
+        workdir w(example_with({{2, "0,008"}}));
+        const run_result r = run_sweep(w.path, {"--vary", "Dt=0.0079:0.0081:2"});
+        EXPECT_EQ(r.status, 0) << r.err;
     }
 }

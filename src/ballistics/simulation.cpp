@@ -94,7 +94,9 @@ void account_stations(simulation& s, const step_event& ev, double rP, double RgT
             take_peak(g.st_r[k], ev.row.tempo, d.st_r_peak, d.t_st_r_peak);
             const double G_before = d.st_G_peak;
             take_peak(g.st_G[k], ev.row.tempo, d.st_G_peak, d.t_st_G_peak);
-            if (!same_value(G_before, d.st_G_peak)) d.z_st_G_peak = g.st_z_mid[k];
+            // A station's G is the flux through its head-end face (the mass
+            // burned ahead of it over its port): the peak is placed there.
+            if (!same_value(G_before, d.st_G_peak)) d.z_st_G_peak = g.st_z[k];
         }
     }
     const double burned = c.rho * AbR;

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "design/design.h"
+#include "search/design_search.h"
 #include "input/case_reader.h"
 #include "input/file_bytes.h"
 #include "input/propellant_file.h"
+#include "input/strict_check.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/output_file.h"
@@ -29,8 +30,9 @@ const char* const design_statuses =
     "  1  the case cannot be read, a target is out of reach (the reachable range is said),\n"
     "     or the designed case cannot be written\n"
     "  2  the command line is wrong\n"
-    "  3  the designed case is written, but its run is not clean or its peak is above\n"
-    "     the casing's rating over its safety factor\n";
+    "  3  the designed case is written, but its run is not clean, its peak is above\n"
+    "     the casing's rating over its safety factor, or it keeps a value that --strict\n"
+    "     refuses or an implausible one on a line the design did not change\n";
 
 int fail(int status, const std::string& text) { return fail_line(program, text, status); }
 
@@ -202,6 +204,31 @@ static int run_main(int argc, char** argv) {
     if (!r.casing_warning.empty()) {
         warning_line(program, r.casing_warning + ": exit status 3");
         status = exit_unclean;
+    }
+    // The designed case as written: a value that --strict refuses (a decimal
+    // comma read as less than it says) or an implausible one, on a line the
+    // design did not change, makes its figures as doubtful as queima's run
+    // of that case, whose exit status is 3.
+    case_input designed;
+    const read_result drd = parse_case(text, out_path, designed);
+    if (drd.ok) {
+        designed.propellant = b.c.propellant;
+        designed.p_lim = b.c.p_lim;
+        designed.n_tab = b.c.n_tab;
+        designed.a_tab = b.c.a_tab;
+        const std::size_t refused = strict_errors(designed, text, out_path).size();
+        if (refused > 0) {
+            warning_line(program, "the designed case holds " + std::to_string(refused)
+                                      + (refused == 1 ? " value" : " values")
+                                      + " that --strict refuses (the warnings above name the lines): exit status 3");
+            status = exit_unclean;
+        }
+        if (drd.implausible > 0) {
+            warning_line(program, "the designed case holds " + std::to_string(drd.implausible)
+                                      + (drd.implausible == 1 ? " implausible value" : " implausible values")
+                                      + ", most likely in the wrong unit (the warnings above name the lines): exit status 3");
+            status = exit_unclean;
+        }
     }
     return status;
 }

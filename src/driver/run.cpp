@@ -110,8 +110,6 @@ int run(const run_options& opt) {
     for (const std::string& chart : not_drawn) warn("chart not drawn: " + chart);
     // What the run says about its own numbers, last.
     for (const health_warning& h : health) warn("run: " + h.text);
-    // A peak no small motor reaches: most often a length or `a` in the wrong unit.
-    if (const std::string w = peak_pressure_warning(r.c, r.totals.p_max, rd.case_name, rd.value_lines); !w.empty()) warn(w);
     if (const std::string note = mass_flux_note(r.design); !note.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "queima: note: %s\n", note.c_str());

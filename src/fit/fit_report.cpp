@@ -4,6 +4,7 @@
 #include "fit/fit_report.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "input/case_tokens.h"
@@ -135,6 +136,13 @@ std::vector<std::string> unit_hints(const comparison& c) {
         }
         return best;
     };
+    // Four significant digits: the hint is read by a person, and a ratio of
+    // 972.24044052646 says no more than 972.2.
+    auto shown = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.4g", v);
+        return std::string(buf);
+    };
     const curve_figures& m = c.meas;
     const curve_figures& s = c.sim;
     if (m.ok && s.ok && m.burn_time > 0 && s.burn_time > 0) {
@@ -143,8 +151,8 @@ std::vector<std::string> unit_hints(const comparison& c) {
         const char* const why[] = {"its times are likely in milliseconds (--time-unit ms)",
                                    "its times are likely in seconds, read as milliseconds (--time-unit s)"};
         if (const int k = nearest(r, ratios, 2); k >= 0)
-            out.push_back("the firing's burn time, " + free_form(m.burn_time) + " s, is " + free_form(r)
-                          + " times the simulated " + free_form(s.burn_time) + " s: " + why[k]);
+            out.push_back("the firing's burn time, " + shown(m.burn_time) + " s, is " + shown(r)
+                          + " times the simulated " + shown(s.burn_time) + " s: " + why[k]);
     }
     if (m.ok && s.ok && m.has_F && s.has_F && m.F_peak > 0 && s.F_peak > 0) {
         const double r = m.F_peak / s.F_peak;
@@ -154,8 +162,8 @@ std::vector<std::string> unit_hints(const comparison& c) {
                                    "the thrust is likely in lbf (--thrust-unit lbf)",
                                    "the thrust is likely in kN (--thrust-unit kN)"};
         if (const int k = nearest(r, ratios, 4); k >= 0)
-            out.push_back("the firing's peak thrust, " + free_form(m.F_peak) + " N, is " + free_form(r)
-                          + " times the simulated " + free_form(s.F_peak) + " N: " + why[k]);
+            out.push_back("the firing's peak thrust, " + shown(m.F_peak) + " N, is " + shown(r)
+                          + " times the simulated " + shown(s.F_peak) + " N: " + why[k]);
     }
     return out;
 }

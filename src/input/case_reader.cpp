@@ -477,6 +477,10 @@ read_result parse_settings(cursor& cur, std::string_view file, case_input& c, st
     }
     c.solver_given = solver_line != 0;
     set_condensed(c, c.condensed);
+    if (const std::string why = erosive_flow_refusal(c); !why.empty()) {
+        const case_setting* const erosive = find_setting("erosive");
+        return failure(line_prefix(file, given[static_cast<std::size_t>(erosive - known_settings.data())]) + why);
+    }
     return {};
 }
 
@@ -662,6 +666,13 @@ std::string physics_refusal(const case_input& c) {
         if (!(c.erosive_beta >= 0) || !finite(c.erosive_beta)) return "'+erosive': beta must be a number, 0 or more";
     }
     return {};
+}
+
+std::string erosive_flow_refusal(const case_input& c) {
+    if (!c.erosive || !takes_stations(c.grao)) return {};
+    if (static_cast<int64_t>(c.segments) * c.stations >= 2) return {};
+    return "'+erosive': a grain of one station has no port flow ahead of it and would burn as without the setting; "
+           "cut it into stations with +stations N (10 is usual)";
 }
 
 read_result parse_pointer(std::string_view text, std::string_view file_name, case_input& c) {

@@ -31,6 +31,14 @@ std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap
 // queima-sweep asks it of each variant.
 std::string physics_refusal(const case_input& c);
 
+// Why the reader refuses +erosive on a grain of one axial station in all (one
+// segment, one station): the mass flux at a station is the mass burned ahead
+// of it, so a lone station has none and the setting would change nothing
+// while the design report claimed erosive burning. Checked once the whole
+// case is read (+segments and +stations may follow +erosive); queima-sweep
+// asks it of each variant. Empty when the case has no such grain.
+std::string erosive_flow_refusal(const case_input& c);
+
 // Parsing from text already in memory (the file name only labels errors).
 // A UTF-8 byte-order mark at the start of a text is skipped. After the 26
 // values of a case file, lines starting with '+' are settings:

@@ -49,6 +49,14 @@ bool find_tokens(std::string_view text, span (&at)[value_count + 1], std::string
             continue;
         }
         while (q < text.size() && !ends_value(text[q])) ++q;
+        // A decimal comma ('0,008', read as 0 and warned): the digits after
+        // it belong to the value as written, so a replacement takes them too
+        // rather than leaving '0.0085,008'. Not on the expansion line, whose
+        // comma may part the mode from Ds.
+        if (k + 1 < value_count && q + 1 < text.size() && text[q] == ',' && text[q + 1] >= '0' && text[q + 1] <= '9') {
+            ++q;
+            while (q < text.size() && text[q] >= '0' && text[q] <= '9') ++q;
+        }
         at[k] = {b, q};
         if (k + 1 == value_count) {
             // Ds: the token after the mode, on the same line.

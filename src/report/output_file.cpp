@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -49,9 +51,42 @@ void remove_quietly(const std::string& path) {
     std::filesystem::remove(native_path(path), ec);
 }
 
+// A device or a pipe named as the output (/dev/null, a FIFO that a script
+// reads): written in place. Renaming a temporary onto it would put a plain
+// file where the device was, and as root replace the system's /dev/null.
+bool is_device_or_pipe(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(native_path(path), ec);
+    return !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)
+           && !std::filesystem::is_directory(st);
+#endif
+}
+
+// The file that receives an output: a temporary beside `path` (its name in
+// `tmp`), or `path` itself for a device or a pipe (`tmp` empty).
+std::FILE* open_output(const std::string& path, std::string& tmp) {
+    if (is_device_or_pipe(path)) {
+        tmp.clear();
+        errno = 0;
+        return std::fopen(path.c_str(), "wb");
+    }
+    tidy_folder_once(folder_of(path));
+    return create_temp_beside(path, tmp);
+}
+
 // Closes the finished temporary and puts it in the place of `path`; an
-// empty string, or the error.
+// empty string, or the error. A device or pipe written in place (`tmp`
+// empty) is only closed.
 std::string commit(std::FILE* f, const std::string& tmp, const std::string& path) {
+    if (tmp.empty()) {
+        errno = 0;
+        if (std::fclose(f) != 0) return cannot(path, "cannot write", errno);
+        return {};
+    }
     errno = 0;
     if (durable && !sync_output_file(f)) {
         const int err = errno;
@@ -92,9 +127,8 @@ std::string partial_path(const std::string& path) { return path + ".parcial"; }
 
 write_result write_file(const std::string& path, std::string_view content) {
     write_result res;
-    tidy_folder_once(folder_of(path));
     std::string tmp;
-    std::FILE* f = create_temp_beside(path, tmp);
+    std::FILE* f = open_output(path, tmp);
     if (f == nullptr) {
         res.ok = false;
         res.error = cannot(path, "cannot create", errno);
@@ -105,7 +139,7 @@ write_result write_file(const std::string& path, std::string_view content) {
     if (put != content.size()) {
         const int err = errno;
         std::fclose(f);
-        remove_quietly(tmp);
+        if (!tmp.empty()) remove_quietly(tmp);
         res.ok = false;
         res.error = cannot(path, "cannot write", err);
         return res;
@@ -134,6 +168,7 @@ bool stream_write_out(output_stream& s) {
 // After a failure: what reached the disk is kept beside the target as
 // NAME.parcial, and the message says so; the target itself is untouched.
 void keep_partial(output_stream& s) {
+    if (s.tmp.empty()) return;   // a device or pipe written in place
     const std::string partial = partial_path(s.path);
     if (replace_file(s.tmp, partial).empty()) {
         s.error += "; the rows written so far are in " + partial;
@@ -150,8 +185,7 @@ bool stream_open(output_stream& s, const std::string& path) {
     s.buf.clear();
     s.failed = false;
     s.error.clear();
-    tidy_folder_once(folder_of(path));
-    s.f = create_temp_beside(path, s.tmp);
+    s.f = open_output(path, s.tmp);
     if (s.f == nullptr) {
         s.failed = true;
         s.error = cannot(path, "cannot create", errno);

@@ -11,6 +11,8 @@
 #include "input/file_bytes.h"
 #include "input/strict_check.h"
 #include "platform/platform.h"
+#include "report/number_text.h"
+#include "search/design_search.h"
 #include "report/output_file.h"
 #include "studio/case_json.h"
 #include "studio/case_text.h"
@@ -196,7 +198,7 @@ bool compose(const json& j, composed& out, studio_response& fail) {
 // burn-rate table's and a propellant file's messages by their file, a value
 // by its line number.
 std::string field_of(const std::string& message, const std::string& text) {
-    for (const char* name : {"segments", "propellant", "condensed", "solver", "strict"})
+    for (const char* name : {"segments", "propellant", "condensed", "solver", "strict", "casing_rating"})
         if (message.find(std::string("'+") + name) != std::string::npos) return name;
     if (message.starts_with("tabela_pq.txt")) return "tab_pq";
     if (message.starts_with("propellants/")) return "propellant";
@@ -322,6 +324,53 @@ studio_response report_request(studio_server& s, const studio_request& r) {
     return answer(200, json{{"ok", true}, {"path", utf8_of_latin1(report_path(run.c))}});
 }
 
+// The design fields of the page: one target and the value it may change, as
+// queima-design takes them. The answer is the designed case, for the form.
+studio_response design_request(studio_server& s, const studio_request& r) {
+    json j;
+    studio_response fail;
+    if (!body_object(r, {"case", "tokens", "base", "target", "vary"}, j, fail)) return fail;
+    std::string target, vary;
+    if (!j.contains("target") || !j["target"].is_string() || !latin1_of_utf8(j["target"].get_ref<const std::string&>(), target))
+        return refusal(400, "target: a text such as p_max_bar=60");
+    if (!j.contains("vary") || !j["vary"].is_string() || !latin1_of_utf8(j["vary"].get_ref<const std::string&>(), vary))
+        return refusal(400, "vary: Dt, De, Di, L or segments");
+    design_pair p;
+    if (std::string e = parse_target(target, p.target); !e.empty() || !(e = parse_vary(vary, p.vary)).empty())
+        return answer(200, json{{"ok", false}, {"field", "design"}, {"error", utf8_of_latin1(e)}});
+    composed k;
+    if (!compose(j, k, fail)) return fail;
+    design_base b;
+    json warnings;
+    if (!read_composed(k, b.c, warnings, fail)) return fail;
+    // The searches run whole cases: the live caps of a step hold here too.
+    if (b.c.max_iter > s.limits.max_iter)
+        return answer(200, json{{"ok", false}, {"field", "max_iter"},
+                                {"error", "max_iter above " + std::to_string(s.limits.max_iter) + ": the studio does not design such a case"}});
+    if (p.vary == vary_kind::segments && b.c.segments < 1) b.c.segments = 1;
+    b.text = k.text;
+    b.path = k.label;
+    design_result d;
+    {
+        std::lock_guard<std::mutex> turn(s.run_turn);
+        d = design(b, {p});
+    }
+    if (!d.found) return answer(200, json{{"ok", false}, {"field", "design"}, {"error", utf8_of_latin1(d.refusal)}});
+    std::string text, error;
+    case_input designed;
+    if (!trial_text(b, d.values, text, error) || !read_case_text(text, k.label, designed).ok)
+        return refusal(500, "the designed case does not read back: " + error);
+    const double got = d.run.fig[static_cast<int>(p.target.kind)];
+    std::string summary = p.target.text + ": " + target_words(p.target.kind) + " " + free_form(got);
+    for (const auto& [kind, v] : d.values.set)
+        summary += std::string(", ") + vary_name(kind) + " = " + (kind == vary_kind::segments ? std::to_string(std::llround(v)) : value_text(v) + " m");
+    summary += d.run.health.empty() ? ", clean" : ", health " + d.run.health;
+    json notes = json::array();
+    for (const std::string& n : d.notes) notes.push_back(utf8_of_latin1(n));
+    return answer(200, json{{"ok", true}, {"case", case_to_json(designed)}, {"summary", utf8_of_latin1(summary)},
+                            {"clean", d.run.health.empty() && d.run.casing_warning.empty()}, {"notes", notes}});
+}
+
 studio_response files_request() {
     json j;
     j["cases"] = txt_files("casos");
@@ -425,6 +474,8 @@ studio_response handle_request(studio_server& s, const studio_request& r) {
         out = save_request(r);
     } else if (r.method == "POST" && r.path == "/api/report") {
         out = report_request(s, r);
+    } else if (r.method == "POST" && r.path == "/api/design") {
+        out = design_request(s, r);
     } else {
         out = refusal(404, "not found");
     }

@@ -8,6 +8,10 @@
 //                          (only the series named, when "series" is given)
 //   POST /api/save         {"case", "tokens", "base", "name", "overwrite"}: casos/<name>
 //   POST /api/report       {"case", "tokens", "base"}: ./output/<stem>.html
+//   POST /api/design       {"case", "tokens", "base", "target", "vary"}: the
+//                          case designed to the target as queima-design
+//                          designs it ("case", "summary", "clean", "notes"),
+//                          or {"ok": false, "error"} with the reachable range
 // "case" holds the values as case_json.h reads them; "tokens" value texts
 // that are not numbers, put into the case file as typed so that the reader
 // answers them with its own message; "base" the file in casos/ the case was

@@ -348,6 +348,20 @@ document.getElementById("open").addEventListener("change", function (e) { openCa
 document.getElementById("save").addEventListener("click", function () { save(false); });
 document.getElementById("keep").addEventListener("click", function () { if (studio.last) { studio.ref = studio.last; draw(studio.last); } });
 document.getElementById("unkeep").addEventListener("click", function () { studio.ref = null; if (studio.last) draw(studio.last); });
+// The design fields: the case designed to the target goes into the form, and runs.
+document.getElementById("designbtn").addEventListener("click", function () {
+  const body = request();
+  body.target = document.getElementById("target").value;
+  body.vary = document.getElementById("vary").value;
+  setStatus("projetando…");
+  api("/api/design", body).then(function (a) {
+    document.getElementById("designed").textContent = "";
+    if (!a.j.ok) { stale(a.j.error); return; }
+    setForm(a.j.case);
+    edited();
+    document.getElementById("designed").textContent = a.j.summary + (a.j.notes.length ? " · " + a.j.notes.join(" · ") : "");
+  });
+});
 document.getElementById("report").addEventListener("click", function () {
   api("/api/report", request()).then(function (a) {
     setStatus(a.j.ok ? "relatório em " + a.j.path : a.j.error);

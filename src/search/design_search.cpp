@@ -1,4 +1,4 @@
-#include "design/design.h"
+#include "search/design_search.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-// queima-design: a case designed to a target. A target (peak or average
+// The search of queima-design and of the studio's design fields: a case designed to a target. A target
 // pressure, impulse or impulse class, burn time, peak Kn, peak port mass
 // flux) pairs with the value the search may change (Dt, De, Di, L, or the
 // number of segments); each trial is a full run of the case file with only
