@@ -963,3 +963,23 @@ TEST(SweepArguments, AValueAVariantDoesNotUseIsRefused) {
         EXPECT_TRUE(fs::is_empty(w.path / "output")) << r.err;
     }
 }
+
+// Regression: a sweep of a case whose density holds a decimal comma
+// ('1800,5' read as 1800) exited 0, where queima's run of the same case gives
+// 3: every variant keeps that value as read. A comma on the varied line is
+// replaced by each variant's own value and leaves the sweep clean.
+TEST(SweepProgram, AValueStrictRefusesInEveryVariantGivesThree) {
+    {
+        workdir w(example_with({{12, "1800,5"}}));
+        const run_result r = run_sweep(w.path, {"--vary", "a=1e-4:1.1e-4:2"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("queima-sweep: warning: exit status 3: the case holds 1 value that --strict refuses and that every variant keeps as read"),
+                  std::string::npos)
+            << r.err;
+    }
+    {
+        workdir w(example_with({{2, "0,008"}}));
+        const run_result r = run_sweep(w.path, {"--vary", "Dt=0.0079:0.0081:2"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}

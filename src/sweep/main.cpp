@@ -4,7 +4,8 @@
 //
 // Exit status: 0 done, every variant clean; 2 bad arguments or a bad shard
 // file; 1 a case or table that cannot be read, or a file that cannot be
-// written; 3 done, but one variant or more is not clean or not valid; 130
+// written; 3 done, but one variant or more is not clean or not valid, or
+// every variant keeps a value that --strict refuses; 130
 // stopped by Ctrl-C (the rows finished so far are written).
 #include <algorithm>
 #include <atomic>
@@ -227,7 +228,40 @@ struct sweep_inputs {
     sweep_base base;
     std::string stem;
     uint64_t inputs = 0;
+    // The case's values that --strict refuses (a decimal comma), on lines
+    // that no variant replaces: every variant holds them as read.
+    std::vector<std::string> refusable;
 };
+
+// The refusable lines of `l` that no varied value replaces: a line
+// "FILE: line N: ..." whose N is the file line of a varied value line is
+// left out, since each variant sets that value itself.
+std::vector<std::string> refusable_not_varied(const sweep_plan& plan, const loaded_case& l) {
+    std::vector<std::size_t> varied;
+    auto add = [&](const sweep_field* f) {
+        if (f != nullptr && f->line > 0 && f->line < static_cast<int>(l.rd.value_lines.size()))
+            varied.push_back(l.rd.value_lines[static_cast<std::size_t>(f->line)]);
+    };
+    for (const grid_axis& g : plan.grids) add(g.field);
+    for (const sample_axis& a : plan.samples) add(a.field);
+    std::vector<std::string> out;
+    for (const std::string& r : l.refusable) {
+        const std::size_t at = r.find(": line ");
+        const std::size_t line = at == std::string::npos ? 0 : std::strtoul(r.c_str() + at + 7, nullptr, 10);
+        if (line == 0 || std::find(varied.begin(), varied.end(), line) == varied.end()) out.push_back(r);
+    }
+    return out;
+}
+
+// Exit status 3 for a sweep whose every variant holds a value that
+// --strict refuses, as queima's run of the case gives; 0 otherwise.
+int refusable_status(const std::vector<std::string>& refusable) {
+    if (refusable.empty()) return 0;
+    warning_line(program, "exit status 3: the case holds " + std::to_string(refusable.size())
+                              + (refusable.size() == 1 ? " value" : " values")
+                              + " that --strict refuses and that every variant keeps as read (the warnings above name the lines)");
+    return exit_unclean;
+}
 
 int load_inputs(const sweep_plan& plan, sweep_inputs& in) {
     case_overrides o;
@@ -244,6 +278,7 @@ int load_inputs(const sweep_plan& plan, sweep_inputs& in) {
     base.c.n_tab.clear();
     base.c.a_tab.clear();
     in.stem = l.stem;
+    in.refusable = refusable_not_varied(plan, l);
 
     if (const std::string e = check_plan_with_case(plan, base.c); !e.empty()) return fail(exit_usage, e);
     for (const std::string& n : plan_notes(plan, base.c)) note_line(program, n);
@@ -429,13 +464,21 @@ int run_main(int argc, char** argv) {
     sweep_inputs in;
     if (const int status = load_inputs(plan, in); status != 0) return status;
     const std::string out_stem = output_stem(in.stem, plan);
+    int status = 0;
     if (plan.merge_count > 0) {
         sweep_plan named = plan;
         for (int64_t k = 1; k <= plan.merge_count; ++k) named.merge_files.push_back(shard_csv_path(out_stem, k, plan.merge_count));
-        return merge_shards(named, in.base, in.inputs, in.stem, out_stem);
+        status = merge_shards(named, in.base, in.inputs, in.stem, out_stem);
+    } else if (!plan.merge_files.empty()) {
+        status = merge_shards(plan, in.base, in.inputs, in.stem, out_stem);
+    } else {
+        status = run_sweep(plan, in, out_stem);
     }
-    if (!plan.merge_files.empty()) return merge_shards(plan, in.base, in.inputs, in.stem, out_stem);
-    return run_sweep(plan, in, out_stem);
+    // Done, every output written: the doubtful values every variant keeps.
+    if (status == exit_clean || status == exit_unclean) {
+        if (const int r = refusable_status(in.refusable); r != 0) status = r;
+    }
+    return status;
 }
 
 }  // namespace

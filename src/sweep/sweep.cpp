@@ -246,6 +246,7 @@ const char* const sweep_statuses =
     "  2    the command line is wrong, a shard file to merge is bad, or a variant varies a value\n"
     "       it does not use (a or n with tab_pq = 1, a grain value its grain type ignores)\n"
     "  3    done and every output written, but one variant or more is not clean or not valid,\n"
+    "       the case holds a value that --strict refuses on a line no variant replaces,\n"
     "       or a chart could not be drawn\n"
     "  130  stopped by Ctrl-C (the rows finished so far are written)\n";
 
