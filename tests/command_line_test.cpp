@@ -86,6 +86,9 @@ std::vector<row> rows() {
          "queima-eng: error: unknown option '--forc'; did you mean --force?"},
         {"queima-eng", {"--solver", "relaxed", table}, where::after_run, 2, stream::err,
          "queima-eng: error: unknown option '--solver'"},
+        // Regression: an option queima-eng does not have was answered with an unrelated one.
+        {"queima-eng", {"--strict", table}, where::after_run, 2, stream::err,
+         "queima-eng: error: unknown option '--strict'; see --help"},
         {"queima-eng", {table, "-o"}, where::after_run, 2, stream::err, "queima-eng: error: --output needs a value; see --help"},
         {"queima-eng", {"--max-points=2", table}, where::after_run, 2, stream::err,
          "queima-eng: error: --max-points: '2' is not a whole number of at least 3"},
@@ -109,8 +112,9 @@ std::vector<row> rows() {
          "queima-sweep: error: --solver 'fast': the solver is relaxed or bracketed"},
         {"queima-sweep", {"casos/caso.txt", "--strict=1"}, where::example, 2, stream::err,
          "queima-sweep: error: --strict takes no value"},
+        // Regression: "-o" was answered with "did you mean -h?".
         {"queima-sweep", {"-o", "x", "casos/caso.txt"}, where::example, 2, stream::err,
-         "queima-sweep: error: unknown option '-o'"},
+         "queima-sweep: error: unknown option '-o'; see --help"},
         {"queima-sweep", {}, where::example, 2, stream::err, "queima-sweep: error: no case file given"},
         {"queima-sweep", {"casos/nada.txt", "--vary", "Dt=0.007:0.009:3"}, where::example, 1, stream::err,
          "queima-sweep: error: casos/nada.txt: cannot open: "},
@@ -287,6 +291,38 @@ TEST(CommandLine, NearestOptionIsWithinHalfItsLength) {
     EXPECT_EQ(nearest_option(app, "--sovler=relaxed"), "--solver");
     EXPECT_EQ(nearest_option(app, "--outptu"), "--output");
     EXPECT_EQ(nearest_option(app, "--frobnicate"), "");
+}
+
+// Regression: the search took any name within half the length of what was
+// typed, dashes counted, so that queima-eng answered "--strict" with "did
+// you mean --format?", "--solver" with "--force", queima-sweep "-o" with
+// "-h" and "--bogus" with "--jobs". A suggestion is now a near name or a
+// longer name that begins with what was typed; a swap of two letters is one edit.
+TEST(CommandLine, NearestOptionIsNoUnrelatedName) {
+    CLI::App app;
+    bool b = false;
+    std::string s;
+    setup_command_line(app, "t", "t");
+    app.add_flag("--force", b);
+    app.add_option("--format", s);
+    app.add_option("--fit", s);
+    app.add_option("--jobs", s);
+    app.add_option("--vary", s);
+    app.add_option("--solver", s);
+    EXPECT_EQ(nearest_option(app, "--strict"), "");
+    EXPECT_EQ(nearest_option(app, "--strict=1"), "");
+    EXPECT_EQ(nearest_option(app, "--bogus"), "");
+    EXPECT_EQ(nearest_option(app, "-o"), "");
+    EXPECT_EQ(nearest_option(app, "-x"), "");
+    EXPECT_EQ(nearest_option(app, "--noise"), "");
+    // Near names still found: one letter off, two swapped, the beginning of a name.
+    EXPECT_EQ(nearest_option(app, "--forc"), "--force");
+    EXPECT_EQ(nearest_option(app, "--fti"), "--fit");
+    EXPECT_EQ(nearest_option(app, "--vray"), "--vary");
+    EXPECT_EQ(nearest_option(app, "--solv"), "--solver");
+    EXPECT_EQ(nearest_option(app, "-solver"), "--solver");
+    EXPECT_EQ(edit_distance("--sovler", "--solver"), 1u);
+    EXPECT_EQ(edit_distance("ab", "ba"), 1u);
 }
 
 // `queima CASE_FILE` runs that case: the same outputs as the same case

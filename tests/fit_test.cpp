@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -920,6 +921,12 @@ TEST(FitProgram, FittedCaseRunByQueima) {
     EXPECT_NE(summary.find("Impulso total (N.s)           = " + fixed_form(s.totals.I_total, 15, 4)), std::string::npos);
     const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
     EXPECT_NE(ajuste.find("\nAvalia\xE7\xF5" "es                                              = "), std::string::npos);
+    // Regression: the average pressure of a's bounds was written with a width
+    // of 0, that is not at all: "na pressão média dos ensaios ( bar)".
+    const std::size_t at = ajuste.find("Limites de a: taxa de queima de 0,5 a 100 mm/s na press\xE3o m\xE9" "dia dos ensaios (");
+    ASSERT_NE(at, std::string::npos);
+    const std::string rest = ajuste.substr(at, ajuste.find('\n', at) - at);
+    EXPECT_TRUE(std::regex_search(rest, std::regex("\\(\\d+(\\.\\d+)? bar\\)$"))) << rest;
 }
 
 }  // namespace

@@ -228,6 +228,17 @@ TEST(Erosive, TwoStationsByHand) {
     EXPECT_NEAR(r[1], r2, 1e-13);
     EXPECT_NEAR(sum, 0.01 * r0 + 0.012 * r2, 1e-15);
     EXPECT_EQ(out.failures, 0);
+    // Regression: started at (or one rounding from) its root, as the warm
+    // start from the last trial pressure is, the solve took a Newton step
+    // below rounding, found it on the bracket's end, and halved the bracket
+    // from its far side some 45 times (18 evaluations a solve on the
+    // six-segment motor). It ends within a few evaluations, at the root.
+    for (const double start : {r2, std::nextafter(r2, 1.0), std::nextafter(r2, 0.0), r2 * (1 + 1e-9)}) {
+        const erosive_rate w = lenoir_robillard(r0, G, Dm02[1], 2e-5, 53, 1800, start);
+        EXPECT_TRUE(w.ok);
+        EXPECT_LE(w.steps, 3) << start;
+        EXPECT_NEAR(w.r, r2, 1e-15) << start;
+    }
     // alpha = 0 or no flow: the rate without flow, exactly.
     EXPECT_EQ(lenoir_robillard(r0, G, Dm02[0], 0, 53, 1800).r, r0);
     EXPECT_EQ(lenoir_robillard(r0, 0, Dm02[0], 2e-5, 53, 1800).r, r0);

@@ -41,6 +41,7 @@ bool advance_by_stations(const case_input& c, grain_geometry& g, const motor_sta
     st.beta = c.erosive_beta;
     st.m_ign = g.m_ign_step;
     st.guess = c.erosive ? g.st_guess.data() : nullptr;
+    st.anchor = c.erosive ? g.st_anchor.data() : nullptr;
     if (c.erosive) {
         // At the previous step's pressure and this step's starting surface.
         station_march_out out;

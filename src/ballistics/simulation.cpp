@@ -84,6 +84,7 @@ void account_stations(simulation& s, const step_event& ev, double rP, double RgT
         st.beta = c.erosive_beta;
         st.m_ign = g.m_ign_step;
         st.guess = s.g.st_guess.data();
+        st.anchor = s.g.st_anchor.data();
         AbR = station_march(st, rP);
         if (g.st_failures > 0) {
             count_step(h.erosive_failed, ev.j);

@@ -10,7 +10,8 @@ double station_march(const station_inputs& st, double r0, station_march_out* out
         const double G = upstream / st.port[s];
         if (st.erosive && st.Ab[s] > 0) {
             const erosive_rate e =
-                lenoir_robillard(r0, G, st.Dm02[s], st.alpha, st.beta, st.rho, st.guess != nullptr ? st.guess[s] : 0);
+                lenoir_robillard(r0, G, st.Dm02[s], st.alpha, st.beta, st.rho, st.guess != nullptr ? st.guess[s] : 0,
+                                 st.anchor != nullptr ? st.anchor + 4 * s : nullptr);
             r = e.r;
             if (st.guess != nullptr && e.ok) st.guess[s] = r;
             if (!e.ok && out != nullptr) out->failures = out->failures + 1;

@@ -19,6 +19,8 @@ struct station_inputs {
     // Each station's erosive rate at the last march, the first Newton point
     // of the next (kept by the march; null: none).
     double* guess = nullptr;
+    // Four per station, the erosive solve's anchors (erosive.h; null: none).
+    double* anchor = nullptr;
 };
 
 // What the march gives besides the sum: each station's rate and mass flux

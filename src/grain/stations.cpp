@@ -53,6 +53,7 @@ void init_stations(grain_geometry& g, const case_input& c) {
     g.st_Dm02.assign(c.erosive ? n : 0, 0.0);
     g.st_G.assign(c.erosive ? n : 0, 0.0);
     g.st_guess.assign(c.erosive ? n : 0, 0.0);
+    g.st_anchor.assign(c.erosive ? 4 * n : 0, 0.0);
     g.st_z.assign(n, 0.0);
     g.st_z_mid.assign(n, 0.0);
     g.st_r.assign(n, 0.0);

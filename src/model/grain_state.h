@@ -49,6 +49,10 @@ struct grain_geometry {
     std::vector<double> st_r;       // burn rate for the next advance, m/s
     std::vector<double> st_G;       // port mass flux at it, with +erosive, kg/(m^2 s)
     std::vector<double> st_guess;   // its erosive rate at the last march, the next one's first point
+    // Four per station: the last G whose G^0.8 was raised by pow, that power,
+    // the last exponent k r whose exp(-k r) was, and that exponential; the
+    // erosive solve carries both by their series from there (erosive.h).
+    std::vector<double> st_anchor;
     int64_t st_failures = 0;        // stations of the last step whose erosive rate did not settle
     double m_ign_step = 0;          // igniter gas entering over the last step, kg/s
     std::vector<uint8_t> st_lit;    // the flame has reached it

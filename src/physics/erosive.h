@@ -11,6 +11,7 @@
 struct erosive_rate {
     double r = 0;     // m/s
     bool ok = true;   // false: the iteration did not settle (r is r0 then)
+    int steps = 0;    // evaluations of f
 };
 
 // The root of f(r) = r - r0 - E exp(-beta rho_p r / G), E = alpha G^0.8
@@ -21,5 +22,12 @@ struct erosive_rate {
 // Where G <= 0 or E = 0 the rate is r0. `Dm02` is D^-0.2.
 // `guess`, when it lies inside the bracket, is the first Newton point in
 // place of the substitution (the station's root at the last trial pressure).
+// `anchor` (four numbers, or null) carries the two powers from one solve to
+// the next: {G_a, G_a^0.8, y_a, e^-y_a}, each pair raised by pow. A G within
+// 1e-3 of G_a takes G_a^0.8 (1 + u)^0.8 by its binomial series (u = G/G_a - 1,
+// to u^6: the rest below 1e-20 of it), an exponent k r within 1e-3 of y_a
+// takes e^-y_a times the series of the difference; otherwise pow, and the
+// anchor moves there. Each value is one series from a pow, never a chain of
+// them across solves.
 erosive_rate lenoir_robillard(double r0, double G, double Dm02, double alpha, double beta, double rho_p,
-                              double guess = 0);
+                              double guess = 0, double* anchor = nullptr);

@@ -23,31 +23,48 @@ void setup_command_line(CLI::App& app, const char* program, const std::string& d
 }
 
 std::size_t edit_distance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    // Three rows of the table: the one two above serves the swap of two
+    // neighbouring bytes ("--sovler"), one edit as a typist makes it.
+    std::vector<std::size_t> before(b.size() + 1), prev(b.size() + 1), row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diag = row[0];
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
+            row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) row[j] = std::min(row[j], before[j - 2] + 1);
         }
+        before.swap(prev);
+        prev.swap(row);
     }
-    return row[b.size()];
+    return prev[b.size()];
 }
+
+namespace {
+
+std::string_view without_dashes(std::string_view name) {
+    return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+}
+
+}  // namespace
 
 std::string nearest_option(const CLI::App& app, std::string_view given) {
     given = given.substr(0, std::min(given.size(), given.find('=')));
+    // Names are compared without their dashes. A near name is one edit in
+    // three letters away (one at least), or begins with the three or more
+    // letters given ("--solv"); a name that shares nothing with what was
+    // typed ("-o" for "-h", "--strict" for "--format") is no suggestion.
+    const std::string_view typed = without_dashes(given);
     std::string best;
-    std::size_t best_d = std::max<std::size_t>(2, given.size() / 2) + 1;
+    std::size_t best_d = std::max<std::size_t>(1, typed.size() / 3) + 1;
     for (const CLI::Option* o : app.get_options()) {
         std::vector<std::string> names;
         for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
         for (const std::string& n : o->get_snames()) names.push_back("-" + n);
         for (const std::string& n : names) {
-            const std::size_t d = edit_distance(given, n);
-            if (d < best_d) {
+            const std::string_view known = without_dashes(n);
+            std::size_t d = edit_distance(typed, known);
+            if (typed.size() >= 3 && known.size() > typed.size() && known.substr(0, typed.size()) == typed) d = std::min<std::size_t>(d, 1);
+            if (d < best_d && d < typed.size()) {
                 best_d = d;
                 best = n;
             }

@@ -55,11 +55,14 @@ std::vector<given_argument> given_in_order(const CLI::App& app);
 std::string command_line_error(const CLI::App& app, const CLI::ParseError& e);
 
 // The known option (as "--name" or "-n") nearest to `given` (its part
-// before a '=') by edit distance, or empty when none is within half of its
-// length (at least 2 edits).
+// before a '=') by edit distance between the names without their dashes,
+// or empty when none is within one edit in three letters (at least one,
+// and fewer than the letters typed) nor begins with the three or more
+// letters typed.
 std::string nearest_option(const CLI::App& app, std::string_view given);
 
-// Levenshtein distance: insertions, deletions and substitutions of one byte.
+// Edit distance: insertions, deletions and substitutions of one byte, and
+// swaps of two neighbouring bytes, each one edit.
 std::size_t edit_distance(std::string_view a, std::string_view b);
 
 // An option without a value ("--strict"): given a value ("--strict=1") it
