@@ -61,6 +61,15 @@ std::string bates_case() {
     return example_with({{2, "0.013"}, {3, "0.054"}, {4, "0.022"}, {5, "0.6"}, {6, "6"}}) + "+segments 6 0.002\n" + sound;
 }
 
+// The same motor with each step's pressure settled to 1e-6 Pa (tol) rather
+// than 1e-3 Pa: its runs can be compared to 1e-9 of their impulse on every
+// build, whatever the last bits of its pow and log10 (the C library's or
+// the own ones), since each step's root is then far inside that margin.
+std::string bates_case_fine() {
+    return example_with({{2, "0.013"}, {3, "0.054"}, {4, "0.022"}, {5, "0.6"}, {6, "6"}, {19, "1.0E-6"}}) +
+           "+segments 6 0.002\n" + sound;
+}
+
 // The first row's time at which the pressure reaches `share` of its peak.
 double rise_time(const whole_run& w, double share) {
     const double peak = w.s.totals.p_max / 1e5;
@@ -132,7 +141,7 @@ TEST(Stations, AsReadAndRefusedByGrainType) {
 // One station is today's one-zone grain, to the bit; ten are the same run
 // summed over ten stations, within rounding; every station burns.
 TEST(Stations, OneStationIsTheOneZoneGrainAndTenTheSameRun) {
-    for (const std::string& text : {example_case_text(), bates_case(), example_with({{6, "3"}}) + "+segments 3 0.001\n" + sound,
+    for (const std::string& text : {example_case_text(), bates_case_fine(), example_with({{6, "3"}}) + "+segments 3 0.001\n" + sound,
                                     example_with({{6, "7"}}) + sound, example_with({{6, "11"}, {5, "0.012"}, {2, "0.004"}}) + sound}) {
         SCOPED_TRACE(text.substr(0, 120));
         const whole_run base = run_of(text), one = run_of(text + "+stations 1\n"), ten = run_of(text + "+stations 10\n");
@@ -282,8 +291,8 @@ TEST(Erosive, TwoStationsByHand) {
 TEST(Erosive, LimitAndTrend) {
     const std::string text = bates_case() + "+stations 10\n";
     const whole_run base = run_of(text);
-    const whole_run zero = run_of(text + "+erosive 0\n");
-    EXPECT_LT(relative(zero.s.totals.I_total, base.s.totals.I_total), 1e-9);
+    const std::string fine = bates_case_fine() + "+stations 10\n";
+    EXPECT_LT(relative(run_of(fine + "+erosive 0\n").s.totals.I_total, run_of(fine).s.totals.I_total), 1e-9);
     const whole_run eroding = run_of(text + "+erosive 5e-6\n");
     EXPECT_EQ(eroding.flags, "limpa");
     EXPECT_GT(eroding.rows[50].p, 1.03 * base.rows[50].p);
