@@ -88,7 +88,9 @@ void expect_same_outputs(const char* tunables) {
         SCOPED_TRACE(c.name);
         const run_outputs plain = run_case(c.text, "", c.pq_table);
         const run_outputs masked = run_case(c.text, tunables, c.pq_table);
-        ASSERT_EQ(plain.r.status, 0) << plain.r.err;
+        // 0, or 3 for a run that completed, every output written, but is not
+        // clean (the activation-front case stops at max_passos).
+        ASSERT_TRUE(plain.r.status == 0 || plain.r.status == 3) << plain.r.status << "\n" << plain.r.err;
         ASSERT_FALSE(plain.files.empty());
         EXPECT_EQ(masked.r.status, plain.r.status);
         EXPECT_EQ(masked.r.out, plain.r.out);
