@@ -23,6 +23,7 @@
 #include "ballistics/finish_run.h"
 #include "fit/bootstrap.h"
 #include "fit/fit.h"
+#include "fit/fit_auto.h"
 #include "fit/fit_report.h"
 #include "fit/synthesize.h"
 #include "input/case_reader.h"
@@ -126,8 +127,9 @@ fit_args parse_args(const std::vector<std::string>& a) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fit", ignored,
                    "adjust a, n, Et, alpha, beta, sigma_p (shared by every case), Cd, v_spread, t_ign, throat_erosion (one\n"
-                   "per case) to the firings")
-        ->type_name("LIST");
+                   "per case) to the firings; auto: a, n, Et, Cd, then each effect (erosive burning, flame spread,\n"
+                   "throat erosion, grain temperature) kept where the Bayesian information criterion falls")
+        ->type_name("LIST|auto");
     app.add_option("--bootstrap", ignored, "resamples of the block bootstrap of the residuals, for 95 % intervals (200; 0 none)")
         ->type_name("N");
     app.add_option("--noise-corr", ignored, "--synthesize: the noise correlated over TAU seconds (0: independent)")
@@ -341,7 +343,13 @@ int run_main(int argc, char** argv) {
         if (pairs.empty()) return fail(2, "--hold-out: every pair is held out: none is left to fit");
     }
     fit_setup setup;
-    if (args.fit_given) {
+    // --fit auto: the model is chosen after the checks of the inputs, below.
+    const bool automatic = args.fit_given && args.fit_list == "auto";
+    if (automatic) {
+        setup.starts = args.starts;
+        setup.jobs = args.jobs;
+        setup.seed = args.seed;
+    } else if (args.fit_given) {
         std::string error;
         setup = fit_setup_of(pairs, args.fit_list, error);
         if (!error.empty()) return fail(2, error);
@@ -373,15 +381,30 @@ int run_main(int argc, char** argv) {
     if (hinted && !args.units_ok)
         return fail(2, "the firing's units look wrong (against the case as given): give the unit, or --units-ok when they are right");
 
-    const bool fitting = !setup.params.empty();
+    const bool fitting = !setup.params.empty() || automatic;
     bool at_bound = false;
     fit_result fr;
     bootstrap_result boot;
+    auto_result chosen;
+    std::string fit_list = args.fit_list;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
+    if (automatic) {
+        chosen = fit_auto(pairs, setup, stderr);
+        if (!chosen.error.empty()) return fail(2, chosen.error);
+        // The cases with the kept effects switched on, in place (the
+        // comparisons point at them); the "before" runs stay the cases as given.
+        for (std::size_t k = 0; k < pairs.size(); ++k) pairs[k] = chosen.pairs[k];
+        for (fit_pair& h : held) h = held_out_for(h, chosen);
+        setup = chosen.setup;
+        for (const auto_model& m : chosen.models)
+            if (m.kept) fit_list = m.list;
+        for (const std::string& line : auto_lines(chosen)) std::printf("queima-fit: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
     if (fitting) {
         std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), %d start%s of at most %d evaluations on %u thread%s\n",
-                     args.fit_list.c_str(), pairs.size(), setup.starts, setup.starts == 1 ? "" : "s", setup.max_evaluations,
+                     fit_list.c_str(), pairs.size(), setup.starts, setup.starts == 1 ? "" : "s", setup.max_evaluations,
                      std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)),
                      std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)) == 1 ? "" : "s");
         fr = run_fit(pairs, setup, stderr);
@@ -455,6 +478,7 @@ int run_main(int argc, char** argv) {
     }
     if (fitting) {
         const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views, boot.ok ? &boot : nullptr)
+                                                         + (automatic ? auto_report_text(chosen) : std::string())
                                                          + (held.empty() ? std::string()
                                                                          : holdout_report_text(held_views, boot.ok ? &boot : nullptr,
                                                                                                pairs.size())));
