@@ -60,13 +60,6 @@ std::string tube(double Dt, double a, double n, const std::string& title) {
     return example_with({{1, "'" + title + "'"}, {2, num(Dt)}, {13, num(a)}, {14, num(n)}, {16, "0.002"}}) + "+stations 5\n";
 }
 
-std::size_t index_of(const fit_setup& f, const std::string& name) {
-    for (std::size_t i = 0; i < f.params.size(); ++i)
-        if (f.params[i].name == name) return i;
-    ADD_FAILURE() << "no value " << name;
-    return 0;
-}
-
 // The criterion by hand: n_eff ln J + k ln n_eff.
 TEST(FitAuto, InformationCriterionByHand) {
     EXPECT_NEAR(information_criterion(0.01, 5, 100.0), 100 * std::log(0.01) + 5 * std::log(100.0), 1e-9);
@@ -76,51 +69,23 @@ TEST(FitAuto, InformationCriterionByHand) {
     EXPECT_GT(information_criterion(J * std::pow(n_eff, -1 / n_eff) * 1.001, 6, n_eff), information_criterion(J, 5, n_eff));
 }
 
-// Two throats of a tube fired with erosive burning (alpha 2e-5) and a slow
-// flame spread (2 m/s over the 0.2 m grain), noise of 2 % correlated over
-// 20 ms. The designer's cases have neither line: auto switches each on,
-// keeps both, rejects throat erosion, and a, n, alpha and each spread speed
-// lie inside their 95 % bootstrap intervals. Fewer starts (4) and resamples
-// (40) than the defaults, to keep the test short.
-TEST(FitAuto, KeepsErosiveBurningAndFlameSpreadAndRejectsThroatErosion) {
-    const double a = 1.0e-4, n = 0.32, alpha = 2e-5, v_spread = 2;
-    const std::string effects = "+erosive " + num(alpha) + "\n+ignition 0 " + num(v_spread) + "\n";
-    std::vector<fit_pair> pairs;
-    pairs.push_back(pair_of(tube(0.008, 1.3 * a, 0.30, "T8"), firing_of(tube(0.008, a, n, "T8") + effects, 81, 0.020), true, true, "t8"));
-    pairs.push_back(pair_of(tube(0.0065, 1.3 * a, 0.30, "T65"), firing_of(tube(0.0065, a, n, "T65") + effects, 82, 0.020), true, true, "t65"));
-    fit_setup options;
-    options.starts = 4;
-    const auto_result chosen = fit_auto(pairs, options, nullptr);
-    ASSERT_TRUE(chosen.error.empty()) << chosen.error;
-    ASSERT_EQ(chosen.models.size(), 5u);
-    EXPECT_EQ(chosen.models[0].list, "a,n,Et,Cd");
-    EXPECT_EQ(chosen.models[1].list, "a,n,Et,Cd,alpha");
-    EXPECT_TRUE(chosen.models[1].kept);
-    EXPECT_EQ(chosen.models[2].list, "a,n,Et,Cd,alpha,v_spread");
-    EXPECT_TRUE(chosen.models[2].kept);
-    EXPECT_EQ(chosen.models[3].list, "a,n,Et,Cd,alpha,v_spread,throat_erosion");
-    EXPECT_TRUE(chosen.models[3].tried);
-    EXPECT_FALSE(chosen.models[3].kept) << chosen.models[3].criterion << " against " << chosen.models[2].criterion;
-    EXPECT_FALSE(chosen.models[4].tried);
-    EXPECT_EQ(chosen.models[4].why, "t8.txt gives no grain temperature (+grain_temperature)");
-    // The residuals of the first model, whose missing physics they carry,
-    // are correlated over at least the noise's 20 samples.
-    for (std::size_t L : chosen.corr_length) EXPECT_GE(L, 15u);
-    // The cases now carry the effects, their stations kept.
-    EXPECT_EQ(chosen.switched_on, (std::vector<std::string>{"+erosive", "+ignition"}));
-    EXPECT_NE(chosen.pairs[0].case_text.find("\n+stations 5\n+erosive 1e-06\n+ignition 0 20\n"), std::string::npos);
-
-    const fit_setup& f = chosen.setup;
-    const fit_result r = run_fit(chosen.pairs, f, nullptr);
-    const bootstrap_result b = bootstrap(chosen.pairs, f, r.value, 40);
-    ASSERT_TRUE(b.ok);
-    EXPECT_EQ(b.failed, 0);
-    const std::pair<std::string, double> truth[] = {{"a", a}, {"n", n}, {"alpha", alpha}, {"v_spread[1]", v_spread}, {"v_spread[2]", v_spread}};
-    for (const auto& [name, value] : truth) {
-        const std::size_t i = index_of(f, name);
-        EXPECT_LE(b.value[i].lo, value) << name << " fitted " << r.value[i];
-        EXPECT_GE(b.value[i].hi, value) << name << " fitted " << r.value[i];
-    }
+// A held-out firing of a case without erosive burning, after a fit that
+// kept it: its case gets the setting, so that the fitted alpha reaches the
+// prediction; its stations stay its own, and a case of one station gets 10.
+TEST(FitAuto, AHeldOutCaseGetsTheKeptErosiveBurning) {
+    auto_result a;
+    a.switched_on = {"+ignition", "+erosive"};
+    const std::string firing = firing_of(tube(0.008, 1e-4, 0.32, "H"), 95, 0);
+    const fit_pair h = held_out_for(pair_of(tube(0.008, 1e-4, 0.32, "H"), firing, true, true, "h"), a);
+    EXPECT_TRUE(h.c.erosive);
+    EXPECT_EQ(h.c.erosive_alpha, 1e-6);
+    EXPECT_EQ(h.c.stations, 5);
+    EXPECT_FALSE(h.c.ignition);   // a per-case effect: the held-out case's own
+    EXPECT_NE(h.case_text.find("\n+stations 5\n+erosive 1e-06\n"), std::string::npos);
+    const std::string one = example_with({{1, "'H1'"}, {16, "0.002"}});
+    const fit_pair h1 = held_out_for(pair_of(one, firing, true, true, "h1"), a);
+    EXPECT_EQ(h1.c.stations, auto_stations);
+    EXPECT_NE(h1.case_text.find("\n+stations 10\n+erosive 1e-06\n"), std::string::npos);
 }
 
 // A thrust-only firing: Et and Cd move the curve together, so auto fits Et

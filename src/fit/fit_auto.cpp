@@ -1,5 +1,6 @@
 #include "fit/fit_auto.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -127,7 +128,9 @@ void copy_options(fit_setup& f, const fit_setup& options) {
     f.starts = options.starts;
     f.jobs = options.jobs;
     f.seed = options.seed;
-    f.max_evaluations = options.max_evaluations;
+    // A simplex in more dimensions needs more steps: 100 per value, and at
+    // least the limit of any fit.
+    f.max_evaluations = std::max(options.max_evaluations, 100 * static_cast<int>(f.params.size()));
     f.xtol_rel = options.xtol_rel;
     f.fd_step = options.fd_step;
 }
@@ -227,6 +230,12 @@ auto_result fit_auto(const std::vector<fit_pair>& pairs, const fit_setup& option
         }
         copy_options(g, options);
         g.jacobian = false;
+        // One start, from the model before it with the effect at its start
+        // value: there the new model is at least as good as the old, and
+        // its valley is the old one's. (The Latin hypercube's corners, a
+        // throat eroding by 1 mm/s or a spread of 0.5 m/s, are long runs
+        // far from it; the kept model gets every start again below.)
+        g.starts = 1;
         warm_start(g, f, value);
         const fit_result t = fit_model(trial, g, m);
         m.criterion = information_criterion(m.objective, m.values, a.n_eff);

@@ -55,8 +55,9 @@ struct auto_result {
 // Stations given to a grain that has one when an effect needs them.
 inline constexpr int auto_stations = 10;
 
-// The procedure: each model fitted with `options`' starts (the first start
-// from the model before it, the effect at its start value), jobs and seed.
+// The procedure: the first model fitted with `options`' starts, jobs and
+// seed; each model after it from one start, where the model before it
+// ended with the effect at its start value.
 auto_result fit_auto(const std::vector<fit_pair>& pairs, const fit_setup& options, std::FILE* progress);
 
 // A held-out pair with the kept shared effects (erosive burning) switched
