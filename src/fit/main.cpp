@@ -128,7 +128,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
     app.add_option("CASE FIRING", files, "pairs of a case file and its firing file")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fit", ignored,
-                   "adjust a, n, Et, alpha (shared by every case), Cd, v_spread, throat_erosion (one per case) to the firings")
+                   "adjust a, n, Et, alpha, beta, sigma_p (shared by every case), Cd, v_spread, t_ign, throat_erosion (one\n"
+                   "per case) to the firings")
         ->type_name("LIST");
     app.add_option("--bootstrap", ignored, "resamples of the block bootstrap of the residuals, for 95 % intervals (200; 0 none)")
         ->type_name("N");
