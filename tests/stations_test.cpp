@@ -111,7 +111,13 @@ TEST(Stations, AsReadAndRefusedByGrainType) {
     EXPECT_EQ(case_of(example_case_text() + "+erosive 2e-5 40\n+stations 2\n").erosive_beta, 40);
     EXPECT_EQ(case_of(example_case_text() + "+ignition 0.05 20\n").m_ign, 0);
 
-    const std::string types = "only the grain types with a port along the axis (2, 3, 6, 7, 11) take it";
+    const std::string types = "only the grain types with a port along the axis (2, 3, 6, 7, 8, 9, 10, 11) take it";
+    const std::string closed = "has an end diameter of 0 or less, so no port runs along its axis; axial stations need "
+                               "D1 and D2 above 0";
+    // The cones take them (the example's cone is 15 to 30 mm).
+    for (const char* grao : {"8", "9", "10"}) {
+        EXPECT_EQ(case_of(example_with({{6, grao}}) + "+stations 4\n+ignition 0.05 20\n+erosive 2e-5\n").stations, 4);
+    }
     const struct {
         std::string text, error;
     } bad[] = {
@@ -120,8 +126,10 @@ TEST(Stations, AsReadAndRefusedByGrainType) {
         {example_with({{6, "5"}}) + "+erosive 2e-5\n", "caso.txt: line 27: '+erosive': grain type 5 has no axial stations; " + types},
         {example_with({{6, "4"}}) + "+ignition 0.05 20\n",
          "caso.txt: line 27: '+ignition': grain type 4 has no axial stations; " + types},
-        {example_with({{6, "8"}}) + "+stations 4\n",
-         "caso.txt: line 27: '+stations': grain type 8 has no axial stations; " + types},
+        {example_with({{6, "10"}, {10, "0"}}) + "+stations 4\n",
+         "caso.txt: line 27: '+stations': the cone of grain type 10 " + closed},
+        {example_with({{6, "8"}, {9, "-0.01"}}) + "+ignition 0.05 20\n",
+         "caso.txt: line 27: '+ignition': the cone of grain type 8 " + closed},
         {example_case_text() + "+stations 0\n",
          "caso.txt: line 27: '+stations': the number of stations must be a whole number from 1 to 1000, not 0"},
         {example_case_text() + "+stations 2.5\n",
@@ -426,6 +434,33 @@ TEST(Erosive, LimitAndTrend) {
     EXPECT_GT(d.st_r_peak, base.rows[1].r / 1000);
 }
 
+// A long cone with a narrow port, 54 mm by 600 mm, its port widening from
+// 18 mm at the head end to 28 mm at the nozzle end, a 13 mm throat, ten
+// stations: the flux at the nozzle end passes the 1406 kg/(m2.s) of the
+// usual guideline and erosive burning raises the early pressure (by some 8
+// to 10 % here). The peak flux is at the last station's head-end face, 9/10
+// of the grain from the head. alpha = 0 is the run without erosion.
+TEST(Erosive, ANarrowConeBurnsFasterEarly) {
+    for (const char* grao : {"8", "9", "10"}) {
+        SCOPED_TRACE(grao);
+        const std::string text = example_with({{2, "0.013"}, {3, "0.054"}, {5, "0.6"}, {6, grao}, {9, "0.018"},
+                                               {10, "0.028"}, {11, "0.01"}}) +
+                                 sound + "+stations 10\n";
+        const whole_run base = run_of(text), eroding = run_of(text + "+erosive 5e-6\n");
+        EXPECT_EQ(eroding.flags, "limpa");
+        EXPECT_GT(eroding.rows[20].p, 1.05 * base.rows[20].p);
+        EXPECT_GT(eroding.rows[50].p, 1.05 * base.rows[50].p);
+        const design_totals& d = eroding.s.design;
+        EXPECT_GT(d.st_G_peak, 1406.0);
+        EXPECT_NEAR(d.z_st_G_peak, 0.54, 1e-9);
+        EXPECT_GT(d.st_r_peak, base.rows[20].r / 1000);
+        if (std::string(grao) == "8") {
+            const std::string fine = with_line(text, 19, "1.0E-6");
+            EXPECT_LT(relative(run_of(fine + "+erosive 0\n").s.totals.I_total, run_of(fine).s.totals.I_total), 1e-9);
+        }
+    }
+}
+
 // Regression: +erosive on a lone grain of one station (the example motor
 // without +stations) burned exactly as without the setting, since the mass
 // flux at a station is the mass burned ahead of it, while the design report
@@ -455,9 +490,17 @@ TEST(Erosive, ALoneStationIsRefusedNotSilentlyUneroded) {
 
 // The flowing mode with every station effect on closes its mass balance to
 // 0.1 %: the mixture ejected plus the change held is the burned mass plus
-// the igniter's gas.
+// the igniter's gas. Also on the cones of types 8 and 10 (the example's,
+// type 10 with a 10 mm cylindrical part), whose stations, lit one after the
+// other, go out one after the other as their slices reach the wall: the
+// last surface goes out at ambient pressure. Regression: the slices at the
+// wall held the burn phase open while the cone at their burned distance
+// still burned elsewhere, and the blowdown from a chamber 0.0002 Pa above
+// ambient found no root and took a trial of 1.97 bar as its pressure.
 TEST(Stations, FlowingRunsWithEveryEffectConserveMass) {
-    for (const std::string& text : {bates_case(), example_case_text() + sound}) {
+    for (const std::string& text : {bates_case(), example_case_text() + sound, example_with({{6, "8"}}) + sound,
+                                    example_with({{6, "10"}, {11, "0.01"}}) + sound}) {
+        SCOPED_TRACE(text.substr(text.size() - 80));
         const whole_run w =
             run_of(text + "+stations 10\n+ignition 0.03 20 0.002\n+erosive 5e-6\n+condensed flowing\n");
         const run_health& h = w.s.health;

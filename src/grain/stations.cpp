@@ -173,6 +173,7 @@ void advance_stations(grain_geometry& g, const case_input& c, double dt, double 
 }
 
 burnout_test stations_burned_out(grain_geometry& g) {
+    const bool cone = is_cone(g.grao);
     bool all = true;
     for (std::size_t s = 0; s < g.st_x.size(); ++s) {
         if (g.st_out[s]) continue;
@@ -182,7 +183,7 @@ burnout_test stations_burned_out(grain_geometry& g) {
         }
         // A tube's station is one segment's formulas over N; a cone's test
         // takes the whole cone at the station's burned distance.
-        const double Ab_one = is_cone(g.grao) ? g.st_cone_Ab[s] : g.st_Ab[s] * static_cast<double>(g.st_per_segment);
+        const double Ab_one = cone ? g.st_cone_Ab[s] : g.st_Ab[s] * static_cast<double>(g.st_per_segment);
         const burnout_test b = burned_out_at(g, g.st_x[s], Ab_one);
         if (b.out) {
             // Burned through: no surface from the next step on; its volume
@@ -191,11 +192,21 @@ burnout_test stations_burned_out(grain_geometry& g) {
             g.st_out_AbR = g.st_out_AbR + g.st_Ab[s] * g.st_r[s];
             g.st_Ab[s] = 0;
             g.st_out_line = b.line;
+        } else if (cone && !(g.st_Ab[s] > 0)) {
+            // A cone's slice that has burned out to the wall (or whose end
+            // faces have passed it) while the cone at its burned distance
+            // still burns elsewhere: it never burns again, and does not
+            // hold the burn phase open. (Stations at one burned distance
+            // have no such slice before the whole cone's test holds.)
         } else {
             all = false;
         }
     }
     if (!all) return {};
+    if (cone) {
+        for (std::size_t s = 0; s < g.st_x.size(); ++s) g.st_out[s] = 1;
+        if (g.st_out_line == nullptr) g.st_out_line = burned_out_at(g, 0.0, 0.0).line;
+    }
     return {true, g.st_out_line};
 }
 
