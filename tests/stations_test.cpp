@@ -206,6 +206,28 @@ TEST(Stations, ConesOneStationIsTheOneZoneGrainAndTenTheSameRun) {
     }
 }
 
+// The real program on the example's cones: with +stations 1 every output
+// file, the console and the exit status are those of the case without it.
+TEST(Stations, OneStationWritesTheConesFilesByteForByte) {
+    for (const char* grao : {"8", "9", "10"}) {
+        SCOPED_TRACE(grao);
+        const std::string text = example_with({{6, grao}});
+        workdir plain(text), one(text + "+stations 1\n");
+        const run_result a = run_queima(plain.path), b = run_queima(one.path);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(a.err, b.err);
+        std::size_t files = 0;
+        for (const auto& e : fs::directory_iterator(plain.path / "output")) {
+            ++files;
+            const fs::path other = one.path / "output" / e.path().filename();
+            ASSERT_TRUE(fs::exists(other)) << other;
+            EXPECT_TRUE(read_bytes(e.path()) == read_bytes(other)) << e.path().filename();
+        }
+        EXPECT_GE(files, 3u);
+    }
+}
+
 // A cone cut into two stations, by hand: Re = 0.05, the port's radius 0.02
 // at the small end (the head end, station 0) and 0.04 at the large end (the
 // nozzle end, station 1) over L = 0.1, so a slope m = 0.2 and a slant of
