@@ -69,6 +69,61 @@ TEST(FitAuto, InformationCriterionByHand) {
     EXPECT_GT(information_criterion(J * std::pow(n_eff, -1 / n_eff) * 1.001, 6, n_eff), information_criterion(J, 5, n_eff));
 }
 
+std::size_t index_of(const fit_setup& f, const std::string& name) {
+    for (std::size_t i = 0; i < f.params.size(); ++i)
+        if (f.params[i].name == name) return i;
+    ADD_FAILURE() << "no value " << name;
+    return 0;
+}
+
+// Two throats of a tube fired with erosive burning (alpha 2e-5) and flame
+// spread (10 m/s along the 0.2 m grain), noise of 2 % correlated over 20 ms.
+// The designer's cases have neither line and guess a 10 % high: auto
+// switches each effect on, keeps both, rejects throat erosion, and a, n,
+// alpha and each spread speed lie inside their 95 % bootstrap intervals.
+// Fewer starts (4) and resamples (20) than the defaults, to keep the test
+// short; the far guess that stalls one start is the multistart's test.
+TEST(FitAuto, KeepsErosiveBurningAndFlameSpreadAndRejectsThroatErosion) {
+    const double a = 1.0e-4, n = 0.32, alpha = 2e-5, v_spread = 10;
+    const std::string effects = "+erosive " + num(alpha) + "\n+ignition 0 " + num(v_spread) + "\n";
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(tube(0.008, 1.1e-4, n, "T8"), firing_of(tube(0.008, a, n, "T8") + effects, 81, 0.020), true, true, "t8"));
+    pairs.push_back(pair_of(tube(0.0065, 1.1e-4, n, "T65"), firing_of(tube(0.0065, a, n, "T65") + effects, 82, 0.020), true, true, "t65"));
+    fit_setup options;
+    options.starts = 4;
+    const auto_result chosen = fit_auto(pairs, options, nullptr);
+    ASSERT_TRUE(chosen.error.empty()) << chosen.error;
+    ASSERT_EQ(chosen.models.size(), 5u);
+    EXPECT_EQ(chosen.models[0].list, "a,n,Et,Cd");
+    EXPECT_EQ(chosen.models[1].list, "a,n,Et,Cd,alpha");
+    EXPECT_TRUE(chosen.models[1].kept);
+    EXPECT_EQ(chosen.models[2].list, "a,n,Et,Cd,alpha,v_spread");
+    EXPECT_TRUE(chosen.models[2].kept);
+    EXPECT_EQ(chosen.models[3].list, "a,n,Et,Cd,alpha,v_spread,throat_erosion");
+    EXPECT_TRUE(chosen.models[3].tried);
+    EXPECT_FALSE(chosen.models[3].kept) << chosen.models[3].criterion << " against " << chosen.models[2].criterion;
+    EXPECT_FALSE(chosen.models[4].tried);
+    EXPECT_EQ(chosen.models[4].why, "t8.txt gives no grain temperature (+grain_temperature)");
+    // The residuals of the first model, whose missing physics they carry,
+    // are correlated over at least the noise's 20 samples.
+    for (std::size_t L : chosen.corr_length) EXPECT_GE(L, 15u);
+    // The cases now carry the effects, their stations kept.
+    EXPECT_EQ(chosen.switched_on, (std::vector<std::string>{"+erosive", "+ignition"}));
+    EXPECT_NE(chosen.pairs[0].case_text.find("\n+stations 5\n+erosive 1e-06\n+ignition 0 20\n"), std::string::npos);
+
+    const fit_setup& f = chosen.setup;
+    const fit_result r = run_fit(chosen.pairs, f, nullptr);
+    const bootstrap_result b = bootstrap(chosen.pairs, f, r.value, 20);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.failed, 0);
+    const std::pair<std::string, double> truth[] = {{"a", a}, {"n", n}, {"alpha", alpha}, {"v_spread[1]", v_spread}, {"v_spread[2]", v_spread}};
+    for (const auto& [name, value] : truth) {
+        const std::size_t i = index_of(f, name);
+        EXPECT_LE(b.value[i].lo, value) << name << " fitted " << r.value[i];
+        EXPECT_GE(b.value[i].hi, value) << name << " fitted " << r.value[i];
+    }
+}
+
 // A held-out firing of a case without erosive burning, after a fit that
 // kept it: its case gets the setting, so that the fitted alpha reaches the
 // prediction; its stations stay its own, and a case of one station gets 10.

@@ -124,6 +124,9 @@ std::size_t curve_count(const std::vector<fit_pair>& pairs) {
     return n;
 }
 
+constexpr int max_restarts = 4;
+constexpr double restart_gain = 1e-3;
+
 void copy_options(fit_setup& f, const fit_setup& options) {
     f.starts = options.starts;
     f.jobs = options.jobs;
@@ -179,8 +182,23 @@ auto_result fit_auto(const std::vector<fit_pair>& pairs, const fit_setup& option
             std::fprintf(progress, "queima-fit: auto: fitting %s (%zu values)\n", m.list.c_str(), g.params.size());
             std::fflush(progress);
         }
-        const fit_result r = run_fit(ps, g, nullptr);
+        fit_result r = run_fit(ps, g, nullptr);
         a.evaluations += r.evaluations;
+        // A simplex that ends on its evaluation limit has not always reached
+        // the bottom of a long valley (a against alpha): searched again from
+        // its end, with a fresh simplex, until a search gains less than
+        // 0.1 %, so that a model is not kept for the steps the model before
+        // it did not get.
+        for (int again = 0; again < max_restarts; ++again) {
+            fit_setup h = g;
+            h.starts = 1;
+            warm_start(h, g, r.value);
+            const fit_result next = run_fit(ps, h, nullptr);
+            a.evaluations += next.evaluations;
+            const bool better = next.objective_end < r.objective_end * (1 - restart_gain);
+            if (next.objective_end < r.objective_end) r = next;
+            if (!better) break;
+        }
         m.tried = true;
         m.objective = r.objective_end;
         m.values = g.params.size();
