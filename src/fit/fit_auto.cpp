@@ -65,7 +65,7 @@ bool has_effect(const case_input& c, effect e) {
 std::string not_applicable(const std::vector<fit_pair>& pairs, effect e) {
     for (const fit_pair& p : pairs) {
         if ((e == effect::erosive || e == effect::ignition) && !takes_stations(p.c.grao))
-            return "grain type " + std::to_string(p.c.grao) + " of " + p.case_path + " has no port along its axis";
+            return "grain type " + std::to_string(p.c.grao) + " of " + p.case_path + " takes no axial stations";
         if (e == effect::temperature && !p.c.grain_temperature)
             return p.case_path + " gives no grain temperature (+grain_temperature)";
     }
