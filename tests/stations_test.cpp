@@ -248,6 +248,35 @@ TEST(Erosive, TwoStationsByHand) {
         EXPECT_LE(w.steps, 3) << start;
         EXPECT_NEAR(w.r, r2, 1e-15) << start;
     }
+    // The solve for a Newton solve of the pressure: a first point within
+    // 1e-9 of the root ends after one evaluation, at the root; its
+    // sensitivities are the differences of roots by halving above.
+    for (const double start : {r2 * (1 + 1e-9), r2 * (1 - 1e-9), r2}) {
+        std::vector<double> anchor(4, 0.0);
+        const erosive_root w = lenoir_robillard_near(r0, G, Dm02[1], 2e-5, 53, 1800, start, anchor.data());
+        EXPECT_TRUE(w.ok);
+        EXPECT_EQ(w.steps, 1) << start;
+        EXPECT_NEAR(w.r, r2, 1e-15) << start;
+    }
+    auto root_by_halving = [&](double r0h, double Gh) {
+        const double Eh = 2e-5 * std::pow(Gh, 0.8) * std::pow(D, -0.2);
+        double l = r0h, h = r0h + Eh;
+        for (int i = 0; i < 200; ++i) {
+            const double mid = 0.5 * (l + h);
+            if (mid - r0h - Eh * std::exp(-53 * 1800 * mid / Gh) < 0) l = mid;
+            else h = mid;
+        }
+        return 0.5 * (l + h);
+    };
+    std::vector<double> anchor(4, 0.0);
+    const erosive_root w = lenoir_robillard_near(r0, G, Dm02[1], 2e-5, 53, 1800, r2, anchor.data());
+    EXPECT_NEAR(w.dr_dr0, (root_by_halving(r0 * (1 + 1e-6), G) - root_by_halving(r0 * (1 - 1e-6), G)) / (2e-6 * r0),
+                1e-6);
+    EXPECT_NEAR(w.dr_dG, (root_by_halving(r0, G * (1 + 1e-6)) - root_by_halving(r0, G * (1 - 1e-6))) / (2e-6 * G),
+                1e-6 * std::fabs(w.dr_dG) + 1e-14);
+    EXPECT_GT(w.dr_dr0, 0.0);
+    EXPECT_LT(w.dr_dr0, 1.0);   // a faster r0 lowers the erosive share: exp(-beta rho r / G) falls
+    EXPECT_GT(w.dr_dG, 0.0);
     // alpha = 0 or no flow: the rate without flow, exactly.
     EXPECT_EQ(lenoir_robillard(r0, G, Dm02[0], 0, 53, 1800).r, r0);
     EXPECT_EQ(lenoir_robillard(r0, 0, Dm02[0], 2e-5, 53, 1800).r, r0);

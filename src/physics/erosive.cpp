@@ -10,17 +10,34 @@ namespace {
 // G is within 1e-3 of the anchor's G (1, 0.8, -0.08, 0.032, -0.0176,
 // 0.011264, -0.0078848: each the last times (0.8 - j)/(j + 1)), else by pow,
 // the anchor moving there.
-double g_power(double G, double* anchor) {
-    if (anchor != nullptr && anchor[0] > 0 && std::fabs(G - anchor[0]) < 1e-3 * anchor[0]) {
-        const double u = (G - anchor[0]) / anchor[0];
-        return anchor[1] * (1 + u * (0.8 + u * (-0.08 + u * (0.032 + u * (-0.0176 + u * (0.011264 + u * -0.0078848))))));
-    }
+// G^0.8 by pow, the anchor moving there.
+double g_power_raised(double G, double* anchor) {
     const double G08 = qm::pow(G, 0.8);
     if (anchor != nullptr) {
         anchor[0] = G;
         anchor[1] = G08;
     }
     return G08;
+}
+
+double g_power(double G, double* anchor) {
+    if (anchor != nullptr && anchor[0] > 0 && std::fabs(G - anchor[0]) < 1e-3 * anchor[0]) {
+        const double u = (G - anchor[0]) / anchor[0];
+        return anchor[1] * (1 + u * (0.8 + u * (-0.08 + u * (0.032 + u * (-0.0176 + u * (0.011264 + u * -0.0078848))))));
+    }
+    return g_power_raised(G, anchor);
+}
+
+// The same within 1e-2 of the anchor's G, by the series to u^8 (the next
+// coefficients 0.00585728 and -0.004539392; the rest below 1e-18 of it).
+double g_power_wide(double G, double* anchor) {
+    if (anchor[0] > 0 && std::fabs(G - anchor[0]) < 1e-2 * anchor[0]) {
+        const double u = (G - anchor[0]) / anchor[0];
+        return anchor[1]
+               * (1 + u * (0.8 + u * (-0.08 + u * (0.032 + u * (-0.0176 + u * (0.011264 + u * (-0.0078848
+                   + u * (0.00585728 + u * -0.004539392))))))));
+    }
+    return g_power_raised(G, anchor);
 }
 
 // e^-y as the program's own power of e, the same bits on every system;
@@ -44,18 +61,39 @@ exp_carry carry_from(double* anchor) {
     return c;
 }
 
+double exp_raised(exp_carry& c, double y) {
+    const double ex = qm::pow(2.718281828459045, -y);
+    if (c.anchor != nullptr) {
+        c.anchor[2] = y;
+        c.anchor[3] = ex;
+    }
+    return ex;
+}
+
 double exp_minus(exp_carry& c, double y) {
     double ex = 0;
     const double d = c.y_last - y;
     if (c.has_last && std::fabs(d) < 1e-3) {
         ex = c.ex_last * (1 + d * (1 + d * (0.5 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120 + d * (1.0 / 720)))))));
     } else {
-        ex = qm::pow(2.718281828459045, -y);
-        if (c.anchor != nullptr) {
-            c.anchor[2] = y;
-            c.anchor[3] = ex;
-        }
+        ex = exp_raised(c, y);
     }
+    c.y_last = y;
+    c.ex_last = ex;
+    c.has_last = true;
+    return ex;
+}
+
+// The same within 1e-2 of the anchor's exponent alone (each value one
+// series from a pow), by the series to d^8 (the rest below 1e-20 of it).
+double exp_minus_wide(exp_carry& c, double y) {
+    const double d = c.y_last - y;
+    if (c.has_last && std::fabs(d) < 1e-2) {
+        return c.ex_last
+               * (1 + d * (1 + d * (0.5 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120 + d * (1.0 / 720
+                   + d * (1.0 / 5040 + d * (1.0 / 40320)))))))));
+    }
+    const double ex = exp_raised(c, y);
     c.y_last = y;
     c.ex_last = ex;
     c.has_last = true;
@@ -121,7 +159,7 @@ erosive_root lenoir_robillard_near(double r0, double G, double Dm02, double alph
     erosive_root out;
     out.r = r0;
     if (!(G > 0) || !(alpha > 0)) return out;
-    const double G08 = g_power(G, anchor);
+    const double G08 = g_power_wide(G, anchor);
     const double E = alpha * G08 * Dm02;
     if (!(E > 0) || !std::isfinite(E) || !std::isfinite(r0)) {
         out.ok = std::isfinite(E) && std::isfinite(r0);
@@ -132,7 +170,7 @@ erosive_root lenoir_robillard_near(double r0, double G, double Dm02, double alph
     double lo = r0, hi = r0 + E;
     double r = guess > lo && guess < hi ? guess : r0 + E * qm::pow(2.718281828459045, -k * r0);
     for (int i = 0; i < 100; ++i) {
-        const double ex = exp_minus(carry, k * r);
+        const double ex = exp_minus_wide(carry, k * r);
         const double Eex = E * ex;
         const double fr = r - r0 - Eex;
         const double df = 1 + Eex * k;

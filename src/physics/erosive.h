@@ -37,7 +37,9 @@ erosive_rate lenoir_robillard(double r0, double G, double Dm02, double alpha, do
 // above, but a step whose end is the root within rounding by Newton's own
 // error, |f''| s^2 / (2 f') below 1e-17 of the rate for a step s, ends the
 // search without a further evaluation: a prediction within 1e-8 of the root
-// takes one evaluation of f.
+// takes one evaluation of f. `anchor` (not null) as above, but with G^0.8
+// and e^-kr carried by their series (to the eighth power) from the anchor's
+// pow within 1e-2 of it.
 struct erosive_root {
     double r = 0;
     bool ok = true;
