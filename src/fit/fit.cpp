@@ -6,6 +6,7 @@
 
 #include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
+#include "fit/rate_table_fit.h"
 #include "model/case_vocabulary.h"
 #include "model/constants.h"
 #include "physics/exact_math.h"
@@ -91,7 +92,7 @@ comparison compare(const fit_pair& p, const sim_run& s) {
 
 // ---- The fit -------------------------------------------------------------------
 
-fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error) {
+fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error, bool fix_n) {
     fit_setup f;
     const bool table = !pairs.empty() && pairs[0].c.tab_pq == 1;
     for (const fit_pair& p : pairs)
@@ -108,12 +109,12 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         if (e == std::string::npos) break;
         b = e + 1;
     }
-    bool seen[7] = {false, false, false, false, false, false, false};
+    bool seen[8] = {false, false, false, false, false, false, false, false};
     for (const std::string& name : names) {
         int k = name == "a" ? 0 : name == "n" ? 1 : name == "Et" ? 2 : name == "Cd" ? 3 : name == "alpha" ? 4
-              : name == "v_spread" ? 5 : name == "throat_erosion" ? 6 : -1;
+              : name == "v_spread" ? 5 : name == "throat_erosion" ? 6 : name == "rate_table" ? 7 : -1;
         if (k < 0) {
-            error = "--fit: '" + name + "' is not a value that can be fitted (a, n, Et, Cd, alpha, v_spread, throat_erosion)";
+            error = "--fit: '" + name + "' is not a value that can be fitted (a, n, Et, Cd, alpha, v_spread, throat_erosion, rate_table)";
             return {};
         }
         if (seen[k]) {
@@ -122,9 +123,17 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         }
         seen[k] = true;
     }
+    if (seen[7] && (seen[0] || seen[1])) {
+        error = "--fit: rate_table fits the a and n of each row of the burn-rate table: it takes no a or n beside it";
+        return {};
+    }
+    if (fix_n && !seen[7]) {
+        error = "--fix-n keeps the n of each row of the burn-rate table in --fit rate_table, which LIST does not hold";
+        return {};
+    }
     if (seen[1] && table) {
         error = "--fit: n cannot be fitted with the burn-rate table (tab_pq = 1): each row has its own n; "
-                "--fit a scales every a of the table by one factor";
+                "--fit a scales every a of the table by one factor, --fit rate_table fits each row's a and n";
         return {};
     }
     // The firings' average pressure, over which a's bounds hold the burn rate.
@@ -159,6 +168,8 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
     // n from 0 (a rate that does not depend on pressure) to 1 (above it the
     // chamber pressure of a motor has no stable equilibrium).
     if (seen[1]) f.params.push_back({param_kind::n, 0, p0.c.n, 0.0, 1.0, "n"});
+    // Each row of the burn-rate table its own a and n (fit/rate_table_fit.h).
+    if (seen[7] && !add_rate_table_params(pairs, f, fix_n, error)) return {};
     // Et above 1 would make the chamber hotter than the flame; below 0.3 no
     // real motor burns.
     if (seen[2]) f.params.push_back({param_kind::Et, 0, p0.c.Et, 0.3, 1.0, "Et"});
@@ -208,12 +219,20 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         }
     }
     if (f.params.empty()) error = "--fit: the list is empty";
+    if (f.rate_table) f.max_evaluations = rate_table_max_evaluations(f);
     for (fit_param& q : f.params)
         if (!(q.start > 0)) {
             error = "--fit: the case's " + q.name + " is " + free_form(q.start) + ": the fit starts from a value above 0";
             return {};
         }
     return f;
+}
+
+void value_bounds(const fit_setup& f, const std::vector<double>& v, std::size_t i, double& lo, double& hi) {
+    lo = f.params[i].lo;
+    hi = f.params[i].hi;
+    if (f.params[i].kind == param_kind::a) a_bounds(f, v, lo, hi);
+    if (f.params[i].kind == param_kind::table_a) table_a_bounds(f, v, i, lo, hi);
 }
 
 void a_bounds(const fit_setup& f, const std::vector<double>& v, double& lo, double& hi) {
@@ -238,6 +257,11 @@ double range_position(const fit_setup& f, const std::vector<double>& v, std::siz
         a_bounds(f, v, lo, hi);
         return (qm::log10(v[i]) - qm::log10(lo)) / (qm::log10(hi) - qm::log10(lo));
     }
+    if (q.kind == param_kind::table_a) {
+        double x0 = 0, lo = 0, hi = 0, step = 0;
+        table_rate_box(f, i, x0, lo, hi, step);
+        return (table_rate_log(f, v, i) - lo) / (hi - lo);
+    }
     return (v[i] - q.lo) / (q.hi - q.lo);
 }
 
@@ -260,6 +284,12 @@ std::string first_effect(param_kind k, bool upper) {
     case param_kind::alpha: return "+stations (more stations along the port), then the port's diameter";
     case param_kind::v_spread: return upper ? "a shorter +ignition delay" : "the igniter's mass in +ignition";
     case param_kind::throat_erosion: return "the throat as measured after the firing";
+    case param_kind::table_a:
+        return upper ? "check the unit of the row's a in tabela_pq.txt, then +erosive (erosive burning raises the early rate)"
+                     : "check the unit of the row's a in tabela_pq.txt and the grain's burning surface";
+    case param_kind::table_n:
+        return upper ? "a wider range (few of the firings' pressures in it), then +erosive"
+                     : "a wider range (few of the firings' pressures in it), then +ignition";
     }
     return "";
 }
@@ -277,8 +307,8 @@ std::vector<bound_hit> bound_hits(const fit_setup& f, const std::vector<double>&
         h.param = i;
         h.value = v[i];
         h.upper = x >= 1 - bound_margin;
-        double lo = f.params[i].lo, hi = f.params[i].hi;
-        if (f.params[i].kind == param_kind::a) a_bounds(f, v, lo, hi);
+        double lo = 0, hi = 0;
+        value_bounds(f, v, i, lo, hi);
         h.bound = h.upper ? hi : lo;
         h.first_try = first_effect(f.params[i].kind, h.upper);
         out.push_back(h);
@@ -314,6 +344,12 @@ case_input case_with(const fit_pair& p, std::size_t k, const fit_setup& f, const
             break;
         case param_kind::throat_erosion:
             if (q.pair == k) c.erosion_rate = v[i];
+            break;
+        case param_kind::table_a:
+            if (q.row < c.a_tab.size()) c.a_tab[q.row] = v[i];
+            break;
+        case param_kind::table_n:
+            if (q.row < c.n_tab.size()) c.n_tab[q.row] = v[i];
             break;
         }
     }
