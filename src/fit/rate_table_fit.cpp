@@ -121,7 +121,7 @@ bool add_rate_table_params(const std::vector<fit_pair>& pairs, fit_setup& f, boo
     if (n_missing > 0) {
         error = "--fit rate_table: no firing's burn has a pressure in " + missing + " of tabela_pq.txt, so "
                 + (n_missing == 1 ? "its a and n cannot" : "their a and n cannot") + " be fitted ("
-                + (p_max > 0 ? "the burns' pressures lie from " + bar_text(p_min) + " to " + bar_text(p_max) + " bar"
+                + (p_max > 0 ? "the burns' pressures lie from " + fixed_text(p_min / 1e5, 2) + " to " + fixed_text(p_max / 1e5, 2) + " bar"
                              : "no firing has a burn")
                 + "); merge " + (n_missing == 1 ? "that row" : "those rows")
                 + " into a neighbour, or add a firing whose pressures reach " + (n_missing == 1 ? "it" : "them");
