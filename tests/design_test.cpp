@@ -132,12 +132,43 @@ TEST(Design, CommandLineErrors) {
         {{"casos/caso.txt", "--target", "class=Z", "--vary", "L"}, "not an impulse class letter"},
         {{"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "L", "--target", "impulse_Ns=300", "--vary", "L"},
          "must vary different values"},
+        {{"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt", "--solver=fast"}, "--solver 'fast'"},
+        {{"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt", "--condensed", "gas"}, "--condensed 'gas'"},
     };
     for (const auto& c : cases) {
         const run_result r = run_program(design_exe, w.path, c.args);
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// The command line's settings are put over every trial case: with the
+// condensed products flowing out the chamber holds less mass at a given throat,
+// so 60 bar takes a wider throat than with them inert; the designed file keeps
+// the case's own settings, which the note says, and queima run with the same
+// option reaches the target.
+TEST(Design, TheCommandLineSettingsHoldForEveryTrial) {
+    workdir w(example_case_text());
+    const run_result inert = run_program(design_exe, w.path, {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt"});
+    ASSERT_EQ(inert.status, 0) << inert.err;
+    EXPECT_EQ(inert.err.find("does not carry"), std::string::npos) << inert.err;
+    const run_result flowing = run_program(design_exe, w.path,
+                                           {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt", "--condensed", "flowing"});
+    ASSERT_EQ(flowing.status, 0) << flowing.err;
+    EXPECT_NE(flowing.err.find("queima-design: note: the design ran with --condensed flowing, which ./output/Motor exemplo "
+                               "KNSu_projetado.txt does not carry: run it with the same option"),
+              std::string::npos)
+        << flowing.err;
+    const auto throat = [](const std::string& out) { return std::stod(out.substr(out.find("Dt = ") + 5)); };
+    EXPECT_GT(throat(flowing.out), throat(inert.out) * 1.1) << inert.out << flowing.out;
+    write_text(w.path / "casos" / "caso.txt", read_text(w.path / designed));
+    ASSERT_EQ(run_program(QUEIMA_EXE, w.path, {"--condensed", "flowing"}).status, 0);
+    EXPECT_NEAR(report_figure(w.path, "Press\xE3o m\xE1xima (bar)"), 60, 0.3);
+    // --strict refuses, before any trial, a case that holds a doubtful value.
+    write_text(w.path / "casos" / "caso.txt", example_with({{12, "1800,5"}}));
+    const run_result strict = run_program(design_exe, w.path, {"casos/caso.txt", "--target", "p_max_bar=60", "--vary", "Dt", "--strict"});
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_NE(strict.err.find("(strict mode): nothing written"), std::string::npos) << strict.err;
 }
 
 }  // namespace

@@ -582,6 +582,66 @@ TEST(FitEffects, AlphaOfErosiveBurningIsRecovered) {
     EXPECT_EQ(e, "--fit v_spread: caso.txt has no +ignition line: the fit adjusts an effect the case has on, it does not add one");
 }
 
+// The grain temperature's effect: two firings of one motor at 0 and 40 C
+// (reference 20 C) made with sigma_p = 0.003 1/K; fitted with a from a
+// guess of 0.001, sigma_p comes back, and the fitted cases carry it as the
+// third word of +grain_temperature. Firings at one temperature are refused:
+// there sigma_p is a factor of a.
+TEST(FitEffects, SigmaPFromFiringsAtTwoGrainTemperatures) {
+    auto at = [](double T, double sigma) {
+        return motor(0.008, a1, n1, 0.95, "T" + num(T, false)) + "+grain_temperature " + num(T, false) + " 20 " + num(sigma, false) + "\n";
+    };
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(at(0, 0.001), firing_of(at(0, 0.003), 61), true, true));
+    pairs.push_back(pair_of(at(40, 0.001), firing_of(at(40, 0.003), 62), true, true));
+    std::string e;
+    fit_setup f = fit_setup_of(pairs, "a,sigma_p", e);
+    ASSERT_TRUE(e.empty()) << e;
+    EXPECT_EQ(f.params[1].lo, 0.0);
+    EXPECT_EQ(f.params[1].hi, 0.01);
+    f.starts = 2;
+    const fit_result r = run_fit(pairs, f, nullptr);
+    EXPECT_NEAR(r.value[1], 0.003, 0.0003) << r.stop;
+    EXPECT_NEAR(r.value[0], a1, 0.03 * a1);
+    std::string text;
+    ASSERT_TRUE(fitted_case_text(pairs[1], 1, f, r.value, text, e)) << e;
+    EXPECT_NE(text.find("\n+grain_temperature 40 20 " + free_form(r.value[1]) + "\n"), std::string::npos);
+    std::vector<fit_pair> same;
+    same.push_back(pair_of(at(40, 0.001), firing_of(at(40, 0.003), 63), true, true));
+    fit_setup_of(same, "sigma_p", e);
+    EXPECT_EQ(e, "--fit sigma_p: every firing's grain is at 40 C (+grain_temperature): sigma_p cannot be told from a; "
+                 "fit it on firings at different grain temperatures");
+}
+
+// beta and t_ign: their bounds from the physics, and each written to its
+// word of the setting line (beta added after alpha when the case leaves it
+// out); a per-case t_ign goes to its own case only.
+TEST(FitEffects, BetaAndIgnitionDelayAreWordsOfTheirSettings) {
+    const std::string base = example_with({{1, "'E'"}, {16, "0.002"}}) + "+stations 4\n+erosive 2e-5\n+ignition 0.05 20\n";
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(base, firing_of(base, 71), true, true));
+    std::string e;
+    const fit_setup f = fit_setup_of(pairs, "beta,t_ign", e);
+    ASSERT_TRUE(e.empty()) << e;
+    ASSERT_EQ(f.params.size(), 2u);
+    EXPECT_EQ(f.params[0].name, "beta");
+    EXPECT_EQ(f.params[0].start, 53.0);
+    EXPECT_EQ(f.params[0].lo, 1.0);
+    EXPECT_EQ(f.params[0].hi, 200.0);
+    EXPECT_EQ(f.params[1].name, "t_ign");
+    EXPECT_EQ(f.params[1].lo, 0.0);
+    EXPECT_EQ(f.params[1].hi, 1.0);
+    const case_input c = case_with(pairs[0], 0, f, {40.0, 0.08});
+    EXPECT_EQ(c.erosive_beta, 40.0);
+    EXPECT_EQ(c.t_ign, 0.08);
+    EXPECT_EQ(case_with(pairs[0], held_out_index, f, {40.0, 0.08}).t_ign, 0.05);
+    std::string text;
+    ASSERT_TRUE(fitted_case_text(pairs[0], 0, f, {40.0, 0.08}, text, e)) << e;
+    EXPECT_NE(text.find("\n+erosive 2e-5 40\n+ignition 0.08 20\n"), std::string::npos) << text;
+    // An ignition delay at 0 is no delay: not a bound the model runs into.
+    EXPECT_TRUE(bound_hits(f, {40.0, 0.0}).empty());
+}
+
 // A parameter that changes nothing (here a given twice: the later one
 // stands) makes J^T J singular: not identifiable, and no sigma in the report.
 TEST(FitRecovery, AParameterWithoutEffectIsNotIdentifiable) {
@@ -747,7 +807,7 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd, alpha, v_spread, throat_erosion)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd, alpha, beta, v_spread, t_ign, throat_erosion, sigma_p)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 

@@ -54,6 +54,7 @@ struct design_options {
     std::string error;
     std::string case_path;
     std::vector<design_pair> pairs;
+    case_overrides overrides;   // --strict, --solver, --condensed
 };
 
 // The command line: the pairs in the order given, each --target with the
@@ -84,6 +85,13 @@ design_options parse_options(const std::vector<std::string>& args) {
                    "port, lengths and diameters 0.2 to 5 times the case's, segments 1 to 5 times the case's count")
         ->type_name("VALUE=LOW:HIGH")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::string solver, condensed;
+    add_switch(app, "--strict", d.overrides.strict,
+               "refuse a case whose values cannot be simulated or that holds an unknown setting (as +strict)");
+    app.add_option("--solver", solver, "how each trial's steps are solved (over the case's +solver; default bracketed)")
+        ->type_name("relaxed|bracketed");
+    app.add_option("--condensed", condensed, "the condensed products of each trial (over the case's +condensed)")
+        ->type_name("inert|flowing");
     d.status = parse_command_line(app, program, args);
     if (d.status >= 0) return d;
     d.status = exit_usage;
@@ -91,6 +99,16 @@ design_options parse_options(const std::vector<std::string>& args) {
         d.error = std::move(e);
         return d;
     };
+    if (app.count("--solver") > 0) {
+        solver_kind k{};
+        if (!solver_of_name(solver, k)) return bad(bad_value("--solver", solver, "the solver is relaxed or bracketed"));
+        d.overrides.solver = k;
+    }
+    if (app.count("--condensed") > 0) {
+        condensed_mode m{};
+        if (!condensed_of_name(condensed, m)) return bad(bad_value("--condensed", condensed, "the condensed products are inert or flowing"));
+        d.overrides.condensed = m;
+    }
     std::size_t t = 0, v = 0;
     bool open = false;
     for (const CLI::Option* o : app.parse_order()) {
@@ -149,10 +167,11 @@ static int run_main(int argc, char** argv) {
     if (const std::string why = output_dir_refusal(); !why.empty()) return fail(exit_failed, why);
     design_base b;
     b.path = case_path;
-    loaded_case l = load_case(program, case_path, {});
+    loaded_case l = load_case(program, case_path, opt.overrides);
     if (l.status != 0) return l.status;
     b.c = l.c;
     b.text = l.rd.case_text;
+    b.overrides = opt.overrides;
     const std::string stem = l.stem;
     std::string error;
     for (const design_pair& p : pairs) {
@@ -196,6 +215,24 @@ static int run_main(int argc, char** argv) {
     std::printf("written: %s\n", out_path.c_str());
     std::fflush(stdout);
     for (const std::string& n : d.notes) note_line(program, "note: " + n);
+    // The designed file keeps the case's own settings lines: a solver or a
+    // condensed mode given on the command line is not in it, and queima runs
+    // it as the file says unless given the same option.
+    if (opt.overrides.solver || opt.overrides.condensed) {
+        case_input own;
+        if (parse_case(b.text, b.path, own).ok) {
+            std::string given;
+            if (opt.overrides.solver && own.solver != *opt.overrides.solver)
+                given = std::string("--solver ") + (*opt.overrides.solver == solver_kind::relaxed ? "relaxed" : "bracketed");
+            if (opt.overrides.condensed && own.condensed != *opt.overrides.condensed)
+                given += std::string(given.empty() ? "" : " ") + "--condensed "
+                         + (*opt.overrides.condensed == condensed_mode::flowing ? "flowing" : "inert");
+            if (!given.empty())
+                note_line(program, "note: the design ran with " + given + ", which " + out_path
+                                       + " does not carry: run it with the same "
+                                       + (given.find(" --") == std::string::npos ? "option" : "options"));
+        }
+    }
     int status = exit_clean;
     if (!r.health.empty()) {
         warning_line(program, "the designed case's run is not clean (" + r.health + "): exit status 3");

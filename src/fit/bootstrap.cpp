@@ -86,7 +86,7 @@ fit_pair resampled_pair(const fit_pair& p, std::size_t k, const fit_setup& f, co
     const std::vector<fit_pair> one{p};
     fit_setup g1 = f;
     for (fit_param& q : g1.params)
-        if (q.kind == param_kind::Cd) q.pair = q.pair == k ? 0 : held_out_index;
+        if (is_per_case(q.kind)) q.pair = q.pair == k ? 0 : held_out_index;
     const residual_window w = window_at(one, g1, v);
     const double shift = s.fig.t0 - m.t0;
     const std::size_t L = std::max<std::size_t>(1, block);
@@ -121,7 +121,7 @@ std::size_t pair_block(const fit_pair& p, std::size_t k, const fit_setup& f, con
     const std::vector<fit_pair> one{p};
     fit_setup g1 = f;
     for (fit_param& q : g1.params)
-        if (q.kind == param_kind::Cd) q.pair = q.pair == k ? 0 : held_out_index;
+        if (is_per_case(q.kind)) q.pair = q.pair == k ? 0 : held_out_index;
     const residual_window w = window_at(one, g1, v);
     std::vector<double> sim, res;
     std::size_t L = 1;

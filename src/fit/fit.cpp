@@ -109,12 +109,14 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         if (e == std::string::npos) break;
         b = e + 1;
     }
-    bool seen[8] = {false, false, false, false, false, false, false, false};
+    bool seen[11] = {false, false, false, false, false, false, false, false, false, false, false};
     for (const std::string& name : names) {
         int k = name == "a" ? 0 : name == "n" ? 1 : name == "Et" ? 2 : name == "Cd" ? 3 : name == "alpha" ? 4
-              : name == "v_spread" ? 5 : name == "throat_erosion" ? 6 : name == "rate_table" ? 7 : -1;
+              : name == "v_spread" ? 5 : name == "throat_erosion" ? 6 : name == "beta" ? 7 : name == "t_ign" ? 8
+              : name == "sigma_p" ? 9 : name == "rate_table" ? 10 : -1;
         if (k < 0) {
-            error = "--fit: '" + name + "' is not a value that can be fitted (a, n, Et, Cd, alpha, v_spread, throat_erosion, rate_table)";
+            error = "--fit: '" + name + "' is not a value that can be fitted (a, n, Et, Cd, alpha, beta, v_spread, t_ign, "
+                    "throat_erosion, sigma_p, rate_table)";
             return {};
         }
         if (seen[k]) {
@@ -123,11 +125,11 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         }
         seen[k] = true;
     }
-    if (seen[7] && (seen[0] || seen[1])) {
+    if (seen[10] && (seen[0] || seen[1])) {
         error = "--fit: rate_table fits the a and n of each row of the burn-rate table: it takes no a or n beside it";
         return {};
     }
-    if (fix_n && !seen[7]) {
+    if (fix_n && !seen[10]) {
         error = "--fix-n keeps the n of each row of the burn-rate table in --fit rate_table, which LIST does not hold";
         return {};
     }
@@ -169,7 +171,7 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
     // chamber pressure of a motor has no stable equilibrium).
     if (seen[1]) f.params.push_back({param_kind::n, 0, p0.c.n, 0.0, 1.0, "n"});
     // Each row of the burn-rate table its own a and n (fit/rate_table_fit.h).
-    if (seen[7] && !add_rate_table_params(pairs, f, fix_n, error)) return {};
+    if (seen[10] && !add_rate_table_params(pairs, f, fix_n, error)) return {};
     // Et above 1 would make the chamber hotter than the flame; below 0.3 no
     // real motor burns.
     if (seen[2]) f.params.push_back({param_kind::Et, 0, p0.c.Et, 0.3, 1.0, "Et"});
@@ -191,24 +193,55 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
     const effect_row effects[] = {
         // Published fits put alpha at 1e-6 to 1e-5 (SI, r in m/s): up to 10 times that.
         {4, param_kind::alpha, "alpha", "+erosive", false, 0.0, 1e-4},
+        // Beta, the blowing of the burning surface's own gas that damps the
+        // erosive rate as exp(-beta rho r / G): 53 in the original fit,
+        // published fits from about 20 to 100. Below 1 nothing damps it;
+        // above 200 it is gone wherever the port's own flow could cause it.
+        {7, param_kind::beta, "beta", "+erosive", false, 1.0, 200.0},
         // Flame spread: a few m/s to a few tens of m/s in small motors.
         {5, param_kind::v_spread, "v_spread", "+ignition", true, 0.5, 500.0},
+        // The ignition delay of a small motor: tens to hundreds of ms; a
+        // second is a hang-fire, not a delay.
+        {8, param_kind::t_ign, "t_ign", "+ignition", true, 0.0, 1.0},
         // A throat wall receding by 1 mm/s is beyond any nozzle material.
         {6, param_kind::throat_erosion, "throat_erosion", "+throat_erosion", true, 0.0, 1e-3},
+        // The temperature sensitivity of the burn rate: 0.1 to 0.5 % per
+        // kelvin in published measurements; 1 %/K is twice the highest.
+        {9, param_kind::sigma_p, "sigma_p", "+grain_temperature", false, 0.0, 0.01},
     };
     for (const effect_row& e : effects) {
         if (!seen[e.seen_index]) continue;
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             const case_input& c = pairs[k].c;
-            const bool on = e.kind == param_kind::alpha ? c.erosive : e.kind == param_kind::v_spread ? c.ignition : c.throat_erosion;
+            const bool on = e.kind == param_kind::alpha || e.kind == param_kind::beta ? c.erosive
+                          : e.kind == param_kind::v_spread || e.kind == param_kind::t_ign ? c.ignition
+                          : e.kind == param_kind::sigma_p ? c.grain_temperature : c.throat_erosion;
             if (!on) {
                 error = std::string("--fit ") + e.name + ": " + pairs[k].case_path + " has no " + e.setting
                         + " line: the fit adjusts an effect the case has on, it does not add one";
                 return {};
             }
         }
+        // sigma_p moves the burn rate by the grain's temperature: on firings
+        // at one temperature it is a factor of a, and cannot be told from it.
+        if (e.kind == param_kind::sigma_p) {
+            bool differ = false;
+            for (const fit_pair& p : pairs) differ = differ || p.c.T_grain != p0.c.T_grain;
+            if (!differ) {
+                error = "--fit sigma_p: every firing's grain is at " + free_form(p0.c.T_grain)
+                        + " C (+grain_temperature): sigma_p cannot be told from a; fit it on firings at different grain temperatures";
+                return {};
+            }
+        }
         auto value_of = [&](const case_input& c) {
-            return e.kind == param_kind::alpha ? c.erosive_alpha : e.kind == param_kind::v_spread ? c.v_spread : c.erosion_rate;
+            switch (e.kind) {
+            case param_kind::alpha: return c.erosive_alpha;
+            case param_kind::beta: return c.erosive_beta;
+            case param_kind::v_spread: return c.v_spread;
+            case param_kind::t_ign: return c.t_ign;
+            case param_kind::sigma_p: return c.sigma_p;
+            default: return c.erosion_rate;
+            }
         };
         if (!e.per_case) {
             f.params.push_back({e.kind, 0, value_of(p0.c), e.lo, e.hi, e.name});
@@ -284,6 +317,9 @@ std::string first_effect(param_kind k, bool upper) {
     case param_kind::alpha: return "+stations (more stations along the port), then the port's diameter";
     case param_kind::v_spread: return upper ? "a shorter +ignition delay" : "the igniter's mass in +ignition";
     case param_kind::throat_erosion: return "the throat as measured after the firing";
+    case param_kind::beta: return upper ? "a smaller alpha, or no +erosive" : "+stations (more stations along the port)";
+    case param_kind::t_ign: return "the igniter's mass in +ignition, then the firing's ignition threshold";
+    case param_kind::sigma_p: return "the grain temperatures of the firings (T_I of +grain_temperature)";
     case param_kind::table_a:
         return upper ? "check the unit of the row's a in tabela_pq.txt, then +erosive (erosive burning raises the early rate)"
                      : "check the unit of the row's a in tabela_pq.txt and the grain's burning surface";
@@ -345,6 +381,11 @@ case_input case_with(const fit_pair& p, std::size_t k, const fit_setup& f, const
         case param_kind::throat_erosion:
             if (q.pair == k) c.erosion_rate = v[i];
             break;
+        case param_kind::beta: c.erosive_beta = v[i]; break;
+        case param_kind::t_ign:
+            if (q.pair == k) c.t_ign = v[i];
+            break;
+        case param_kind::sigma_p: c.sigma_p = v[i]; break;
         case param_kind::table_a:
             if (q.row < c.a_tab.size()) c.a_tab[q.row] = v[i];
             break;

@@ -68,15 +68,23 @@ comparison compare(const fit_pair& p, const sim_run& s);
 
 // ---- The fit -----------------------------------------------------------------
 
-// a, n, Et and alpha (erosive burning) shared by the pairs; Cd, v_spread
-// (flame spread) and throat_erosion (its rate) one per case; table_a and
-// table_n the a and n of one row of the burn-rate table (--fit rate_table,
-// fit/rate_table_fit.h), shared.
-enum class param_kind { a, n, Et, Cd, alpha, v_spread, throat_erosion, table_a, table_n };
+// a, n, Et, alpha and beta (erosive burning) and sigma_p (the grain
+// temperature's effect on the burn rate) shared by the pairs; Cd, v_spread
+// and t_ign (ignition) and throat_erosion (its rate) one per case; table_a
+// and table_n the a and n of one row of the burn-rate table (--fit
+// rate_table, fit/rate_table_fit.h), shared.
+enum class param_kind { a, n, Et, Cd, alpha, v_spread, throat_erosion, beta, t_ign, sigma_p, table_a, table_n };
 
 // The values of an effect: a lower bound of 0 is the effect switched off,
 // which the fit may find, and no sign that the model cannot follow.
-inline bool is_effect(param_kind k) { return k == param_kind::alpha || k == param_kind::throat_erosion; }
+inline bool is_effect(param_kind k) {
+    return k == param_kind::alpha || k == param_kind::throat_erosion || k == param_kind::t_ign || k == param_kind::sigma_p;
+}
+
+// The values that each case has its own of.
+inline bool is_per_case(param_kind k) {
+    return k == param_kind::Cd || k == param_kind::v_spread || k == param_kind::throat_erosion || k == param_kind::t_ign;
+}
 
 struct fit_param {
     param_kind kind = param_kind::a;
@@ -118,8 +126,11 @@ struct fit_setup {
     bool jacobian = true;      // the Jacobian's sigma at the optimum (off inside the bootstrap)
 };
 
-// The parameters of LIST ("a,n,Et,Cd", any subset in any order, each once);
-// an error line when LIST cannot be fitted (n with the burn-rate table).
+// The parameters of LIST ("a,n,Et,Cd", any subset in any order, each once,
+// and the effects' alpha, beta, v_spread, t_ign, throat_erosion, sigma_p,
+// or rate_table in place of a and n); an error line when LIST cannot be
+// fitted (n with the burn-rate table, an effect a case does not have on,
+// sigma_p on firings at one grain temperature, a table row no firing covers).
 // `fix_n`: with rate_table in LIST, each row keeps its n.
 fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error,
                        bool fix_n = false);

@@ -503,8 +503,12 @@ void set_setting_word(std::string& text, const std::string& setting, std::size_t
                 while (we < e && text[we] != ' ' && text[we] != '\t' && text[we] != '\r') ++we;
                 if (k == word) {
                     if (we > w) text.replace(w, we - w, value);
+                    // A word left out at the end of the line (beta of
+                    // +erosive): written after the others.
+                    else text.insert(w, " " + value);
                     return;
                 }
+                if (we == w) return;   // an earlier word is missing: nothing to place it after
                 w = we;
             }
             return;
@@ -538,6 +542,9 @@ bool fitted_case_text(const fit_pair& p, std::size_t k, const fit_setup& f, cons
         if (q.kind == param_kind::alpha) set_setting_word(text, "+erosive", 1, free_form(v[i]));
         if (q.kind == param_kind::v_spread && q.pair == k) set_setting_word(text, "+ignition", 2, free_form(v[i]));
         if (q.kind == param_kind::throat_erosion && q.pair == k) set_setting_word(text, "+throat_erosion", 1, free_form(v[i]));
+        if (q.kind == param_kind::beta) set_setting_word(text, "+erosive", 2, free_form(v[i]));
+        if (q.kind == param_kind::t_ign && q.pair == k) set_setting_word(text, "+ignition", 1, free_form(v[i]));
+        if (q.kind == param_kind::sigma_p) set_setting_word(text, "+grain_temperature", 3, free_form(v[i]));
     }
     // The solver of the fit: the word of a +solver line, or a line added.
     const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";

@@ -59,7 +59,8 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
 std::string holdout_report_text(const std::vector<pair_view>& held, const bootstrap_result* boot, std::size_t first);
 
 // In the first line of setting SETTING (e.g. "+erosive"), its WORD-th word
-// after the name (1-based) set to VALUE, every other byte kept.
+// after the name (1-based) set to VALUE, every other byte kept; a word left
+// out at the end of the line (the one after the last) is added.
 void set_setting_word(std::string& text, const std::string& setting, std::size_t word, const std::string& value);
 
 // The case file of pair k with the fitted values put in and every other byte

@@ -24,6 +24,7 @@
 #include "fit/bootstrap.h"
 #include "fit/fit.h"
 #include "fit/fit_report.h"
+#include "fit/profile.h"
 #include "fit/rate_table_fit.h"
 #include "fit/synthesize.h"
 #include "input/case_reader.h"
@@ -102,6 +103,8 @@ struct fit_args {
     int bootstrap = 200;       // resamples; 0 none
     std::vector<std::string> hold_out;   // firing files left out of the fit and predicted
     double noise_corr = 0;     // s, --synthesize
+    bool profile = false;      // --profile: the objective's profile of each fitted value
+    int profile_points = default_profile_points;
 };
 
 bool number_arg(const std::string& s, double& v) { return parse_firing_number(s, false, v); }
@@ -127,8 +130,9 @@ fit_args parse_args(const std::vector<std::string>& a) {
     app.add_option("CASE FIRING", files, "pairs of a case file and its firing file")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fit", ignored,
-                   "adjust a, n, Et, alpha (shared by every case), Cd, v_spread, throat_erosion (one per case) to the firings;\n"
-                   "rate_table: each row of the burn-rate table (tab_pq = 1) its own a and n, in place of a and n")
+                   "adjust a, n, Et, alpha, beta, sigma_p (shared by every case), Cd, v_spread, t_ign, throat_erosion (one\n"
+                   "per case) to the firings; rate_table: each row of the burn-rate table (tab_pq = 1) its own a and n,\n"
+                   "in place of a and n")
         ->type_name("LIST");
     add_switch(app, "--fix-n", flag, "with --fit rate_table: each row of the burn-rate table keeps its n");
     app.add_option("--bootstrap", ignored, "resamples of the block bootstrap of the residuals, for 95 % intervals (200; 0 none)")
@@ -138,6 +142,9 @@ fit_args parse_args(const std::vector<std::string>& a) {
     app.add_option("--hold-out", ignored, "fit on the other pairs, then predict this firing (repeatable)")
         ->type_name("FIRING")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    add_switch(app, "--profile", flag,
+               "the profile of the objective for each fitted value (the others refitted), its 95 % interval and chart");
+    app.add_option("--profile-points", ignored, "grid points of each profile, odd, from 5 to 201 (21)")->type_name("N");
     app.add_option("--starts", ignored, "starts of the fit: the case's values and a Latin hypercube of the others (8)")
         ->type_name("N");
     app.add_option("--jobs", ignored, "threads of the fit (default one per core); the result is the same for any N")
@@ -205,6 +212,13 @@ fit_args parse_args(const std::vector<std::string>& a) {
                     return bad(s + " takes a whole number from 1 to 10000");
                 if (s == "--starts") r.starts = static_cast<int>(x);
                 else r.jobs = static_cast<unsigned>(x);
+            } else if (s == "--profile") {
+                r.profile = true;
+            } else if (s == "--profile-points") {
+                double x = 0;
+                if (!number_arg(v, x) || !(x >= 5 && x <= 201) || x != std::floor(x) || std::fmod(x, 2) != 1)
+                    return bad("--profile-points takes an odd whole number from 5 to 201");
+                r.profile_points = static_cast<int>(x);
             } else if (s == "--hold-out") {
                 r.hold_out.push_back(v);
             } else if (s == "--bootstrap") {
@@ -346,6 +360,7 @@ int run_main(int argc, char** argv) {
         }
         if (pairs.empty()) return fail(2, "--hold-out: every pair is held out: none is left to fit");
     }
+    if (args.profile && !args.fit_given) return fail(2, "--profile needs --fit: it profiles the objective of the values fitted");
     fit_setup setup;
     if (args.fit_given) {
         std::string error;
@@ -383,6 +398,7 @@ int run_main(int argc, char** argv) {
     bool at_bound = false;
     fit_result fr;
     bootstrap_result boot;
+    profile_result prof;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
     if (fitting) {
@@ -412,6 +428,15 @@ int run_main(int argc, char** argv) {
             if (boot.failed > 0)
                 std::fprintf(stderr, "queima-fit: warning: %d of %d resamples gave no finite fit and are left out of the intervals\n",
                              boot.failed, boot.resamples);
+        }
+        if (args.profile) {
+            std::fprintf(stderr, "queima-fit: profile of the objective: %zu value%s at %d points each\n", fr.value.size(),
+                         fr.value.size() == 1 ? "" : "s", args.profile_points);
+            prof = profile(pairs, setup, fr, boot.ok ? &boot : nullptr, args.profile_points);
+            if (prof.ok) std::fprintf(stderr, "queima-fit: profile: %d evaluations\n", prof.evaluations);
+            if (prof.below_fit)
+                std::fprintf(stderr, "queima-fit: warning: a point of the profile has a lower objective than the fit: the fit did "
+                                     "not reach the minimum (more --starts, or a smaller dt)\n");
         }
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             after[k] = simulate(case_with(pairs[k], k, setup, fr.value), pairs[k].m_prop, pairs[k].meas.F.empty());
@@ -461,11 +486,18 @@ int run_main(int argc, char** argv) {
     }
     if (fitting) {
         const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views, boot.ok ? &boot : nullptr)
+                                                         + (args.profile ? profile_report_text(setup, fr, boot.ok ? &boot : nullptr,
+                                                                                               prof, stem1, args.charts)
+                                                                         : std::string())
                                                          + (held.empty() ? std::string()
                                                                          : holdout_report_text(held_views, boot.ok ? &boot : nullptr,
                                                                                                pairs.size())));
         if (!w.ok) return fail(1, w.error);
         std::printf("queima-fit: %s\n", fit_report_path.c_str());
+        if (args.profile && prof.ok && args.charts) {
+            const write_result c = write_profile_charts(setup, fr, boot.ok ? &boot : nullptr, prof, stem1, not_drawn);
+            if (!c.ok) return fail(1, c.error);
+        }
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             const std::string stem = stem_of(pairs[k].c.titulo);
             std::string text, error;
@@ -503,9 +535,9 @@ int run_main(int argc, char** argv) {
             const std::string ci = boot.ok ? "; 95 % interval " + free_form(boot.value[i].lo) + " to "
                                                  + free_form(boot.value[i].hi) + " (block bootstrap)"
                                            : std::string();
-            std::printf("queima-fit: %s = %s%s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
+            std::printf("queima-fit: %s = %s%s%s%s\n", name.c_str(), free_form(fr.value[i]).c_str(),
                         sig ? (" +- " + free_form(2 * fr.u.sigma[i]) + " (2 sigma, a lower bound)").c_str() : " (not identifiable)",
-                        ci.c_str());
+                        ci.c_str(), args.profile ? profile_line_text(prof, i).c_str() : "");
         }
         std::fflush(stdout);
         for (const bound_hit& h : hits) {

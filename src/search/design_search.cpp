@@ -398,6 +398,7 @@ trial_run run_trial(const design_base& b, const trial_values& v) {
     c.n_tab = b.c.n_tab;
     c.a_tab = b.c.a_tab;
     c.arquivo_caso = b.c.arquivo_caso;
+    apply_overrides(c, b.overrides);
     simulation s = start_simulation(c);
     step_event ev;
     while (s.started.ok && next_step(s, ev)) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/case_overrides.h"
 #include "model/case_input.h"
 
 enum class target_kind { p_max, p_avg, impulse, burn_time, kn_max, flux_max };
@@ -63,6 +64,7 @@ struct design_base {
     std::string text;             // the case file
     std::string path;
     case_input c;                 // as read, with its propellant file loaded
+    case_overrides overrides;     // put over each trial case as read (--solver, --condensed)
 };
 std::string value_text(double v);   // 7 significant digits, plain decimal
 struct trial_values {

@@ -4,19 +4,12 @@
 // output names.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "input/case_overrides.h"
 #include "input/case_reader.h"
 #include "model/case_input.h"
-
-// The settings that a command line puts over a case's own.
-struct case_overrides {
-    bool strict = false;                        // --strict: as +strict
-    std::optional<solver_kind> solver;          // --solver
-    std::optional<condensed_mode> condensed;    // --condensed
-};
 
 struct loaded_case {
     int status = 0;          // 0: loaded; otherwise the exit status, its lines said
@@ -35,10 +28,3 @@ struct loaded_case {
 // exit_failed. A case read from a path keeps that path as its file name.
 loaded_case load_case(const char* program, const std::string& path, const case_overrides& o);
 
-// The overrides put over a case: the condensed mode first (a flowing mixture
-// takes the bracketed solver unless a solver is chosen), then the solver.
-void apply_overrides(case_input& c, const case_overrides& o);
-
-// The parsed names of the command-line settings: true when `text` names one.
-bool solver_of_name(const std::string& text, solver_kind& s);
-bool condensed_of_name(const std::string& text, condensed_mode& m);
