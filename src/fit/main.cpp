@@ -50,8 +50,10 @@ const char* const fit_statuses =
     "  0  done, every run clean\n"
     "  1  a case, table or firing cannot be read (or a case is refused in strict mode), output/ is\n"
     "     missing, or a file cannot be written (nothing is written after a fault in the inputs)\n"
-    "  2  the command line is wrong, or a firing's burn time or thrust looks like another unit\n"
-    "     (ms, kgf, gf, lbf, kN) and --units-ok is not given (nothing is written)\n"
+    "  2  the command line is wrong (also a --fit the cases cannot take: an effect a case does not\n"
+    "     have on, a row of the burn-rate table that no firing's burn covers), or a firing's burn\n"
+    "     time or thrust looks like another unit (ms, kgf, gf, lbf, kN) and --units-ok is not given\n"
+    "     (nothing is written)\n"
     "  3  done and every output written, but a run (at the fitted values when fitting) is not clean,\n"
     "     a case holds a value that --strict refuses or an implausible one, a fitted value ended\n"
     "     at its bound, or a chart could not be drawn\n";
