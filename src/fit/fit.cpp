@@ -6,7 +6,6 @@
 
 #include "ballistics/finish_run.h"
 #include "ballistics/simulation.h"
-#include "fit/rate_table_fit.h"
 #include "model/case_vocabulary.h"
 #include "model/constants.h"
 #include "physics/exact_math.h"
@@ -170,7 +169,7 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
     // n from 0 (a rate that does not depend on pressure) to 1 (above it the
     // chamber pressure of a motor has no stable equilibrium).
     if (seen[1]) f.params.push_back({param_kind::n, 0, p0.c.n, 0.0, 1.0, "n"});
-    // Each row of the burn-rate table its own a and n (fit/rate_table_fit.h).
+    // Each row of the burn-rate table its own a and n (rate_table_fit.cpp).
     if (seen[10] && !add_rate_table_params(pairs, f, fix_n, error)) return {};
     // Et above 1 would make the chamber hotter than the flame; below 0.3 no
     // real motor burns.

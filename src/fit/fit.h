@@ -139,6 +139,35 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
 // case's n when n is not fitted): the burn rate at f.p_avg from 0.5 to 100 mm/s.
 void a_bounds(const fit_setup& f, const std::vector<double>& v, double& lo, double& hi);
 
+// ---- The rows of the burn-rate table (--fit rate_table) ------------------------
+// Defined in rate_table_fit.cpp (whose header, fit/rate_table_fit.h, holds
+// the rest: the pressures of a burn, the fitted table, the report's block).
+
+// Appends, for each row of the first pair's burn-rate table, its a
+// (table_a, "a_tab[j]") and, unless `fix_n`, its n (table_n, "n_tab[j]") to
+// f.params, and fills f.ranges. False with an error line when the cases
+// have no table or different tables, or when a row is covered by no
+// pressure of any firing's burn (each such row named).
+bool add_rate_table_params(const std::vector<fit_pair>& pairs, fit_setup& f, bool fix_n, std::string& error);
+
+// The bounds of value i (a table_a) at the n of values v: the burn rate at
+// the row's representative pressure from 0.5 to 100 mm/s.
+void table_a_bounds(const fit_setup& f, const std::vector<double>& v, std::size_t i, double& lo, double& hi);
+
+// The search coordinate of a table_a value: log10 of the burn rate at the
+// row's representative pressure. Its bounds are those of the rate, and with
+// the row's n fitted it is nearly uncorrelated with n.
+double table_rate_log(const fit_setup& f, const std::vector<double>& v, std::size_t i);
+// Value i (a table_a) from its coordinate x at the n of v, within its bounds.
+double table_a_from_log(const fit_setup& f, const std::vector<double>& v, std::size_t i, double x);
+// The coordinate's bounds, its start (at the starts of the values) and first step.
+void table_rate_box(const fit_setup& f, std::size_t i, double& x0, double& lo, double& hi, double& step);
+
+// The evaluation limit of one start: a table's rows add two values each,
+// and a simplex needs more steps in more dimensions.
+inline constexpr int evaluations_per_value = 200;
+int rate_table_max_evaluations(const fit_setup& f);
+
 // The bounds of value i of `v` (a and a table row's a move with n).
 void value_bounds(const fit_setup& f, const std::vector<double>& v, std::size_t i, double& lo, double& hi);
 

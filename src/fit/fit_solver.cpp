@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "fit/fit.h"
-#include "fit/rate_table_fit.h"
 #include "physics/exact_math.h"
 #include "report/number_text.h"
 #include "draws/pcg32.h"

@@ -22,33 +22,8 @@
 // over the simulation's own burn.
 std::vector<double> burn_pressures(const fit_pair& p);
 
-// Appends, for each row of the first pair's burn-rate table, its a
-// (table_a, "a_tab[j]") and, unless `fix_n`, its n (table_n, "n_tab[j]") to
-// f.params, and fills f.ranges. False with an error line when the cases
-// have no table or different tables, or when a row is covered by no
-// pressure of any firing's burn (each such row named).
-bool add_rate_table_params(const std::vector<fit_pair>& pairs, fit_setup& f, bool fix_n, std::string& error);
-
-// The evaluation limit of one start: a table's rows add two values each,
-// and a simplex needs more steps in more dimensions.
-inline constexpr int evaluations_per_value = 200;
-int rate_table_max_evaluations(const fit_setup& f);
-
 // The n of table row `row` at values v: its fitted n, or the row's n as read.
 double table_n_at(const fit_setup& f, const std::vector<double>& v, std::size_t row);
-
-// The bounds of value i (a table_a) at the n of values v: the burn rate at
-// the row's representative pressure from 0.5 to 100 mm/s.
-void table_a_bounds(const fit_setup& f, const std::vector<double>& v, std::size_t i, double& lo, double& hi);
-
-// The search coordinate of a table_a value: log10 of the burn rate at the
-// row's representative pressure. Its bounds are those of the rate, and with
-// the row's n fitted it is nearly uncorrelated with n.
-double table_rate_log(const fit_setup& f, const std::vector<double>& v, std::size_t i);
-// Value i (a table_a) from its coordinate x at the n of v, within its bounds.
-double table_a_from_log(const fit_setup& f, const std::vector<double>& v, std::size_t i, double x);
-// The coordinate's bounds, its start (at the starts of the values) and first step.
-void table_rate_box(const fit_setup& f, std::size_t i, double& x0, double& lo, double& hi, double& step);
 
 // Whether the fit changes the burn-rate table (a table's factor, or its rows).
 bool table_fitted(const fit_setup& f);
