@@ -46,6 +46,11 @@ TEST(ExitStatus, ATableOfCases) {
         // Clean as a solution, but the chamber holds 1618 bar: a unit slip.
         {"throat of 1e-7 m", example_with({{2, "1e-7"}}), {}, 3, " health=limpa input=implausivel "},
         {"max_passos = 0", example_with({{17, "0"}}), {}, 3, " health=sem_linhas input=strict "},
+        // Regression: in expansion mode 2 tol = 1 also stops the exit Mach
+        // number's iteration after one step: 624.58 N.s in place of 305.28,
+        // which the run gave with a clean health and exit status 0.
+        {"exit Mach number unsettled", example_with({{19, "1"}, {26, "2 0.016"}}), {}, 3,
+         " class=I568 impulse_Ns=624.58 p_max_bar=70.2 t_total_s=1.099 solver=bracketed health=mach_saida input=limpa "},
         {"unclean, KNSB --solver relaxed", example_case_text() + knsb, {"--solver", "relaxed"}, 3,
          " solver=relaxed health=nao_convergiu|max_passos|balanco_massa input=limpa "},
         // The command line is wrong: nothing run.

@@ -100,6 +100,31 @@ TEST(ExitPlane, KnownExitDiameterMode2) {
     expect_parts_consistent(s);
 }
 
+// The exit Mach number's iteration stops on a step below tol. With the
+// reference nozzle (area ratio 4) a tol of 1 stops it after one Newton step
+// from 1.2, at a Mach number whose area ratio misses 4 by a factor (the
+// thrust is then far off); the evaluation says so, and a tol of 1e-3 or one
+// where the area ratio is met within 10 % does not.
+TEST(ExitPlane, AnUnsettledExitMachNumberIsSaid) {
+    const struct {
+        double tol;
+        bool unsettled;
+    } cases[] = {{1e-6, false}, {1e-3, false}, {1, true}};
+    for (const auto& c : cases) {
+        nozzle nz = reference_nozzle(2, 0.02);
+        nz.tol = c.tol;
+        const exit_state s = at(nz, 5e6);
+        EXPECT_EQ(s.mach_unsettled, c.unsettled) << "tol " << c.tol << ", Ms " << exit_mach(k, 4, c.tol);
+    }
+    // The other modes and an optimum nozzle have no exit Mach iteration.
+    nozzle wide = reference_nozzle(2, 0.05);
+    wide.tol = 1;
+    EXPECT_FALSE(at(wide, 5e6).mach_unsettled);
+    nozzle optimum = reference_nozzle(1);
+    optimum.tol = 1;
+    EXPECT_FALSE(at(optimum, 5e6).mach_unsettled);
+}
+
 // Ds_opt = 0.0265455 m: just above it the nozzle is optimum, just below it
 // under-expanded with a positive pressure thrust.
 TEST(ExitPlane, OptimumDiameterBracket) {

@@ -15,6 +15,8 @@
 #include "ballistics/pressure.h"
 #include "ballistics/simulation.h"
 #include "ballistics/stations.h"
+#include "grain/geometry.h"
+#include "grain/stations.h"
 #include "input/case_reader.h"
 #include "physics/erosive.h"
 #include "physics/propellant.h"
@@ -109,7 +111,13 @@ TEST(Stations, AsReadAndRefusedByGrainType) {
     EXPECT_EQ(case_of(example_case_text() + "+erosive 2e-5 40\n+stations 2\n").erosive_beta, 40);
     EXPECT_EQ(case_of(example_case_text() + "+ignition 0.05 20\n").m_ign, 0);
 
-    const std::string types = "only the grain types with a port along the axis (2, 3, 6, 7, 11) take it";
+    const std::string types = "only the grain types with a port along the axis (2, 3, 6, 7, 8, 9, 10, 11) take it";
+    const std::string closed = "has an end diameter of 0 or less, so no port runs along its axis; axial stations need "
+                               "D1 and D2 above 0";
+    // The cones take them (the example's cone is 15 to 30 mm).
+    for (const char* grao : {"8", "9", "10"}) {
+        EXPECT_EQ(case_of(example_with({{6, grao}}) + "+stations 4\n+ignition 0.05 20\n+erosive 2e-5\n").stations, 4);
+    }
     const struct {
         std::string text, error;
     } bad[] = {
@@ -118,8 +126,10 @@ TEST(Stations, AsReadAndRefusedByGrainType) {
         {example_with({{6, "5"}}) + "+erosive 2e-5\n", "caso.txt: line 27: '+erosive': grain type 5 has no axial stations; " + types},
         {example_with({{6, "4"}}) + "+ignition 0.05 20\n",
          "caso.txt: line 27: '+ignition': grain type 4 has no axial stations; " + types},
-        {example_with({{6, "8"}}) + "+stations 4\n",
-         "caso.txt: line 27: '+stations': grain type 8 has no axial stations; " + types},
+        {example_with({{6, "10"}, {10, "0"}}) + "+stations 4\n",
+         "caso.txt: line 27: '+stations': the cone of grain type 10 " + closed},
+        {example_with({{6, "8"}, {9, "-0.01"}}) + "+ignition 0.05 20\n",
+         "caso.txt: line 27: '+ignition': the cone of grain type 8 " + closed},
         {example_case_text() + "+stations 0\n",
          "caso.txt: line 27: '+stations': the number of stations must be a whole number from 1 to 1000, not 0"},
         {example_case_text() + "+stations 2.5\n",
@@ -160,6 +170,146 @@ TEST(Stations, OneStationIsTheOneZoneGrainAndTenTheSameRun) {
         EXPECT_EQ(ten.rows.size(), base.rows.size());
         EXPECT_EQ(ten.flags, base.flags);
     }
+}
+
+// The cones (types 8, 9, 10), cut from the small end of the port (the head
+// end) to the large end (the nozzle end): one station is the one-zone cone
+// to the bit, ten the same run summed over the slices, through every regime
+// of the cone model (the large end at the wall, then the whole cone; type
+// 10's cylindrical part, 10 mm here, bored through before the cone has
+// burned out). Each step's pressure is settled to 1e-6 Pa, as on the BATES
+// motor above. (Not the example's 50 mm cylindrical part: once the cone has
+// burned out it burns on as an end burner at Kn 23 and 1.28 bar for nine
+// seconds, where each step's pressure wanders by up to 1 % between runs
+// whose surfaces differ in the last bit.)
+TEST(Stations, ConesOneStationIsTheOneZoneGrainAndTenTheSameRun) {
+    const std::string fine = "1.0E-6";
+    for (const std::string& text :
+         {example_with({{6, "8"}, {19, fine}}) + sound, example_with({{6, "9"}, {19, fine}}) + sound,
+          example_with({{6, "9"}, {19, fine}, {9, "0.012"}, {10, "0.02"}, {5, "0.3"}}) + "+segments 2 0.002\n" + sound,
+          example_with({{6, "10"}, {19, fine}, {11, "0.01"}}) + sound}) {
+        SCOPED_TRACE(text.substr(0, 40) + text.substr(text.size() - 60));
+        const whole_run base = run_of(text), one = run_of(text + "+stations 1\n"), ten = run_of(text + "+stations 10\n");
+        ASSERT_EQ(base.rows.size(), one.rows.size());
+        for (std::size_t k = 0; k < base.rows.size(); ++k) {
+            ASSERT_TRUE(same_bits(base.rows[k].p, one.rows[k].p) && same_bits(base.rows[k].Fd, one.rows[k].Fd)) << k;
+        }
+        EXPECT_TRUE(one.s.g.st_x.empty());
+        ASSERT_FALSE(ten.s.g.st_x.empty());
+        EXPECT_EQ(ten.s.g.st_n, 10 * ten.s.g.segments);
+        EXPECT_LT(relative(ten.s.totals.I_total, base.s.totals.I_total), 1e-9)
+            << ten.s.totals.I_total << " " << base.s.totals.I_total;
+        EXPECT_LT(relative(ten.s.totals.p_max, base.s.totals.p_max), 1e-8);
+        EXPECT_EQ(ten.rows.size(), base.rows.size());
+        EXPECT_EQ(ten.flags, base.flags);
+        EXPECT_EQ(ten.flags, "limpa");
+    }
+}
+
+// The real program on the example's cones: with +stations 1 every output
+// file, the console and the exit status are those of the case without it.
+TEST(Stations, OneStationWritesTheConesFilesByteForByte) {
+    for (const char* grao : {"8", "9", "10"}) {
+        SCOPED_TRACE(grao);
+        const std::string text = example_with({{6, grao}});
+        workdir plain(text), one(text + "+stations 1\n");
+        const run_result a = run_queima(plain.path), b = run_queima(one.path);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(a.err, b.err);
+        std::size_t files = 0;
+        for (const auto& e : fs::directory_iterator(plain.path / "output")) {
+            ++files;
+            const fs::path other = one.path / "output" / e.path().filename();
+            ASSERT_TRUE(fs::exists(other)) << other;
+            EXPECT_TRUE(read_bytes(e.path()) == read_bytes(other)) << e.path().filename();
+        }
+        EXPECT_GE(files, 3u);
+    }
+}
+
+// A cone cut into two stations, by hand: Re = 0.05, the port's radius 0.02
+// at the small end (the head end, station 0) and 0.04 at the large end (the
+// nozzle end, station 1) over L = 0.1, so a slope m = 0.2 and a slant of
+// sqrt(1 + m^2) = sqrt(1.04) per unit of length. Each station's surface is
+// the lateral surface of its half of the cone (a frustum, pi (ra + rb) l
+// sqrt(1.04)) with the end faces that burn, its port the circle at its
+// head-end face.
+TEST(Stations, AConeCutIntoTwoByHand) {
+    const double pi = 3.141592653589793, slant = std::sqrt(1.04);
+    auto cone_of = [](int32_t grao) {
+        case_input c;
+        c.grao = grao;
+        c.De = 0.1;
+        c.L = 0.1;
+        c.D1 = 0.04;   // either order: the small end is the head end
+        c.D2 = 0.08;
+        c.Lc = 0.05;
+        c.dt = 1.0;
+        c.stations = 2;
+        return c;
+    };
+    auto near = [](double got, double want) { EXPECT_NEAR(got, want, 1e-14 * std::fabs(want) + 1e-18); };
+    const double half0 = pi * (0.02 + 0.03) * 0.05 * slant, half1 = pi * (0.03 + 0.04) * 0.05 * slant;
+    // At the start. Type 8: the conical surface alone; type 9 with both end
+    // faces, pi (Re^2 - 0.02^2) at the head and pi (Re^2 - 0.04^2) at the
+    // nozzle; type 10 with its large end face and, at the head, the end face
+    // of the cylindrical part, pi 0.02^2, at the bottom of a bore not yet
+    // drilled.
+    const struct {
+        int32_t grao;
+        double Ab0, Ab1;
+    } start[] = {
+        {8, half0, half1},
+        {9, half0 + pi * (0.0025 - 0.0004), half1 + pi * (0.0025 - 0.0016)},
+        {10, half0 + pi * 0.0004, half1 + pi * (0.0025 - 0.0016)},
+    };
+    for (const auto& k : start) {
+        SCOPED_TRACE(k.grao);
+        case_input c = cone_of(k.grao);
+        grain_geometry g;
+        ASSERT_TRUE(init_geometry(g, c).ok);
+        init_stations(g, c);
+        ASSERT_EQ(g.st_n, 2);
+        near(g.st_Ab[0], k.Ab0);
+        near(g.st_Ab[1], k.Ab1);
+        near(g.st_port[0], pi * 0.02 * 0.02);
+        near(g.st_port[1], pi * 0.03 * 0.03);
+        near(g.st_D[1], 0.06);
+        EXPECT_EQ(g.st_z[1], 0.05);
+    }
+
+    // Type 8 after x = 0.015 at both stations: the port runs from 0.035 at
+    // the head to the wall at z = 0.075, inside station 1. Station 1 burns
+    // from 0.045 to 0.05 over 0.025 and is gas of radius Re beyond; the sum
+    // is the cone model's pi (R2 + Re) sqrt((Re - R2)^2 + hc^2) with hc = 0.075.
+    case_input c = cone_of(8);
+    grain_geometry g;
+    ASSERT_TRUE(init_geometry(g, c).ok);
+    init_stations(g, c);
+    g.st_r.assign(2, 0.015);
+    advance_stations(g, c, 1.0, 1.0);
+    near(g.st_Ab[0], pi * (0.035 + 0.045) * 0.05 * slant);
+    near(g.st_Ab[1], pi * (0.045 + 0.05) * 0.025 * slant);
+    near(g.Ab, pi * 0.085 * std::sqrt(0.015 * 0.015 + 0.075 * 0.075));
+    near(g.st_Vc[1], pi * 0.025 / 3 * (0.045 * 0.045 + 0.045 * 0.05 + 0.05 * 0.05) + pi * 0.0025 * 0.025);
+    near(g.st_port[1], pi * 0.045 * 0.045);
+    EXPECT_EQ(g.R2, 0.035);   // the grain's small end, at its head
+
+    // Each station at its own burned distance: the nozzle-end one at 0.021
+    // (+ 0.006 over the next step) has its whole slice at the wall,
+    // no surface and a port of the wall's radius, though the cone at its
+    // burned distance still burns, so it has not burned out; the head-end
+    // one burns on.
+    g.st_r[0] = 0.0;
+    g.st_r[1] = 0.006;
+    advance_stations(g, c, 1.0, 2.0);
+    EXPECT_EQ(g.st_Ab[1], 0.0);
+    near(g.st_port[1], pi * 0.0025);
+    EXPECT_GT(g.st_cone_Ab[1], 0.0);
+    near(g.st_Ab[0], pi * (0.035 + 0.045) * 0.05 * slant);
+    EXPECT_FALSE(stations_burned_out(g).out);
+    EXPECT_EQ(g.st_out[1], 0);
 }
 
 // +ignition 0 1e6: every station lit in the first step, the run without the
@@ -306,6 +456,33 @@ TEST(Erosive, LimitAndTrend) {
     EXPECT_GT(d.st_r_peak, base.rows[1].r / 1000);
 }
 
+// A long cone with a narrow port, 54 mm by 600 mm, its port widening from
+// 18 mm at the head end to 28 mm at the nozzle end, a 13 mm throat, ten
+// stations: the flux at the nozzle end passes the 1406 kg/(m2.s) of the
+// usual guideline and erosive burning raises the early pressure (by some 8
+// to 10 % here). The peak flux is at the last station's head-end face, 9/10
+// of the grain from the head. alpha = 0 is the run without erosion.
+TEST(Erosive, ANarrowConeBurnsFasterEarly) {
+    for (const char* grao : {"8", "9", "10"}) {
+        SCOPED_TRACE(grao);
+        const std::string text = example_with({{2, "0.013"}, {3, "0.054"}, {5, "0.6"}, {6, grao}, {9, "0.018"},
+                                               {10, "0.028"}, {11, "0.01"}}) +
+                                 sound + "+stations 10\n";
+        const whole_run base = run_of(text), eroding = run_of(text + "+erosive 5e-6\n");
+        EXPECT_EQ(eroding.flags, "limpa");
+        EXPECT_GT(eroding.rows[20].p, 1.05 * base.rows[20].p);
+        EXPECT_GT(eroding.rows[50].p, 1.05 * base.rows[50].p);
+        const design_totals& d = eroding.s.design;
+        EXPECT_GT(d.st_G_peak, 1406.0);
+        EXPECT_NEAR(d.z_st_G_peak, 0.54, 1e-9);
+        EXPECT_GT(d.st_r_peak, base.rows[20].r / 1000);
+        if (std::string(grao) == "8") {
+            const std::string fine = with_line(text, 19, "1.0E-6");
+            EXPECT_LT(relative(run_of(fine + "+erosive 0\n").s.totals.I_total, run_of(fine).s.totals.I_total), 1e-9);
+        }
+    }
+}
+
 // Regression: +erosive on a lone grain of one station (the example motor
 // without +stations) burned exactly as without the setting, since the mass
 // flux at a station is the mass burned ahead of it, while the design report
@@ -335,9 +512,17 @@ TEST(Erosive, ALoneStationIsRefusedNotSilentlyUneroded) {
 
 // The flowing mode with every station effect on closes its mass balance to
 // 0.1 %: the mixture ejected plus the change held is the burned mass plus
-// the igniter's gas.
+// the igniter's gas. Also on the cones of types 8 and 10 (the example's,
+// type 10 with a 10 mm cylindrical part), whose stations, lit one after the
+// other, go out one after the other as their slices reach the wall: the
+// last surface goes out at ambient pressure. Regression: the slices at the
+// wall held the burn phase open while the cone at their burned distance
+// still burned elsewhere, and the blowdown from a chamber 0.0002 Pa above
+// ambient found no root and took a trial of 1.97 bar as its pressure.
 TEST(Stations, FlowingRunsWithEveryEffectConserveMass) {
-    for (const std::string& text : {bates_case(), example_case_text() + sound}) {
+    for (const std::string& text : {bates_case(), example_case_text() + sound, example_with({{6, "8"}}) + sound,
+                                    example_with({{6, "10"}, {11, "0.01"}}) + sound}) {
+        SCOPED_TRACE(text.substr(text.size() - 80));
         const whole_run w =
             run_of(text + "+stations 10\n+ignition 0.03 20 0.002\n+erosive 5e-6\n+condensed flowing\n");
         const run_health& h = w.s.health;

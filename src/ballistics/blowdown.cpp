@@ -11,7 +11,19 @@ step_outcome blowdown_step(const step_context& ctx, int32_t j, motor_state& m, r
     m.tempo = m.i * c.dt;
     s.tempo = m.tempo;
 
-    solve_step_pressure(ctx, m, p0, false);
+    if (uses_stations(c) && p0 - c.Patm <= c.tol) {
+        // A grain of stations may burn out gradually, its last surface
+        // going out at ambient pressure: a chamber within the iteration's
+        // tolerance of it has nothing to empty and is at ambient (the
+        // residual's root lies at the edge of the interval the solvers
+        // search, where they fail).
+        m.p = c.Patm;
+        m.dp = 0;
+        m.it = 0;
+        m.solved = pressure_status{};
+    } else {
+        solve_step_pressure(ctx, m, p0, false);
+    }
 
     if (!exit_plane_at(ctx, m)) {
         ev.invalid_expansion = true;

@@ -118,6 +118,7 @@ void account_row(simulation& s, const step_event& ev) {
     if (bad_gas(m.gas)) count_step(h.bad_gas, ev.j);
     if (outside_table(c.propellant, m.p)) count_step(h.outside_table, ev.j);
     if (row_has_nan(row)) count_step(h.nan_result, ev.j);
+    if (m.e.mach_unsettled) count_step(h.exit_mach_unsettled, ev.j);
     h.gas_ejected = h.gas_ejected + m.e.fmt * c.dt;
     d.p_dt_all = d.p_dt_all + m.p * c.dt;
     if (c.throat_erosion) {

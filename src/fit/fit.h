@@ -109,6 +109,7 @@ struct fit_setup {
     std::vector<fit_param> params;
     bool table = false;        // a scales every a of the burn-rate table
     bool rate_table = false;   // each row of the burn-rate table has its own a (and n)
+    bool fix_n = false;        // with rate_table: each row keeps its n (--fix-n)
     std::vector<rate_range> ranges;   // with rate_table: one per row, in file order
     // The firings' average chamber pressure (Pa, absolute): the mean over the
     // pairs of the measured average, or of the case's simulated one for a

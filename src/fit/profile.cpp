@@ -22,6 +22,12 @@ std::string label(const char* utf8) {
     return s;
 }
 
+// E 15.4 without its leading blanks, for a value inside a sentence.
+std::string short_e(double v) {
+    const std::string s = e_form(v, 15, 4);
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
 std::string right(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
 
 // The bounds of value i at the fitted values (a's at the fitted n).
@@ -252,8 +258,8 @@ std::string profile_report_text(const fit_setup& f, const fit_result& r, const b
     out += label("Limiar: 3,841 s2") + "= " + e_form(pr.threshold, 15, 4) + "\n";
     out += label("Avaliações do perfil") + "= " + std::to_string(pr.evaluations) + "\n";
     if (pr.below_fit)
-        out += latin1("ATENÇÃO: um ponto do perfil tem objetivo menor que o do ajuste (") + e_form(pr.J_lowest, 0, 4) + " < "
-               + e_form(pr.J_fit, 0, 4)
+        out += latin1("ATENÇÃO: um ponto do perfil tem objetivo menor que o do ajuste (") + short_e(pr.J_lowest) + " < "
+               + short_e(pr.J_fit)
                + latin1("): o ajuste não chegou ao mínimo;\n  cada perfil mede a subida a partir do seu próprio "
                         "mínimo. Mais partidas (--starts) ou um dt menor.\n");
     if (charts) {

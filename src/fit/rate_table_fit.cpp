@@ -128,6 +128,7 @@ bool add_rate_table_params(const std::vector<fit_pair>& pairs, fit_setup& f, boo
         return false;
     }
     f.rate_table = true;
+    f.fix_n = fix_n;
     for (std::size_t j = 0; j < rows; ++j) {
         const std::string tag = "[" + std::to_string(j + 1) + "]";
         fit_param a{param_kind::table_a, 0, c0.a_tab[j], 0, 0, "a_tab" + tag, j};

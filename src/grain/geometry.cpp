@@ -153,9 +153,14 @@ advance_outcome advance(grain_geometry& g, double r, double dt, int32_t j) {
     g.x = g.x + dx;
     switch (g.grao) {
     case 4: return advance_activation(g, dx, j);
-    case 8: advance_cone_8(g, dx); break;
-    case 9: advance_cone_9(g, r, dt, dx); break;
-    case 10: advance_cone_10(g, r, dt, dx); break;
+    case 8:
+    case 9:
+    case 10: {
+        cone_state s = cone_state_of(g);
+        advance_cone(g, s, r, dt, dx);
+        keep_cone_state(g, s);
+        break;
+    }
     default: advance_simple(g); break;
     }
     if (g.segments > 1) stack_segments(g);
@@ -196,7 +201,7 @@ burnout_test burned_out_at(const grain_geometry& g, double x, double Ab_one) {
         return {};
     case 8:
     case 10:
-        if (tiny_Ab_cone > g.Ab) return {true, "Ab = 0"};
+        if (tiny_Ab_cone > Ab_one) return {true, "Ab = 0"};
         return {};
     default:
         return {x > g.x_lim};

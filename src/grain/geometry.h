@@ -33,7 +33,9 @@ struct burnout_test {
 burnout_test burned_out(const grain_geometry& g);
 
 // The test of the grain type at burned distance x, with one segment's
-// surface Ab_one (types 5 and 9): the test of one axial station.
+// surface Ab_one (types 5, 8, 9, 10; for a cone's axial station the whole
+// cone's surface at the station's burned distance): the test of one axial
+// station.
 burnout_test burned_out_at(const grain_geometry& g, double x, double Ab_one);
 
 // The surface and free volume of the simple types (1, 2, 3, 5, 6, 7, 11),

@@ -622,10 +622,19 @@ std::string segments_refusal(std::optional<int32_t> N, std::optional<double> gap
 
 std::string physics_refusal(const case_input& c) {
     auto finite = [](double v) { return std::isfinite(v); };
-    const char* const station_types = "only the grain types with a port along the axis (2, 3, 6, 7, 11) take it";
+    const char* const station_types = "only the grain types with a port along the axis (2, 3, 6, 7, 8, 9, 10, 11) take it";
+    // A grain type without stations, or a cone closed at an end: an end
+    // diameter of 0 or less leaves no port along its axis (type 10 burns
+    // as an end burner then).
     auto type_refusal = [&](const char* name) {
-        return std::string("'+") + name + "': grain type " + std::to_string(c.grao) + " has no axial stations; "
-               + station_types;
+        if (!takes_stations(c.grao))
+            return std::string("'+") + name + "': grain type " + std::to_string(c.grao) + " has no axial stations; "
+                   + station_types;
+        if (is_cone(c.grao) && !(std::min(c.D1, c.D2) > 0))
+            return std::string("'+") + name + "': the cone of grain type " + std::to_string(c.grao)
+                   + " has an end diameter of 0 or less, so no port runs along its axis; axial stations need D1 and "
+                     "D2 above 0";
+        return std::string();
     };
     if (c.grain_temperature) {
         if (!finite(c.T_grain) || !finite(c.T_ref) || !(c.T_grain > -273.15) || !(c.T_ref > -273.15))
@@ -649,10 +658,10 @@ std::string physics_refusal(const case_input& c) {
         if (c.stations < 1 || c.stations > 1000)
             return "'+stations': the number of stations must be a whole number from 1 to 1000, not "
                    + std::to_string(c.stations);
-        if (!takes_stations(c.grao)) return type_refusal("stations");
+        if (const std::string why = type_refusal("stations"); !why.empty()) return why;
     }
     if (c.ignition) {
-        if (!takes_stations(c.grao)) return type_refusal("ignition");
+        if (const std::string why = type_refusal("ignition"); !why.empty()) return why;
         if (!(c.t_ign >= 0) || !finite(c.t_ign)) return "'+ignition': the delay must be a number of seconds, 0 or more";
         if (!(c.v_spread > 0) || !finite(c.v_spread)) return "'+ignition': the flame-spread speed must be a number of m/s above 0";
         if (!(c.m_ign >= 0) || !finite(c.m_ign)) return "'+ignition': the igniter mass must be a number of kg, 0 or more";
@@ -660,7 +669,7 @@ std::string physics_refusal(const case_input& c) {
             return "'+ignition': an igniter mass is added over the delay, which must then be above 0";
     }
     if (c.erosive) {
-        if (!takes_stations(c.grao)) return type_refusal("erosive");
+        if (const std::string why = type_refusal("erosive"); !why.empty()) return why;
         if (!(c.erosive_alpha >= 0) || !finite(c.erosive_alpha))
             return "'+erosive': alpha must be a number, 0 or more";
         if (!(c.erosive_beta >= 0) || !finite(c.erosive_beta)) return "'+erosive': beta must be a number, 0 or more";

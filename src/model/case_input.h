@@ -100,12 +100,14 @@ struct case_input {
 };
 
 // The grain types that take axial stations (and with them +ignition and
-// +erosive): the tubes whose port runs along the axis and whose surface is a
-// closed form of the burned distance (2, 3, 6, 7, 11). The end burner (1) and
-// the solid cylinder (5) have no port; the activation-front grain (4) burns
-// its own cells; the cones (8 to 10) carry a burn-back state of their own
-// that the stations do not split yet.
-inline bool takes_stations(int32_t grao) { return grao == 2 || grao == 3 || grao == 6 || grao == 7 || grao == 11; }
+// +erosive): those whose port runs along the axis, the tubes whose surface
+// is a closed form of the burned distance (2, 3, 6, 7, 11) and the cones
+// (8, 9, 10), cut from the small end of the cone (the head end) to its large
+// end (the nozzle end). The end burner (1) and the solid cylinder (5) have
+// no port; the activation-front grain (4) burns its own cells.
+inline bool takes_stations(int32_t grao) {
+    return grao == 2 || grao == 3 || grao == 6 || grao == 7 || grao == 11 || (grao >= 8 && grao <= 10);
+}
 
 // Whether the case uses the axial-station model: more than one station, or
 // an effect that needs stations (ignition, erosive burning).

@@ -149,8 +149,10 @@ const setting_part erosive_parts[] = {
     {"beta", part_kind::real, "", "Queima erosiva, beta", true, false, nullptr, true},
 };
 
-// The tubes whose port runs along the axis: the grain types with axial stations.
-constexpr uint16_t station_grains = grain_bit(2) | grain_bit(3) | grain_bit(6) | grain_bit(7) | grain_bit(11);
+// The tubes and the cones, whose port runs along the axis: the grain types
+// with axial stations.
+constexpr uint16_t station_grains =
+    grain_bit(2) | grain_bit(3) | grain_bit(6) | grain_bit(7) | grain_bit(11) | cone_grains;
 
 const case_setting settings[] = {
     {setting_id::solver, "solver", "+solver relaxed | bracketed", "how each step's pressure is solved",

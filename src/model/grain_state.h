@@ -59,6 +59,13 @@ struct grain_geometry {
     std::vector<uint8_t> st_out;    // burned out
     const char* st_out_line = nullptr;   // the console line of the last station's burn-out
     double st_out_AbR = 0;          // sum of Ab r of each station's last step, m^3/s
+    // A cone's station (types 8, 9, 10) carries the cone model's state at its
+    // own burned distance: the radii at the large and the small end, hc and
+    // type 9's mark, and the whole cone's surface and volume that the model
+    // gives there; its own surface and volume are the shares of its slice.
+    std::vector<double> st_R1, st_R2, st_hc;
+    std::vector<uint8_t> st_hc_set;
+    std::vector<double> st_cone_Ab, st_cone_Vc;
 
     // Truncated-cone port (types 8, 9, 10).
     double R1 = 0, R2 = 0, hc = 0;

@@ -23,6 +23,10 @@ struct nozzle {
 struct exit_state {
     double M = 0, fmt = 0, Ve = 0, Fp = 0, FQML = 0, Fd = 0;
     double Ve_p = 0, Ve_QML = 0, Ve_total = 0;
+    // Expansion mode 2, under-expanded: the exit Mach number's iteration
+    // stopped where its area ratio misses the nozzle's by more than 10 %
+    // (its step tolerance is the case's tol, which may be too coarse).
+    bool mach_unsettled = false;
 };
 
 // Properties of the combustion products at one chamber pressure.

@@ -63,6 +63,10 @@ struct run_health {
     step_count bad_gas;
     step_count nan_result;
 
+    // Expansion mode 2: steps whose exit Mach number did not settle (its
+    // area ratio misses the nozzle's by more than 10 %).
+    step_count exit_mach_unsettled;
+
     // With +erosive: steps where a station's erosive rate did not settle
     // (the rate without flow stands there), and the stations in all.
     step_count erosive_failed;

@@ -17,6 +17,11 @@ constexpr double pi_4 = 0.7853981633974483;
 // Newton passes of the exit-Mach iteration before the last value is taken.
 constexpr int exit_mach_passes = 10000;
 
+// The share by which the area ratio of an exit Mach number may miss the
+// nozzle's before the number is taken as unsettled: a tol of 1e-3 leaves
+// misses below 1e-5, one of 1 misses by factors.
+constexpr double exit_mach_area_miss = 0.1;
+
 }  // namespace
 
 // Newton iteration on f(Ms) = A/A*(Ms) - eps, started at Ms = 1.2 so that it
@@ -96,6 +101,7 @@ bool exit_plane(const nozzle& nz, double p, double k, double Rg, double Tc, exit
             // ratio, the exit pressure stays above ambient.
             const double ratio = nz.Ds / nz.Dt;
             const double Ms = exit_mach(k, ratio * ratio, nz.tol);
+            s.mach_unsettled = !(std::fabs(area_ratio_at_mach(Ms, k) / (ratio * ratio) - 1) <= exit_mach_area_miss);
             Ve = exit_velocity(Ms, k, Rg, Tc);
             const double ps = p * qm::pow(1 + ((k - 1) / 2) * (Ms * Ms), -k / (k - 1));
             const double As = pi_4 * (nz.Ds * nz.Ds);

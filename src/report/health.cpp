@@ -120,6 +120,10 @@ std::vector<health_warning> health_warnings(const case_input& c, const run_healt
             steps_text(h.erosive_failed, ("had stations whose erosive burn rate did not settle ("
                                           + std::to_string(h.erosive_failed_stations) + " in all)").c_str())
                 + "; the rate without flow stands in there: check alpha and beta of '+erosive'");
+    if (h.exit_mach_unsettled.count > 0)
+        add(w, "mach_saida", h.exit_mach_unsettled,
+            steps_text(h.exit_mach_unsettled, "have an exit Mach number whose area ratio misses the nozzle's by more than 10 %")
+                + ": in expansion mode 2 tol is also the step tolerance of the exit Mach number; try tol = 1.0E-3");
     if (h.nan_result.count > 0)
         add(w, "resultado_nan", h.nan_result, steps_text(h.nan_result, "hold results that are not numbers"));
     return w;

@@ -17,7 +17,7 @@
 
 struct health_warning {
     std::string code;    // one word: sem_linhas, nao_convergiu, iteracao_nan, faixa_corrigida, sem_raiz, max_passos,
-                         // balanco_massa, massa_criada, alem_da_alma, sem_modelo, gas_invalido, erosiva_sem_solucao, resultado_nan
+                         // balanco_massa, massa_criada, alem_da_alma, sem_modelo, gas_invalido, erosiva_sem_solucao, mach_saida, resultado_nan
     int64_t count = 0;   // steps concerned (1 for the run-wide ones)
     int32_t first = 0;   // first step concerned (0 for the run-wide ones)
     std::string text;    // one line, English, with what to try

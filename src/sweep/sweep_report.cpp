@@ -265,7 +265,7 @@ namespace {
 // here follows them in the order of its first row.
 const char* const health_codes[] = {"nao_convergiu", "iteracao_nan", "faixa_corrigida", "sem_raiz",     "max_passos",
                                     "balanco_massa", "massa_criada", "alem_da_alma",    "sem_modelo",   "gas_invalido",
-                                    "fora_da_tabela", "erosiva_sem_solucao", "resultado_nan"};
+                                    "fora_da_tabela", "erosiva_sem_solucao", "mach_saida", "resultado_nan"};
 
 std::string fixed2(double v) {
     char buf[32];
