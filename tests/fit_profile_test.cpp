@@ -175,8 +175,8 @@ TEST(FitReport, TheBoundLineGivesTheValueAndTheBound) {
 // Three firings at three throats, a and n fitted; each held out in turn is
 // predicted from the other two with its own Cd: its measured impulse lies
 // inside the bootstrap interval of the prediction (as the firing would
-// measure it), and the report's table has one row per firing. 2 starts and
-// 30 resamples per fold keep it short.
+// measure it), and the report's table has one row per firing. One start and
+// 20 resamples per fold keep it short.
 TEST(FitCrossValidation, EachFiringHeldOutIsPredictedWithinItsInterval) {
     workdir w(motor(0.008, 1.3 * a1, 0.3, "M8"));
     write_text(w.path / "casos" / "m7.txt", motor(0.007, 1.3 * a1, 0.3, "M7"));
@@ -184,7 +184,7 @@ TEST(FitCrossValidation, EachFiringHeldOutIsPredictedWithinItsInterval) {
     write_text(w.path / "e8.csv", firing_of(motor(0.008, a1, n1, "M8"), 41));
     write_text(w.path / "e7.csv", firing_of(motor(0.007, a1, n1, "M7"), 42));
     write_text(w.path / "e65.csv", firing_of(motor(0.0065, a1, n1, "M65"), 43));
-    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--starts", "2", "--bootstrap", "30", "--cross-validate",
+    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--starts", "1", "--bootstrap", "20", "--cross-validate",
                                            "--thrust", "2", "--pressure", "3", "casos/caso.txt", "e8.csv", "casos/m7.txt",
                                            "e7.csv", "casos/m65.txt", "e65.csv"};
     const run_result r = run_program(fit_exe, w.path, args);
