@@ -118,6 +118,12 @@ TEST(FitProfile, TheGridStopsAtTheBound) {
     EXPECT_EQ(x.back(), 1.0);
     EXPECT_NEAR(x.front(), 0.95, 1e-15);
     EXPECT_NEAR(x[6], 0.992, 1e-15);
+    // On the bound itself: only the side below, the fitted value last.
+    r.value = {1.0};
+    const std::vector<double> y = profile_grid(f, r, nullptr, 0, 11);
+    ASSERT_EQ(y.size(), 6u);
+    EXPECT_EQ(y.back(), 1.0);
+    EXPECT_NEAR(y.front(), 0.96, 1e-15);
 }
 
 // The grid points run on any number of threads, each into its own place:
