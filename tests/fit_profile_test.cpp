@@ -17,6 +17,7 @@
 
 #include "fit/bootstrap.h"
 #include "fit/fit.h"
+#include "fit/fit_report.h"
 #include "fit/profile.h"
 #include "fit/synthesize.h"
 #include "input/case_reader.h"
@@ -117,6 +118,12 @@ TEST(FitProfile, TheGridStopsAtTheBound) {
     EXPECT_EQ(x.back(), 1.0);
     EXPECT_NEAR(x.front(), 0.95, 1e-15);
     EXPECT_NEAR(x[6], 0.992, 1e-15);
+    // On the bound itself: only the side below, the fitted value last.
+    r.value = {1.0};
+    const std::vector<double> y = profile_grid(f, r, nullptr, 0, 11);
+    ASSERT_EQ(y.size(), 6u);
+    EXPECT_EQ(y.back(), 1.0);
+    EXPECT_NEAR(y.front(), 0.96, 1e-15);
 }
 
 // The grid points run on any number of threads, each into its own place:
@@ -147,6 +154,82 @@ TEST(FitProfile, SameBytesForOneThreadOrEight) {
     const run_result bad = run_program(fit_exe, w.path, {"--profile", "casos/caso.txt", "ensaio.csv"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "queima-fit: error: --profile needs --fit: it profiles the objective of the values fitted\n");
+}
+
+// Regression: the report's line of a value at its bound wrote the value and
+// the bound with a width of 0, that is not at all: "Et terminou no limite
+// (, limite inferior ): ...".
+TEST(FitReport, TheBoundLineGivesTheValueAndTheBound) {
+    std::vector<fit_pair> pairs;
+    pairs.push_back(pair_of(motor(0.008, a1, n1, "M8"), firing_of(motor(0.008, a1, n1, "M8"), 54)));
+    std::string e;
+    const fit_setup f = fit_setup_of(pairs, "a,Et", e);
+    ASSERT_TRUE(e.empty()) << e;
+    fit_result r;
+    r.start = {a1, 0.95};
+    r.value = {a1, 0.3};
+    r.stop = "converged";
+    const sim_run s = simulate(pairs[0].c, pairs[0].m_prop);
+    std::vector<pair_view> views(1);
+    views[0] = {&pairs[0], &s, compare(pairs[0], s), &s, compare(pairs[0], s)};
+    const std::string text = fit_report_text(pairs, f, r, views);
+    EXPECT_NE(text.find("ATEN\xC7\xC3O: Et terminou no limite (3.0000E-01, limite inferior 3.0000E-01): o modelo n\xE3o acompanha"),
+              std::string::npos)
+        << text;
+}
+
+// Three firings at three throats, a and n fitted; each held out in turn is
+// predicted from the other two with its own Cd: its measured impulse lies
+// inside the bootstrap interval of the prediction (as the firing would
+// measure it), and the report's table has one row per firing. One start and
+// 20 resamples per fold keep it short.
+TEST(FitCrossValidation, EachFiringHeldOutIsPredictedWithinItsInterval) {
+    workdir w(motor(0.008, 1.3 * a1, 0.3, "M8"));
+    write_text(w.path / "casos" / "m7.txt", motor(0.007, 1.3 * a1, 0.3, "M7"));
+    write_text(w.path / "casos" / "m65.txt", motor(0.0065, 1.3 * a1, 0.3, "M65"));
+    write_text(w.path / "e8.csv", firing_of(motor(0.008, a1, n1, "M8"), 41));
+    write_text(w.path / "e7.csv", firing_of(motor(0.007, a1, n1, "M7"), 42));
+    write_text(w.path / "e65.csv", firing_of(motor(0.0065, a1, n1, "M65"), 43));
+    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--starts", "1", "--bootstrap", "20", "--cross-validate",
+                                           "--thrust", "2", "--pressure", "3", "casos/caso.txt", "e8.csv", "casos/m7.txt",
+                                           "e7.csv", "casos/m65.txt", "e65.csv"};
+    const run_result r = run_program(fit_exe, w.path, args);
+    ASSERT_TRUE(r.status == 0 || r.status == 3) << r.err;
+    const std::string ajuste = read_bytes(w.path / "output" / "M8_ajuste.txt");
+    const std::size_t section = ajuste.find("::: VALIDA\xC7\xC3O CRUZADA :::");
+    ASSERT_NE(section, std::string::npos) << ajuste;
+    for (const char* firing : {"e8.csv", "e7.csv", "e65.csv"}) {
+        const std::string head = std::string("queima-fit: cross-validation: ") + firing
+                                 + " predicted from the other 2 pairs with its case's own Cd: impulse measured ";
+        const std::size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(head, at + 1), std::string::npos) << firing << " twice";
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        double m = 0, p = 0, lo = 0, hi = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + head.size() - std::string(" measured ").size(),
+                              " measured %lf, predicted %lf (95 %% %lf to %lf)", &m, &p, &lo, &hi),
+                  4)
+            << line;
+        EXPECT_LE(lo, m) << line;
+        EXPECT_GE(hi, m) << line;
+        EXPECT_NE(line.find("; inside its interval: impulse yes, peak pressure "), std::string::npos) << line;
+        // One row of the table per firing: its file name padded to the
+        // header's "Ensaio fora do ajuste", then the figures.
+        const std::string row = "\n" + std::string(firing) + std::string(21 - std::string(firing).size(), ' ') + "= ";
+        const std::size_t rat = ajuste.find(row, section);
+        EXPECT_NE(rat, std::string::npos) << firing << "\n" << ajuste.substr(section);
+        EXPECT_EQ(ajuste.find(row, rat + 1), std::string::npos) << firing;
+    }
+    EXPECT_NE(ajuste.find("Medido dentro do IC 95% da previs\xE3o: impulso 3 de 3, ", section), std::string::npos)
+        << ajuste.substr(section);
+    // One pair cannot be held out from itself, and the two holdings do not mix.
+    run_result bad = run_program(fit_exe, w.path, {"--fit", "a", "--cross-validate", "casos/caso.txt", "e8.csv"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "queima-fit: error: --cross-validate needs at least two pairs: each is predicted from the others\n");
+    bad = run_program(fit_exe, w.path, {"--fit", "a", "--cross-validate", "--hold-out", "e7.csv", "casos/caso.txt", "e8.csv",
+                                        "casos/m7.txt", "e7.csv"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "queima-fit: error: --cross-validate holds out each pair in turn: it takes no --hold-out\n");
 }
 
 }  // namespace

@@ -381,8 +381,8 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
                               : "Limites de a: taxa de queima de 0,5 a 100 mm/s na pressão média dos ensaios (")
                + free_form(std::round(f.p_avg / 1e3) / 100) + " bar)\n";
     for (const bound_hit& h : hits)
-        out += latin1("ATENÇÃO: ") + f.params[h.param].name + latin1(" terminou no limite (") + e_form(h.value, 0, 4)
-               + latin1(h.upper ? ", limite superior " : ", limite inferior ") + e_form(h.bound, 0, 4)
+        out += latin1("ATENÇÃO: ") + f.params[h.param].name + latin1(" terminou no limite (") + e_form(h.value, 10, 4)
+               + latin1(h.upper ? ", limite superior " : ", limite inferior ") + e_form(h.bound, 10, 4)
                + latin1("): o modelo não acompanha estes ensaios com os valores ajustados.\n  Primeiro a tentar: ")
                + h.first_try + "\n";
     out += '\n';

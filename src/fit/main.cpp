@@ -22,6 +22,7 @@
 
 #include "ballistics/finish_run.h"
 #include "fit/bootstrap.h"
+#include "fit/cross_validate.h"
 #include "fit/fit.h"
 #include "fit/fit_report.h"
 #include "fit/profile.h"
@@ -101,6 +102,7 @@ struct fit_args {
     int bootstrap = 200;       // resamples; 0 none
     std::vector<std::string> hold_out;   // firing files left out of the fit and predicted
     double noise_corr = 0;     // s, --synthesize
+    bool cross_validate = false;   // each pair held out in turn
     bool profile = false;      // --profile: the objective's profile of each fitted value
     int profile_points = default_profile_points;
 };
@@ -138,6 +140,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
     app.add_option("--hold-out", ignored, "fit on the other pairs, then predict this firing (repeatable)")
         ->type_name("FIRING")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    add_switch(app, "--cross-validate", flag,
+               "hold out each pair in turn, fit the others and predict it: a table of measured against predicted");
     add_switch(app, "--profile", flag,
                "the profile of the objective for each fitted value (the others refitted), its 95 % interval and chart");
     app.add_option("--profile-points", ignored, "grid points of each profile, odd, from 5 to 201 (21)")->type_name("N");
@@ -208,6 +212,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
                     return bad(s + " takes a whole number from 1 to 10000");
                 if (s == "--starts") r.starts = static_cast<int>(x);
                 else r.jobs = static_cast<unsigned>(x);
+            } else if (s == "--cross-validate") {
+                r.cross_validate = true;
             } else if (s == "--profile") {
                 r.profile = true;
             } else if (s == "--profile-points") {
@@ -353,6 +359,11 @@ int run_main(int argc, char** argv) {
         }
         if (pairs.empty()) return fail(2, "--hold-out: every pair is held out: none is left to fit");
     }
+    if (args.cross_validate) {
+        if (!args.fit_given) return fail(2, "--cross-validate needs --fit: it predicts each firing from the values fitted to the others");
+        if (!args.hold_out.empty()) return fail(2, "--cross-validate holds out each pair in turn: it takes no --hold-out");
+        if (pairs.size() < 2) return fail(2, "--cross-validate needs at least two pairs: each is predicted from the others");
+    }
     if (args.profile && !args.fit_given) return fail(2, "--profile needs --fit: it profiles the objective of the values fitted");
     fit_setup setup;
     if (args.fit_given) {
@@ -392,6 +403,7 @@ int run_main(int argc, char** argv) {
     fit_result fr;
     bootstrap_result boot;
     profile_result prof;
+    cross_validation cv;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
     if (fitting) {
@@ -422,6 +434,13 @@ int run_main(int argc, char** argv) {
                 std::fprintf(stderr, "queima-fit: warning: %d of %d resamples gave no finite fit and are left out of the intervals\n",
                              boot.failed, boot.resamples);
         }
+        if (args.cross_validate) {
+            cv = cross_validate(pairs, args.fit_list, setup, args.bootstrap, stderr);
+            for (const cv_fold& fold : cv.folds)
+                if (!fold.ok)
+                    std::fprintf(stderr, "queima-fit: warning: cross-validation: %s held out: %s\n",
+                                 pairs[fold.held].firing_path.c_str(), fold.error.c_str());
+        }
         if (args.profile) {
             std::fprintf(stderr, "queima-fit: profile of the objective: %zu value%s at %d points each\n", fr.value.size(),
                          fr.value.size() == 1 ? "" : "s", args.profile_points);
@@ -443,16 +462,14 @@ int run_main(int argc, char** argv) {
 
     // The held-out pairs: the case as given, and predicted with the fitted
     // values (their own Cd).
-    std::vector<sim_run> held_before(held.size()), held_after(held.size());
+    std::vector<held_prediction> held_pred(held.size());
     std::vector<pair_view> held_views(held.size());
     for (std::size_t h = 0; h < held.size(); ++h) {
-        held_before[h] = simulate(held[h].c, held[h].m_prop, held[h].meas.F.empty());
-        held_after[h] = simulate(case_with(held[h], held_out_index, setup, fr.value), held[h].m_prop, held[h].meas.F.empty());
-        if (!held_after[h].ok)
+        held_pred[h] = predict_held_out(held[h], setup, fr.value);
+        if (!held_pred[h].after.ok)
             std::fprintf(stderr, "queima-fit: the prediction of %s: %s\n", held[h].firing_path.c_str(),
-                         run_failure(held[h].case_path, held_after[h]).c_str());
-        held_views[h] = {&held[h], &held_before[h], compare(held[h], held_before[h]), &held_after[h],
-                         compare(held[h], held_after[h])};
+                         run_failure(held[h].case_path, held_pred[h].after).c_str());
+        held_views[h] = {&held[h], &held_pred[h].before, held_pred[h].cb, &held_pred[h].after, held_pred[h].ca};
     }
 
     std::vector<std::string> not_drawn;
@@ -482,6 +499,8 @@ int run_main(int argc, char** argv) {
                                                          + (args.profile ? profile_report_text(setup, fr, boot.ok ? &boot : nullptr,
                                                                                                prof, stem1, args.charts)
                                                                          : std::string())
+                                                         + (args.cross_validate ? cross_validation_report_text(pairs, cv)
+                                                                                : std::string())
                                                          + (held.empty() ? std::string()
                                                                          : holdout_report_text(held_views, boot.ok ? &boot : nullptr,
                                                                                                pairs.size())));
@@ -541,31 +560,22 @@ int run_main(int argc, char** argv) {
         }
         at_bound = !hits.empty();
         for (std::size_t h = 0; h < held.size(); ++h) {
-            const pair_view& v = held_views[h];
-            const bool sim = v.after->ok;
             const bool ci = boot.ok && pairs.size() + h < boot.I.size();
-            auto figure = [&](const char* what, double meas, double pred, const interval* in, double scale, const char* unit) {
-                std::string t = std::string(what) + " measured " + (std::isnan(meas) ? std::string("-") : free_form(meas * scale))
-                                + ", predicted " + (sim ? free_form(pred * scale) : std::string("-"));
-                if (in != nullptr) t += " (95 % " + free_form(in->lo * scale) + " to " + free_form(in->hi * scale) + ")";
-                return t + " " + unit;
-            };
-            const curve_figures& m = v.ca.meas;
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            std::printf("queima-fit: held out %s, predicted with its case's own Cd: %s; %s; %s; RMS thrust %s %%, pressure %s %%\n",
-                        held[h].firing_path.c_str(),
-                        figure("impulse", m.ok && m.has_F ? m.I : nan, v.after->fig.I, ci ? &boot.I[pairs.size() + h] : nullptr, 1, "N s").c_str(),
-                        figure("peak pressure", m.ok && m.has_p ? m.p_peak : nan, v.after->fig.p_peak,
-                               ci ? &boot.p_peak[pairs.size() + h] : nullptr, 1e-5, "bar").c_str(),
-                        figure("burn time", m.ok ? m.burn_time : nan, v.after->fig.burn_time,
-                               ci ? &boot.burn_time[pairs.size() + h] : nullptr, 1, "s").c_str(),
-                        std::isnan(v.ca.rms_F) ? "-" : free_form(v.ca.rms_F).c_str(),
-                        std::isnan(v.ca.rms_p) ? "-" : free_form(v.ca.rms_p).c_str());
+            std::printf("queima-fit: held out %s, predicted with its case's own Cd: %s\n", held[h].firing_path.c_str(),
+                        held_out_figures_text(held_pred[h].ca, held_pred[h].after, ci ? &boot.I[pairs.size() + h] : nullptr,
+                                              ci ? &boot.p_peak[pairs.size() + h] : nullptr,
+                                              ci ? &boot.burn_time[pairs.size() + h] : nullptr)
+                            .c_str());
         }
+        for (const cv_fold& fold : cv.folds) std::printf("queima-fit: %s\n", cross_validation_line(pairs, fold).c_str());
         if (!fr.well_determined)
             std::fprintf(stderr, "queima-fit: warning: only %zu of %zu starts reached the best objective within 1 %%: the fit "
                                  "is not well determined (the objective has other valleys)\n",
                          fr.reached_best, fr.starts.size());
+        // The cost of the fit, for a user who times it: every simulation of
+        // a case so far (the starts, the Jacobian, the resamples, the figures).
+        std::fprintf(stderr, "queima-fit: the fit took %llu runs of the model\n",
+                     static_cast<unsigned long long>(model_runs()));
     }
     bool clean = true;
     for (std::size_t k = 0; k < pairs.size(); ++k)

@@ -22,6 +22,12 @@ std::string label(const char* utf8) {
     return s;
 }
 
+// E 15.4 without its leading blanks, for a value inside a sentence.
+std::string short_e(double v) {
+    const std::string s = e_form(v, 15, 4);
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
 std::string right(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
 
 // The bounds of value i at the fitted values (a's at the fitted n).
@@ -123,13 +129,18 @@ std::vector<double> profile_grid(const fit_setup& f, const fit_result& r, const 
     if (!(w > 0)) w = 0.05 * (hi - lo);
     const double left = std::max(0.0, std::min(2 * w, v - lo)), right_side = std::max(0.0, std::min(2 * w, hi - v));
     const int half = std::max(1, (points - 1) / 2);
+    // A value on its bound has no side beyond it: that half of the grid is left out.
     std::vector<double> x;
-    for (int j = half; j > 0; --j) x.push_back(v - left * static_cast<double>(j) / static_cast<double>(half));
+    if (left > 0) {
+        for (int j = half; j > 0; --j) x.push_back(v - left * static_cast<double>(j) / static_cast<double>(half));
+        // The end exactly on the bound where it was clipped there.
+        if (left == v - lo) x.front() = lo;
+    }
     x.push_back(v);
-    for (int j = 1; j <= half; ++j) x.push_back(v + right_side * static_cast<double>(j) / static_cast<double>(half));
-    // The ends exactly on the bounds where they were clipped there.
-    if (left == v - lo) x.front() = lo;
-    if (right_side == hi - v) x.back() = hi;
+    if (right_side > 0) {
+        for (int j = 1; j <= half; ++j) x.push_back(v + right_side * static_cast<double>(j) / static_cast<double>(half));
+        if (right_side == hi - v) x.back() = hi;
+    }
     return x;
 }
 
@@ -252,8 +263,8 @@ std::string profile_report_text(const fit_setup& f, const fit_result& r, const b
     out += label("Limiar: 3,841 s2") + "= " + e_form(pr.threshold, 15, 4) + "\n";
     out += label("Avaliações do perfil") + "= " + std::to_string(pr.evaluations) + "\n";
     if (pr.below_fit)
-        out += latin1("ATENÇÃO: um ponto do perfil tem objetivo menor que o do ajuste (") + e_form(pr.J_lowest, 0, 4) + " < "
-               + e_form(pr.J_fit, 0, 4)
+        out += latin1("ATENÇÃO: um ponto do perfil tem objetivo menor que o do ajuste (") + short_e(pr.J_lowest) + " < "
+               + short_e(pr.J_fit)
                + latin1("): o ajuste não chegou ao mínimo;\n  cada perfil mede a subida a partir do seu próprio "
                         "mínimo. Mais partidas (--starts) ou um dt menor.\n");
     if (charts) {
