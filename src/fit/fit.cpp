@@ -1,6 +1,7 @@
 #include "fit/fit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -13,7 +14,16 @@
 #include "report/frames.h"
 #include "report/number_text.h"
 
+namespace {
+// Every run of the model in this process, on any thread: a count only, which
+// no result depends on.
+std::atomic<std::uint64_t> runs_of_the_model{0};
+}  // namespace
+
+std::uint64_t model_runs() { return runs_of_the_model.load(std::memory_order_relaxed); }
+
 sim_run simulate(const case_input& c, double m_prop, bool pressure_reference) {
+    runs_of_the_model.fetch_add(1, std::memory_order_relaxed);
     sim_run r;
     simulation s = start_simulation(c);
     if (!s.started.ok) {

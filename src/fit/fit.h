@@ -51,6 +51,10 @@ struct sim_run {
 // firing with pressure only).
 sim_run simulate(const case_input& c, double m_prop, bool pressure_reference = false);
 
+// The runs of simulate() so far in this process, over every thread (the cost
+// of a fit: its starts, its Jacobian, its bootstrap and its figures).
+std::uint64_t model_runs();
+
 // The measured figures of a pair.
 curve_figures measured_figures(const fit_pair& p);
 

@@ -582,6 +582,10 @@ int run_main(int argc, char** argv) {
             std::fprintf(stderr, "queima-fit: warning: only %zu of %zu starts reached the best objective within 1 %%: the fit "
                                  "is not well determined (the objective has other valleys)\n",
                          fr.reached_best, fr.starts.size());
+        // The cost of the fit, for a user who times it: every simulation of
+        // a case so far (the starts, the Jacobian, the resamples, the figures).
+        std::fprintf(stderr, "queima-fit: the fit took %llu runs of the model\n",
+                     static_cast<unsigned long long>(model_runs()));
     }
     bool clean = true;
     for (std::size_t k = 0; k < pairs.size(); ++k)

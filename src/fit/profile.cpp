@@ -129,13 +129,18 @@ std::vector<double> profile_grid(const fit_setup& f, const fit_result& r, const 
     if (!(w > 0)) w = 0.05 * (hi - lo);
     const double left = std::max(0.0, std::min(2 * w, v - lo)), right_side = std::max(0.0, std::min(2 * w, hi - v));
     const int half = std::max(1, (points - 1) / 2);
+    // A value on its bound has no side beyond it: that half of the grid is left out.
     std::vector<double> x;
-    for (int j = half; j > 0; --j) x.push_back(v - left * static_cast<double>(j) / static_cast<double>(half));
+    if (left > 0) {
+        for (int j = half; j > 0; --j) x.push_back(v - left * static_cast<double>(j) / static_cast<double>(half));
+        // The end exactly on the bound where it was clipped there.
+        if (left == v - lo) x.front() = lo;
+    }
     x.push_back(v);
-    for (int j = 1; j <= half; ++j) x.push_back(v + right_side * static_cast<double>(j) / static_cast<double>(half));
-    // The ends exactly on the bounds where they were clipped there.
-    if (left == v - lo) x.front() = lo;
-    if (right_side == hi - v) x.back() = hi;
+    if (right_side > 0) {
+        for (int j = 1; j <= half; ++j) x.push_back(v + right_side * static_cast<double>(j) / static_cast<double>(half));
+        if (right_side == hi - v) x.back() = hi;
+    }
     return x;
 }
 
