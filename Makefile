@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-sanitize fuzz bench bench-studio mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
+.PHONY: demo test test-sanitize fuzz bench bench-studio validate mathcheck stability stability-v3 stability-forms windows windows-test propellants clean
 
 demo:
 	@scripts/need-packages cmake libcli11-dev g++ gnuplot-nox nlohmann-json3-dev libnlopt-cxx-dev
@@ -77,6 +77,17 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUEIMA_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench && ./bench/queima_bench
+
+# The coverage of the fit's 95 % intervals: over SEEDS seeds (50), synthetic
+# firings of known values fitted with RESAMPLES bootstrap resamples (200), and
+# how often the bootstrap interval and the Jacobian's +-2 sigma hold the truth
+# (scripts/validate-coverage; not a test: about 10 processor-minutes a seed).
+# PARALLEL fits at once (1), MINUTES to stop starting new seeds.
+validate:
+	@scripts/need-packages cmake libcli11-dev g++ libnlopt-cxx-dev python3
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target queima-fit
+	scripts/validate-coverage --build $(BUILD)
 
 # The own mathematical functions (src/physics/exact_math.h) against MPFR on
 # 10^7 arguments each, with hashes of their bits and their speed next to the

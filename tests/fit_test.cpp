@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -807,7 +808,7 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd, alpha, beta, v_spread, t_ign, throat_erosion, sigma_p)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd, alpha, beta, v_spread, t_ign, throat_erosion, sigma_p, rate_table)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 
@@ -892,6 +893,7 @@ TEST(FitProgram, SameReportForOneThreadOrEight) {
     write_text(w.path / "ensaio.csv", firing_of(motor(0.008, a1, n1, 0.95, "M8"), 22));
     std::string reports[2], outs[2];
     int status[2] = {-1, -1};
+    unsigned long long runs[2] = {0, 0}, boot_evaluations = 0;
     const char* jobs[2] = {"1", "8"};
     for (int i = 0; i < 2; ++i) {
         const run_result r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "a,n", "--starts", "5", "--jobs", jobs[i], "--bootstrap", "8",
@@ -901,7 +903,19 @@ TEST(FitProgram, SameReportForOneThreadOrEight) {
         status[i] = r.status;
         reports[i] = read_bytes(w.path / "output" / "M8_ajuste.txt");
         outs[i] = r.out;
+        const std::size_t at = r.err.rfind("queima-fit: the fit took ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        runs[i] = std::strtoull(r.err.c_str() + at + 25, nullptr, 10);
+        const std::size_t b = r.err.find(" samples (the residuals' correlation length), ");
+        ASSERT_NE(b, std::string::npos) << r.err;
+        boot_evaluations = std::strtoull(r.err.c_str() + b + 46, nullptr, 10);
     }
+    // The count of the model's runs is kept across threads: none is lost
+    // when eight threads count at once. Each of the bootstrap's evaluations
+    // ran the one case, and the starts ran it too.
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_GT(runs[0], boot_evaluations);
+    EXPECT_GT(boot_evaluations, 0u);
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_EQ(outs[0], outs[1]);
     EXPECT_EQ(status[0], status[1]);
