@@ -253,6 +253,36 @@ TEST(RateTableFit, TheFittedTableBytes) {
     EXPECT_EQ(back.p_lim, p.c.p_lim);
 }
 
+// A fitted law that jumps at a bound: row 1's a 1.25 times too small, so
+// that row 2's rate just above 20 bar is 25 % above row 1's just below it, is said on standard error and in the
+// report; within 10 % it is not.
+TEST(RateTableFit, AJumpAtABoundIsSaid) {
+    fit_pair p;
+    p.case_path = "caso.txt";
+    ASSERT_TRUE(parse_case(table_motor(0.008, "M8"), "caso.txt", p.c).ok);
+    for (int i = 0; i < 40; ++i) {
+        p.meas.t.push_back(0.01 * i);
+        p.meas.p.push_back(p.c.Patm + (i >= 5 && i < 30 ? 1e6 * (1 + (i - 5) / 5) : 0));
+    }
+    ASSERT_TRUE(parse_table(table_text(truth), "tabela_pq.txt", p.c).ok);
+    std::string e;
+    const fit_setup f = fit_setup_of({p}, "rate_table", e);
+    ASSERT_TRUE(e.empty()) << e;
+    std::vector<double> v = {truth[0].a, truth[0].n, truth[1].a, truth[1].n, truth[2].a, truth[2].n};
+    EXPECT_NEAR(table_jump_percent(f, v, 0), 0.0, 1e-3);   // the truth's 6 digits
+    EXPECT_TRUE(rate_table_warnings(f, v).empty());
+    v[0] /= 1.25;
+    EXPECT_NEAR(table_jump_percent(f, v, 0), 25.0, 1e-3);
+    const std::vector<std::string> w = rate_table_warnings(f, v);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].rfind("the fitted burn rate jumps by 25.0 % at 20 bar, from row 1 to row 2 of the table: ", 0), 0u) << w[0];
+    const std::string report = rate_table_report_text(f, v, v);
+    EXPECT_NE(report.find("ATEN\xC7\xC3O: a taxa ajustada salta 25.0 % em 20 bar, da faixa 1 para a 2: "), std::string::npos)
+        << report;
+    // The row's line: its pressures, samples, p repr., a and n, rate and jump.
+    EXPECT_NE(report.find("\n      1                -       20.000         5         11.013     2.5062E-05"), std::string::npos) << report;
+}
+
 // The program: with --fix-n each row keeps its n, byte for byte in the
 // fitted table, and its a is fitted (one firing at 6.5 mm reaches every row).
 TEST(RateTableFit, FixNKeepsEachRowsNInTheWrittenTable) {
