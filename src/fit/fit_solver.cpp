@@ -51,8 +51,11 @@ std::vector<double> values_of(const fit_setup& f, const std::vector<double>& x, 
     std::vector<double> v(x.size());
     const int in = n_index(f);
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (f.params[i].kind != param_kind::a)
+        if (f.params[i].kind != param_kind::a && f.params[i].kind != param_kind::table_a)
             v[i] = std::clamp(log_searched(f.params[i].kind) ? qm::pow(10.0, x[i]) : x[i], f.params[i].lo, f.params[i].hi);
+    // A table row's a from the log of its rate, at the row's n.
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (f.params[i].kind == param_kind::table_a) v[i] = table_a_from_log(f, v, i, x[i]);
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (f.params[i].kind != param_kind::a) continue;
         const double n = in >= 0 ? v[static_cast<std::size_t>(in)] : 0.0;
@@ -122,6 +125,8 @@ search_box box_of(const fit_setup& f) {
             b.hi[i] = qm::log10(q.hi);
             b.x0[i] = std::clamp(qm::log10(q.start), b.lo[i], b.hi[i]);
             b.step[i] = 0.05 * (b.hi[i] - b.lo[i]);
+        } else if (q.kind == param_kind::table_a) {
+            table_rate_box(f, i, b.x0[i], b.lo[i], b.hi[i], b.step[i]);
         } else {
             b.x0[i] = std::clamp(q.start, q.lo, q.hi);
             b.lo[i] = q.lo;
