@@ -90,9 +90,9 @@ std::size_t index_of(const fit_setup& f, const std::string& name) {
 // keep the test short; the far guess that stalls one start is the
 // multistart's test.
 //
-// Disabled: it passed before the latest changes of the simulation reached
-// this branch; on them the same fit keeps erosive burning but not flame
-// spread, and a ends at 1.38e-4 for 1.0e-4. The search does not follow the
+// Disabled: it passed on its branch before the last merge of main; after
+// it the same fit keeps erosive burning but not flame spread, and a ends
+// at 1.38e-4 for 1.0e-4. The search does not follow the
 // long valley of a against alpha from the first model's biased a (1.5e-4
 // from a far guess): the choice of the model rests on where the simplex
 // stops. To be enabled when the search of each model is made robust (a
