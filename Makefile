@@ -147,7 +147,9 @@ windows:
 
 # The Windows build under wine: the unit tests that do not need Linux, the
 # launcher with a stand-in gnuplot, the package run from its zip, and last
-# every output of the example and three more cases against the Linux build's
+# every output of the example and four more cases (one of them the six-segment
+# motor with every effect of its stations, erosive burning solved by Newton's
+# method) against the Linux build's
 # with the own mathematical functions: queima and queima-eng of $(BUILD)-own,
 # configured as make stability configures it, so that either target reuses
 # the other's build.

@@ -118,6 +118,12 @@ TEST(FitProfile, TheGridStopsAtTheBound) {
     EXPECT_EQ(x.back(), 1.0);
     EXPECT_NEAR(x.front(), 0.95, 1e-15);
     EXPECT_NEAR(x[6], 0.992, 1e-15);
+    // On the bound itself: only the side below, the fitted value last.
+    r.value = {1.0};
+    const std::vector<double> y = profile_grid(f, r, nullptr, 0, 11);
+    ASSERT_EQ(y.size(), 6u);
+    EXPECT_EQ(y.back(), 1.0);
+    EXPECT_NEAR(y.front(), 0.96, 1e-15);
 }
 
 // The grid points run on any number of threads, each into its own place:
@@ -175,8 +181,8 @@ TEST(FitReport, TheBoundLineGivesTheValueAndTheBound) {
 // Three firings at three throats, a and n fitted; each held out in turn is
 // predicted from the other two with its own Cd: its measured impulse lies
 // inside the bootstrap interval of the prediction (as the firing would
-// measure it), and the report's table has one row per firing. 2 starts and
-// 30 resamples per fold keep it short.
+// measure it), and the report's table has one row per firing. One start and
+// 20 resamples per fold keep it short.
 TEST(FitCrossValidation, EachFiringHeldOutIsPredictedWithinItsInterval) {
     workdir w(motor(0.008, 1.3 * a1, 0.3, "M8"));
     write_text(w.path / "casos" / "m7.txt", motor(0.007, 1.3 * a1, 0.3, "M7"));
@@ -184,7 +190,7 @@ TEST(FitCrossValidation, EachFiringHeldOutIsPredictedWithinItsInterval) {
     write_text(w.path / "e8.csv", firing_of(motor(0.008, a1, n1, "M8"), 41));
     write_text(w.path / "e7.csv", firing_of(motor(0.007, a1, n1, "M7"), 42));
     write_text(w.path / "e65.csv", firing_of(motor(0.0065, a1, n1, "M65"), 43));
-    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--starts", "2", "--bootstrap", "30", "--cross-validate",
+    const std::vector<std::string> args = {"--no-charts", "--fit", "a,n", "--starts", "1", "--bootstrap", "20", "--cross-validate",
                                            "--thrust", "2", "--pressure", "3", "casos/caso.txt", "e8.csv", "casos/m7.txt",
                                            "e7.csv", "casos/m65.txt", "e65.csv"};
     const run_result r = run_program(fit_exe, w.path, args);

@@ -808,7 +808,7 @@ TEST(FitProgram, ReadingOptionsPerPair) {
     fs::create_directory(w.path / "output");
     r = run_program(fit_exe, w.path, {"--no-charts", "--fit", "", "casos/caso.txt", "s.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd, alpha, beta, v_spread, t_ign, throat_erosion, sigma_p)\n");
+    EXPECT_EQ(r.err, "queima-fit: error: --fit: '' is not a value that can be fitted (a, n, Et, Cd, alpha, beta, v_spread, t_ign, throat_erosion, sigma_p, rate_table)\n");
     EXPECT_TRUE(fs::is_empty(w.path / "output"));
 }
 

@@ -398,6 +398,35 @@ TEST(Erosive, TwoStationsByHand) {
         EXPECT_LE(w.steps, 3) << start;
         EXPECT_NEAR(w.r, r2, 1e-15) << start;
     }
+    // The solve for a Newton solve of the pressure: a first point within
+    // 1e-9 of the root ends after one evaluation, at the root; its
+    // sensitivities are the differences of roots by halving above.
+    for (const double start : {r2 * (1 + 1e-9), r2 * (1 - 1e-9), r2}) {
+        std::vector<double> anchor(4, 0.0);
+        const erosive_root w = lenoir_robillard_near(r0, G, Dm02[1], 2e-5, 53, 1800, start, anchor.data());
+        EXPECT_TRUE(w.ok);
+        EXPECT_EQ(w.steps, 1) << start;
+        EXPECT_NEAR(w.r, r2, 1e-15) << start;
+    }
+    auto root_by_halving = [&](double r0h, double Gh) {
+        const double Eh = 2e-5 * std::pow(Gh, 0.8) * std::pow(D, -0.2);
+        double l = r0h, h = r0h + Eh;
+        for (int i = 0; i < 200; ++i) {
+            const double mid = 0.5 * (l + h);
+            if (mid - r0h - Eh * std::exp(-53 * 1800 * mid / Gh) < 0) l = mid;
+            else h = mid;
+        }
+        return 0.5 * (l + h);
+    };
+    std::vector<double> anchor(4, 0.0);
+    const erosive_root w = lenoir_robillard_near(r0, G, Dm02[1], 2e-5, 53, 1800, r2, anchor.data());
+    EXPECT_NEAR(w.dr_dr0, (root_by_halving(r0 * (1 + 1e-6), G) - root_by_halving(r0 * (1 - 1e-6), G)) / (2e-6 * r0),
+                1e-6);
+    EXPECT_NEAR(w.dr_dG, (root_by_halving(r0, G * (1 + 1e-6)) - root_by_halving(r0, G * (1 - 1e-6))) / (2e-6 * G),
+                1e-6 * std::fabs(w.dr_dG) + 1e-14);
+    EXPECT_GT(w.dr_dr0, 0.0);
+    EXPECT_LT(w.dr_dr0, 1.0);   // a faster r0 lowers the erosive share: exp(-beta rho r / G) falls
+    EXPECT_GT(w.dr_dG, 0.0);
     // alpha = 0 or no flow: the rate without flow, exactly.
     EXPECT_EQ(lenoir_robillard(r0, G, Dm02[0], 0, 53, 1800).r, r0);
     EXPECT_EQ(lenoir_robillard(r0, 0, Dm02[0], 2e-5, 53, 1800).r, r0);
@@ -432,6 +461,92 @@ TEST(Erosive, TwoStationsByHand) {
     EXPECT_NEAR(mass_residual(in, P, true), by_hand, 1e-12);
     in.st = nullptr;
     EXPECT_GT(std::fabs(mass_residual(in, P, true) - by_hand), 1e-7);   // the stations do burn faster
+}
+
+// Six eroding stations in a chamber near 40 bar, the bracketed solver's
+// Newton solve of the step: its pressure is the root the bracket halves to
+// (within tol and the bracket's last width), reached in a few trial
+// pressures; its last march is the stations' march at that pressure, and
+// the rates it leaves are those of a fresh march, within rounding.
+TEST(Erosive, NewtonOnThePressureFindsTheBracketedRoot) {
+    const double pi = 3.141592653589793;
+    std::vector<double> Ab(6, 0.005), port(6, pi * 0.011 * 0.011), Dm02(6, std::pow(0.022, -0.2));
+    std::vector<double> guess(6, 0.0), anchor(24, 0.0), slope(6, 1.0);
+    station_march_memo memo;
+    station_inputs st;
+    st.n = 6;
+    st.Ab = Ab.data();
+    st.port = port.data();
+    st.Dm02 = Dm02.data();
+    st.rho = 1800;
+    st.erosive = true;
+    st.alpha = 5e-6;
+    st.beta = 53;
+    st.guess = guess.data();
+    st.anchor = anchor.data();
+    st.slope = slope.data();
+    st.memo = &memo;
+    nozzle nz;
+    nz.Cd = 0.95;
+    nz.Dt = 0.013;
+    nz.At = 0.7853981633974483 * nz.Dt * nz.Dt;
+    nz.Patm = 101325;
+    residual_inputs in;
+    in.prop = 0;
+    in.Et = 0.95;
+    in.rho = 1800;
+    in.Ab = 0.03;
+    in.a = 1e-4;
+    in.n = 0.32;
+    in.Vc = 1.0e-3;
+    in.Vc_prev = 0.999e-3;
+    in.p = 4e6;
+    in.dt = 1e-3;
+    in.nz = &nz;
+    in.st = &st;
+    solver_settings cfg;
+    cfg.max_iter = 200;
+    cfg.tol = 1e-3;
+    cfg.relax = 0.5;
+    cfg.ho = 1000;
+    cfg.Patm = 101325;
+    for (const condensed_mode mode : {condensed_mode::inert, condensed_mode::flowing}) {
+        in.condensed = mode;
+        memo = station_march_memo{};
+        pressure_terms t;
+        pressure_solution sol;
+        ASSERT_TRUE(solve_stations_newton(in, cfg, 4e6, t, sol));
+        EXPECT_LE(sol.passes, 6);
+        EXPECT_LT(sol.dp, cfg.tol);
+        const double P = sol.P;
+        EXPECT_GT(P, 1e6);
+        // Its last march, at P: what a march at that rate gives.
+        const double r0 = 1e-4 * qm::pow(P, 0.32);
+        ASSERT_TRUE(memo_holds(memo, in.a * t.Pn, 0));
+        EXPECT_NEAR(in.a * t.Pn, r0, 1e-15);
+        std::vector<double> r_again(6), G_again(6), r_fresh(6), G_fresh(6);
+        station_march_out again;
+        again.r = r_again.data();
+        again.G = G_again.data();
+        station_march_again(st, in.a * t.Pn, again);
+        station_march_out fresh;
+        fresh.r = r_fresh.data();
+        fresh.G = G_fresh.data();
+        const double AbR_fresh = station_march(st, in.a * t.Pn, &fresh);
+        EXPECT_NEAR(memo.AbR, AbR_fresh, 1e-13 * AbR_fresh);
+        EXPECT_FALSE(memo.valid);   // a march of the other kind ends the memo
+        for (std::size_t s = 0; s < 6; ++s) {
+            EXPECT_NEAR(r_again[s], r_fresh[s], 1e-13 * r_fresh[s]) << s;
+            EXPECT_NEAR(G_again[s], G_fresh[s], 1e-12 * G_fresh[s] + 1e-300) << s;
+        }
+        EXPECT_GT(r_fresh[5], 1.05 * r0);   // the nozzle end erodes
+        // The bracketed solution of the same balance.
+        const bracketed_solution b = solve_bracketed(in, cfg, 4e6);
+        ASSERT_TRUE(b.found);
+        EXPECT_LE(std::fabs(P - b.P), cfg.tol + b.width) << P << " " << b.P;
+        // A start at ambient pressure is left to the relaxed iteration.
+        EXPECT_FALSE(solve_stations_newton(in, cfg, cfg.Patm, t, sol));
+    }
 }
 
 // alpha = 0: the run without erosion within rounding. On the long BATES

@@ -42,12 +42,20 @@ bool advance_by_stations(const case_input& c, grain_geometry& g, const motor_sta
     st.m_ign = g.m_ign_step;
     st.guess = c.erosive ? g.st_guess.data() : nullptr;
     st.anchor = c.erosive ? g.st_anchor.data() : nullptr;
+    if (c.erosive && c.solver == solver_kind::bracketed) {
+        // The step's pressure by Newton's method, which keeps its last march.
+        st.slope = g.st_slope.data();
+        st.memo = &g.st_memo;
+    }
     if (c.erosive) {
-        // At the previous step's pressure and this step's starting surface.
+        // At the previous step's pressure and this step's starting surface:
+        // the last march of the previous step's solve where it was that one
+        // (the same surfaces, the same r0 and igniter gas).
         station_march_out out;
         out.r = g.st_r.data();
         out.G = g.st_G.data();
-        station_march(st, m.r, &out);
+        if (st.memo != nullptr && memo_holds(*st.memo, m.r, st.m_ign)) station_march_again(st, m.r, out);
+        else station_march(st, m.r, &out);
         g.st_failures = out.failures;
     } else {
         for (std::size_t s = 0; s < n; ++s) g.st_r[s] = m.r;

@@ -50,6 +50,18 @@ void fill_powers(pressure_terms& t, const residual_inputs& in, double P) {
     t.has_powers = true;
 }
 
+// G(P) of a burn step with stations from the gas state at P, the outflow
+// m_out and the stations' sum of Ab r at P: the burned mass rho sum(Ab_s
+// r_s), and the igniter's gas.
+double station_balance(const residual_inputs& in, double P, const gas_state& g, double m_out, double AbR) {
+    const double RgTc = g.Rg * g.Tc;
+    const double burned = in.rho * AbR;
+    const double storage = (P * in.Vc - in.p * in.Vc_prev) / RgTc;
+    if (in.condensed == condensed_mode::flowing) return (burned + in.st->m_ign - m_out) * in.dt - storage;
+    const double filling = P * AbR / RgTc;
+    return ((1 - g.Xc) * burned + in.st->m_ign - filling - m_out) * in.dt - storage;
+}
+
 // G(P) from the terms of P in t and the outflow m_out at P.
 double residual_with_outflow(const residual_inputs& in, double P, const pressure_terms& t, double m_out) {
     const gas_state& g = t.g;
@@ -59,14 +71,8 @@ double residual_with_outflow(const residual_inputs& in, double P, const pressure
         return -m_out * in.dt - (P - in.p) * in.Vc_prev / RgTc;
     }
     if (in.st != nullptr) {
-        // The stations marched from the head end at this trial pressure:
-        // the burned mass rho sum(Ab_s r_s), and the igniter's gas.
-        const double AbR = station_march(*in.st, in.a * t.Pn);
-        const double burned = in.rho * AbR;
-        const double storage = (P * in.Vc - in.p * in.Vc_prev) / RgTc;
-        if (in.condensed == condensed_mode::flowing) return (burned + in.st->m_ign - m_out) * in.dt - storage;
-        const double filling = P * AbR / RgTc;
-        return ((1 - g.Xc) * burned + in.st->m_ign - filling - m_out) * in.dt - storage;
+        // The stations marched from the head end at this trial pressure.
+        return station_balance(in, P, g, m_out, station_march(*in.st, in.a * t.Pn));
     }
     const double produced = produced_by(in.condensed, g.Xc, in.rho, in.Ab, in.a, t.Pn);
     if (in.condensed == condensed_mode::flowing) {
@@ -110,6 +116,29 @@ double residual_anew(const residual_inputs& in, double P, bool guard, pressure_t
     }
     if (in.burning) fill_powers(t, in, P);
     return residual_of_terms(in, P, guard, t);
+}
+
+// The terms of a new trial pressure P of a burn step filled in t, as
+// residual_anew takes them, and the nozzle's outflow at P.
+double burn_terms_and_outflow(const residual_inputs& in, double P, pressure_terms& t) {
+    fill_gas(t, in, P);
+    const gas_state& g = t.g;
+    if (surely_choked(P, in.nz->Patm, g.k)) {
+        const double w = flow_power_base(1.0, g.k);
+        const double x[3] = {P, P, w};
+        const qm::log_parts lx[3] = {t.lp, t.lp, qm::log_parts_of(w)};
+        const double y[3] = {in.n, in.n + 1, flow_power_exponent(g.k)};
+        double q[3];
+        qm::pow3_with(x, lx, y, q);
+        t.n = in.n;
+        t.Pn = q[0];
+        t.Pn1 = q[1];
+        t.has_powers = true;
+        const nozzle& nz = *in.nz;
+        return nozzle_mass_flow_with(nz.Cd, 1.0, nz.At, P, g.k, g.Rg, g.Tc, q[2]);
+    }
+    fill_powers(t, in, P);
+    return outflow(in, P, g.k, g.Rg, g.Tc, true);
 }
 
 double residual_kept(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
@@ -387,4 +416,64 @@ bracketed_solution solve_bracketed(const residual_inputs& in, const solver_setti
     b.P = lo + (hi - lo) * 0.5;
     b.width = hi - lo;
     return b;
+}
+
+namespace {
+
+// The residual of an erosive burn step at P and its derivative. The
+// stations' part is exact: d(sum Ab r)/dr0 from the march, dr0/dP = n r0/P.
+// The rest (gas state, outflow, storage at a fixed sum Ab r) moves slowly
+// with P and is differenced over 1e-6 of P: the derivative is good to about
+// 1e-6, and Newton's steps shrink by that much besides their quadratic
+// convergence.
+struct newton_point {
+    double R = 0, dR = 0;
+};
+
+newton_point stations_newton_point(const residual_inputs& in, double P, pressure_terms& t) {
+    newton_point q;
+    const double m_out = burn_terms_and_outflow(in, P, t);
+    const double r0 = in.a * t.Pn;
+    double dAbR = 0;
+    const double AbR = station_march_near(*in.st, r0, dAbR);
+    q.R = station_balance(in, P, t.g, m_out, AbR);
+    const double Ph = P + 1e-6 * P;
+    pressure_terms th;
+    const double m_out_h = burn_terms_and_outflow(in, Ph, th);
+    const double dR_fixed = (station_balance(in, Ph, th.g, m_out_h, AbR) - q.R) / (Ph - P);
+    const gas_state& g = t.g;
+    const double dR_dAbR = in.condensed == condensed_mode::flowing
+                               ? in.rho * in.dt
+                               : ((1 - g.Xc) * in.rho - P / (g.Rg * g.Tc)) * in.dt;
+    q.dR = dR_fixed + dR_dAbR * (dAbR * (in.n * r0 / P));
+    return q;
+}
+
+constexpr int32_t max_newton_points = 30;
+
+}  // namespace
+
+bool solve_stations_newton(const residual_inputs& in, const solver_settings& cfg, double p0, pressure_terms& t,
+                           pressure_solution& sol) {
+    if (!in.burning || in.st == nullptr || in.st->memo == nullptr || !in.st->erosive) return false;
+    double P = p0;
+    for (int32_t k = 1; k <= max_newton_points; ++k) {
+        if (!(P > cfg.Patm && P < 1e10)) return false;
+        const newton_point q = stations_newton_point(in, P, t);
+        // The balance falls with the pressure at the chamber's root (more
+        // outflow, more gas held); elsewhere, or not a number: no Newton.
+        if (!std::isfinite(q.R) || !(q.dR < 0) || !std::isfinite(q.dR)) return false;
+        const double delta = -q.R / q.dR;
+        if (std::fabs(delta) < cfg.tol) {
+            sol = pressure_solution{};
+            sol.P = P;
+            sol.dp = std::fabs(delta);
+            sol.it = k;
+            sol.passes = k;
+            sol.end = solution_end::converged;
+            return true;
+        }
+        P = P + delta;
+    }
+    return false;
 }

@@ -148,3 +148,17 @@ struct bracketed_solution {
     int64_t passes = 0;
 };
 bracketed_solution solve_bracketed(const residual_inputs& in, const solver_settings& cfg, double p0);
+
+// A burn step whose burned mass is the march of erosive stations with a
+// memo (station_march_near): the residual's root by Newton's method from
+// p0, with the stations' part of the derivative exact. Each trial pressure
+// costs a march of every station, and Newton's steps reach the root in a
+// few of them where the relaxed iteration takes some forty. The pressure is
+// accepted when Newton's next correction is below tol (it is then within
+// about that of the root), as `sol` with `it` the trial pressures taken and
+// `dp` that correction; the terms of the accepted pressure, its last trial,
+// stay in t. False (sol untouched) where a trial leaves (Patm, 1e10 Pa), the
+// balance does not fall with the pressure, a value is not a number, or 30
+// trials do not settle: the step is then solved as before.
+bool solve_stations_newton(const residual_inputs& in, const solver_settings& cfg, double p0, pressure_terms& t,
+                           pressure_solution& sol);

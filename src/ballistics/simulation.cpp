@@ -85,7 +85,9 @@ void account_stations(simulation& s, const step_event& ev, double rP, double RgT
         st.m_ign = g.m_ign_step;
         st.guess = s.g.st_guess.data();
         st.anchor = s.g.st_anchor.data();
-        AbR = station_march(st, rP);
+        // The last march of a Newton solve is at the accepted pressure.
+        if (c.solver == solver_kind::bracketed && memo_holds(g.st_memo, rP, g.m_ign_step)) AbR = g.st_memo.AbR;
+        else AbR = station_march(st, rP);
         if (g.st_failures > 0) {
             count_step(h.erosive_failed, ev.j);
             h.erosive_failed_stations = h.erosive_failed_stations + g.st_failures;

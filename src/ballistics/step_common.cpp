@@ -53,6 +53,22 @@ void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, boo
     const residual_inputs in = residual_of(ctx, m, p0, burning, st);
     solver_settings cfg = solver_settings_of(*ctx.c);
     cfg.path = ctx.path;
+    if (burning && st != nullptr && st->memo != nullptr) {
+        // Erosive stations with the bracketed solver: Newton's method on the
+        // same balance, each trial a march of every station; the relaxed
+        // iteration and the bracket where it does not settle.
+        pressure_terms own;
+        pressure_solution sol;
+        if (solve_stations_newton(in, cfg, p0, ctx.terms != nullptr ? *ctx.terms : own, sol)) {
+            m.p = sol.P;
+            m.dp = sol.dp;
+            m.it = sol.it;
+            m.solved = pressure_status{};
+            m.solved.end = sol.end;
+            m.solved.passes = sol.passes;
+            return;
+        }
+    }
     const pressure_solution sol =
         ctx.terms != nullptr ? solve_pressure(in, cfg, p0, m.dp, *ctx.terms) : solve_pressure(in, cfg, p0, m.dp);
     m.p = sol.P;

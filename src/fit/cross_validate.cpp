@@ -96,7 +96,7 @@ cross_validation cross_validate(const std::vector<fit_pair>& pairs, const std::s
                          pairs[k].firing_path.c_str(), k + 1, pairs.size(), others.size());
             std::fflush(progress);
         }
-        fold.setup = fit_setup_of(others, list, fold.error);
+        fold.setup = fit_setup_of(others, list, fold.error, options.fix_n);
         if (!fold.error.empty()) {
             out.folds.push_back(std::move(fold));
             continue;

@@ -101,7 +101,7 @@ comparison compare(const fit_pair& p, const sim_run& s) {
 
 // ---- The fit -------------------------------------------------------------------
 
-fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error) {
+fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error, bool fix_n) {
     fit_setup f;
     const bool table = !pairs.empty() && pairs[0].c.tab_pq == 1;
     for (const fit_pair& p : pairs)
@@ -118,14 +118,14 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         if (e == std::string::npos) break;
         b = e + 1;
     }
-    bool seen[10] = {false, false, false, false, false, false, false, false, false, false};
+    bool seen[11] = {false, false, false, false, false, false, false, false, false, false, false};
     for (const std::string& name : names) {
         int k = name == "a" ? 0 : name == "n" ? 1 : name == "Et" ? 2 : name == "Cd" ? 3 : name == "alpha" ? 4
               : name == "v_spread" ? 5 : name == "throat_erosion" ? 6 : name == "beta" ? 7 : name == "t_ign" ? 8
-              : name == "sigma_p" ? 9 : -1;
+              : name == "sigma_p" ? 9 : name == "rate_table" ? 10 : -1;
         if (k < 0) {
             error = "--fit: '" + name + "' is not a value that can be fitted (a, n, Et, Cd, alpha, beta, v_spread, t_ign, "
-                    "throat_erosion, sigma_p)";
+                    "throat_erosion, sigma_p, rate_table)";
             return {};
         }
         if (seen[k]) {
@@ -134,9 +134,17 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         }
         seen[k] = true;
     }
+    if (seen[10] && (seen[0] || seen[1])) {
+        error = "--fit: rate_table fits the a and n of each row of the burn-rate table: it takes no a or n beside it";
+        return {};
+    }
+    if (fix_n && !seen[10]) {
+        error = "--fix-n keeps the n of each row of the burn-rate table in --fit rate_table, which LIST does not hold";
+        return {};
+    }
     if (seen[1] && table) {
         error = "--fit: n cannot be fitted with the burn-rate table (tab_pq = 1): each row has its own n; "
-                "--fit a scales every a of the table by one factor";
+                "--fit a scales every a of the table by one factor, --fit rate_table fits each row's a and n";
         return {};
     }
     // The firings' average pressure, over which a's bounds hold the burn rate.
@@ -171,6 +179,8 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
     // n from 0 (a rate that does not depend on pressure) to 1 (above it the
     // chamber pressure of a motor has no stable equilibrium).
     if (seen[1]) f.params.push_back({param_kind::n, 0, p0.c.n, 0.0, 1.0, "n"});
+    // Each row of the burn-rate table its own a and n (rate_table_fit.cpp).
+    if (seen[10] && !add_rate_table_params(pairs, f, fix_n, error)) return {};
     // Et above 1 would make the chamber hotter than the flame; below 0.3 no
     // real motor burns.
     if (seen[2]) f.params.push_back({param_kind::Et, 0, p0.c.Et, 0.3, 1.0, "Et"});
@@ -251,12 +261,20 @@ fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& li
         }
     }
     if (f.params.empty()) error = "--fit: the list is empty";
+    if (f.rate_table) f.max_evaluations = rate_table_max_evaluations(f);
     for (fit_param& q : f.params)
         if (!(q.start > 0)) {
             error = "--fit: the case's " + q.name + " is " + free_form(q.start) + ": the fit starts from a value above 0";
             return {};
         }
     return f;
+}
+
+void value_bounds(const fit_setup& f, const std::vector<double>& v, std::size_t i, double& lo, double& hi) {
+    lo = f.params[i].lo;
+    hi = f.params[i].hi;
+    if (f.params[i].kind == param_kind::a) a_bounds(f, v, lo, hi);
+    if (f.params[i].kind == param_kind::table_a) table_a_bounds(f, v, i, lo, hi);
 }
 
 void a_bounds(const fit_setup& f, const std::vector<double>& v, double& lo, double& hi) {
@@ -280,6 +298,11 @@ double range_position(const fit_setup& f, const std::vector<double>& v, std::siz
         double lo = 0, hi = 0;
         a_bounds(f, v, lo, hi);
         return (qm::log10(v[i]) - qm::log10(lo)) / (qm::log10(hi) - qm::log10(lo));
+    }
+    if (q.kind == param_kind::table_a) {
+        double x0 = 0, lo = 0, hi = 0, step = 0;
+        table_rate_box(f, i, x0, lo, hi, step);
+        return (table_rate_log(f, v, i) - lo) / (hi - lo);
     }
     return (v[i] - q.lo) / (q.hi - q.lo);
 }
@@ -306,6 +329,12 @@ std::string first_effect(param_kind k, bool upper) {
     case param_kind::beta: return upper ? "a smaller alpha, or no +erosive" : "+stations (more stations along the port)";
     case param_kind::t_ign: return "the igniter's mass in +ignition, then the firing's ignition threshold";
     case param_kind::sigma_p: return "the grain temperatures of the firings (T_I of +grain_temperature)";
+    case param_kind::table_a:
+        return upper ? "check the unit of the row's a in tabela_pq.txt, then +erosive (erosive burning raises the early rate)"
+                     : "check the unit of the row's a in tabela_pq.txt and the grain's burning surface";
+    case param_kind::table_n:
+        return upper ? "a wider range (few of the firings' pressures in it), then +erosive"
+                     : "a wider range (few of the firings' pressures in it), then +ignition";
     }
     return "";
 }
@@ -323,8 +352,8 @@ std::vector<bound_hit> bound_hits(const fit_setup& f, const std::vector<double>&
         h.param = i;
         h.value = v[i];
         h.upper = x >= 1 - bound_margin;
-        double lo = f.params[i].lo, hi = f.params[i].hi;
-        if (f.params[i].kind == param_kind::a) a_bounds(f, v, lo, hi);
+        double lo = 0, hi = 0;
+        value_bounds(f, v, i, lo, hi);
         h.bound = h.upper ? hi : lo;
         h.first_try = first_effect(f.params[i].kind, h.upper);
         out.push_back(h);
@@ -366,6 +395,12 @@ case_input case_with(const fit_pair& p, std::size_t k, const fit_setup& f, const
             if (q.pair == k) c.t_ign = v[i];
             break;
         case param_kind::sigma_p: c.sigma_p = v[i]; break;
+        case param_kind::table_a:
+            if (q.row < c.a_tab.size()) c.a_tab[q.row] = v[i];
+            break;
+        case param_kind::table_n:
+            if (q.row < c.n_tab.size()) c.n_tab[q.row] = v[i];
+            break;
         }
     }
     return c;

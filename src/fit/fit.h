@@ -74,8 +74,10 @@ comparison compare(const fit_pair& p, const sim_run& s);
 
 // a, n, Et, alpha and beta (erosive burning) and sigma_p (the grain
 // temperature's effect on the burn rate) shared by the pairs; Cd, v_spread
-// and t_ign (ignition) and throat_erosion (its rate) one per case.
-enum class param_kind { a, n, Et, Cd, alpha, v_spread, throat_erosion, beta, t_ign, sigma_p };
+// and t_ign (ignition) and throat_erosion (its rate) one per case; table_a
+// and table_n the a and n of one row of the burn-rate table (--fit
+// rate_table, fit/rate_table_fit.h), shared.
+enum class param_kind { a, n, Et, Cd, alpha, v_spread, throat_erosion, beta, t_ign, sigma_p, table_a, table_n };
 
 // The values of an effect: a lower bound of 0 is the effect switched off,
 // which the fit may find, and no sign that the model cannot follow.
@@ -94,11 +96,25 @@ struct fit_param {
     double start = 0;          // the case's value (a table's factor: 1)
     double lo = 0, hi = 0;     // bounds of the value (a: at the case's n; see a_bounds)
     std::string name;          // "a", "n", "Et", "Cd" or "Cd[2]" with several pairs (so v_spread, throat_erosion)
+    std::size_t row = 0;       // table_a, table_n: the row of the burn-rate table (0-based)
+};
+
+// One row of the burn-rate table fitted by --fit rate_table: the pressures
+// the table's lookup selects it for, and those of the firings that fall there.
+struct rate_range {
+    double p_from = 0;         // Pa: the row is selected above this (0 for the first row)
+    double p_to = 0;           // Pa: up to and including this (infinite for the last row)
+    double p_rep = 0;          // Pa: the mean of the firings' pressures in the range
+    std::size_t samples = 0;   // pressures of the firings' burns in the range
+    double a0 = 0, n0 = 0;     // the row as read
 };
 
 struct fit_setup {
     std::vector<fit_param> params;
     bool table = false;        // a scales every a of the burn-rate table
+    bool rate_table = false;   // each row of the burn-rate table has its own a (and n)
+    bool fix_n = false;        // with rate_table: each row keeps its n (--fix-n)
+    std::vector<rate_range> ranges;   // with rate_table: one per row, in file order
     // The firings' average chamber pressure (Pa, absolute): the mean over the
     // pairs of the measured average, or of the case's simulated one for a
     // firing without pressure. The bounds of a hold the burn rate at this
@@ -116,14 +132,49 @@ struct fit_setup {
 };
 
 // The parameters of LIST ("a,n,Et,Cd", any subset in any order, each once,
-// and the effects' alpha, beta, v_spread, t_ign, throat_erosion, sigma_p);
-// an error line when LIST cannot be fitted (n with the burn-rate table, an
-// effect a case does not have on, sigma_p on firings at one grain temperature).
-fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error);
+// and the effects' alpha, beta, v_spread, t_ign, throat_erosion, sigma_p,
+// or rate_table in place of a and n); an error line when LIST cannot be
+// fitted (n with the burn-rate table, an effect a case does not have on,
+// sigma_p on firings at one grain temperature, a table row no firing covers).
+// `fix_n`: with rate_table in LIST, each row keeps its n.
+fit_setup fit_setup_of(const std::vector<fit_pair>& pairs, const std::string& list, std::string& error,
+                       bool fix_n = false);
 
 // The bounds of a (or of a table's factor) at the n of values `v` (the
 // case's n when n is not fitted): the burn rate at f.p_avg from 0.5 to 100 mm/s.
 void a_bounds(const fit_setup& f, const std::vector<double>& v, double& lo, double& hi);
+
+// ---- The rows of the burn-rate table (--fit rate_table) ------------------------
+// Defined in rate_table_fit.cpp (whose header, fit/rate_table_fit.h, holds
+// the rest: the pressures of a burn, the fitted table, the report's block).
+
+// Appends, for each row of the first pair's burn-rate table, its a
+// (table_a, "a_tab[j]") and, unless `fix_n`, its n (table_n, "n_tab[j]") to
+// f.params, and fills f.ranges. False with an error line when the cases
+// have no table or different tables, or when a row is covered by no
+// pressure of any firing's burn (each such row named).
+bool add_rate_table_params(const std::vector<fit_pair>& pairs, fit_setup& f, bool fix_n, std::string& error);
+
+// The bounds of value i (a table_a) at the n of values v: the burn rate at
+// the row's representative pressure from 0.5 to 100 mm/s.
+void table_a_bounds(const fit_setup& f, const std::vector<double>& v, std::size_t i, double& lo, double& hi);
+
+// The search coordinate of a table_a value: log10 of the burn rate at the
+// row's representative pressure. Its bounds are those of the rate, and with
+// the row's n fitted it is nearly uncorrelated with n.
+double table_rate_log(const fit_setup& f, const std::vector<double>& v, std::size_t i);
+// Value i (a table_a) from its coordinate x at the n of v, within its bounds.
+double table_a_from_log(const fit_setup& f, const std::vector<double>& v, std::size_t i, double x);
+// The coordinate's bounds, its start (at the starts of the values) and first step.
+void table_rate_box(const fit_setup& f, std::size_t i, double& x0, double& lo, double& hi, double& step);
+
+// The evaluation limit of one start: a table's rows add two values each,
+// and a simplex needs more steps in more dimensions.
+inline constexpr int evaluations_per_value = 200;
+int rate_table_max_evaluations(const fit_setup& f);
+
+// The bounds of value i of `v` (a and a table row's a move with n).
+void value_bounds(const fit_setup& f, const std::vector<double>& v, std::size_t i, double& lo, double& hi);
 
 // Where value i of `v` lies in its range, 0 at the lower bound, 1 at the
 // upper; a on the logarithm of the burn rate at f.p_avg.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "fit/rate_table_fit.h"
 #include "input/case_tokens.h"
 #include "physics/exact_math.h"
 #include "report/console.h"
@@ -315,7 +316,10 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     out += latin1("Otimizador: NLopt Sbplx (simplex em subespaços), sem derivadas, com limites; a buscado como log a\n");
     out += latin1("Objetivo: soma, sobre os pares, da média dos quadrados das diferenças entre curva medida e simulada,\n"
                   "cada uma dividida pelo quadrado do seu pico medido, de t0 até o mais tardio dos dois fins de queima\n");
-    if (f.table)
+    if (f.rate_table)
+        out += latin1("Tabela da taxa de queima (tab_pq = 1): cada faixa com o seu a e o seu n, buscado como o log da taxa\n"
+                      "na pressão representativa da faixa\n");
+    else if (table_fitted(f))
         out += latin1("Tabela da taxa de queima (tab_pq = 1): fator_a multiplica todo a da tabela\n");
     out += '\n';
     text_line(out, "Avaliações", std::to_string(r.evaluations) + " (limite " + std::to_string(f.max_evaluations)
@@ -354,8 +358,8 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         const fit_param& q = f.params[i];
         std::string l = q.name;
         if (l.size() < label_width) l.append(label_width - l.size(), ' ');
-        double lo = q.lo, hi = q.hi;
-        if (q.kind == param_kind::a) a_bounds(f, r.value, lo, hi);
+        double lo = 0, hi = 0;
+        value_bounds(f, r.value, i, lo, hi);
         bool hit = false;
         for (const bound_hit& h : hits) hit = hit || h.param == i;
         // A value at its bound has no sigma: it was not fitted, it was stopped.
@@ -380,6 +384,7 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         out += latin1(f.table ? "Limites de fator_a: taxa de queima da tabela de 0,5 a 100 mm/s na pressão média dos ensaios ("
                               : "Limites de a: taxa de queima de 0,5 a 100 mm/s na pressão média dos ensaios (")
                + free_form(std::round(f.p_avg / 1e3) / 100) + " bar)\n";
+    out += rate_table_report_text(f, r.start, r.value);
     for (const bound_hit& h : hits)
         out += latin1("ATENÇÃO: ") + f.params[h.param].name + latin1(" terminou no limite (") + e_form(h.value, 10, 4)
                + latin1(h.upper ? ", limite superior " : ", limite inferior ") + e_form(h.bound, 10, 4)
@@ -473,7 +478,10 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         const std::string stem = stem_of(p.c.titulo);
         out += "  output/" + stem + latin1("_ajustado.txt: o caso com os valores ajustados e \"+solver bracketed\";\n"
                                            "    mantém o título, então rodá-lo no queima escreve sobre as saídas do original\n");
-        if (f.table)
+        if (f.rate_table)
+            out += "  output/" + stem + latin1("_tabela_pq_ajustada.txt: a tabela com o a e o n ajustados de cada faixa, para pôr no\n"
+                                               "    lugar de tabela_pq.txt\n");
+        else if (table_fitted(f))
             out += "  output/" + stem + latin1("_tabela_pq_ajustada.txt: a tabela com o fator em a, para pôr no lugar de tabela_pq.txt\n");
     }
     return out;

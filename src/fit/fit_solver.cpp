@@ -41,13 +41,21 @@ int n_index(const fit_setup& f) {
     return -1;
 }
 
+// A flame-spread speed is searched as its logarithm: its range spans three
+// decades, and a step of the simplex is then a ratio.
+bool log_searched(param_kind k) { return k == param_kind::v_spread; }
+
 // The values of search coordinates x, each clipped to its bounds (a's at
 // the n of the same values).
 std::vector<double> values_of(const fit_setup& f, const std::vector<double>& x, double log_p_ref) {
     std::vector<double> v(x.size());
     const int in = n_index(f);
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (f.params[i].kind != param_kind::a) v[i] = std::clamp(x[i], f.params[i].lo, f.params[i].hi);
+        if (f.params[i].kind != param_kind::a && f.params[i].kind != param_kind::table_a)
+            v[i] = std::clamp(log_searched(f.params[i].kind) ? qm::pow(10.0, x[i]) : x[i], f.params[i].lo, f.params[i].hi);
+    // A table row's a from the log of its rate, at the row's n.
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (f.params[i].kind == param_kind::table_a) v[i] = table_a_from_log(f, v, i, x[i]);
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (f.params[i].kind != param_kind::a) continue;
         const double n = in >= 0 ? v[static_cast<std::size_t>(in)] : 0.0;
@@ -112,6 +120,13 @@ search_box box_of(const fit_setup& f) {
             b.hi[i] = qm::log10(q.hi) + f.case_n * b.log_p_ref;
             b.x0[i] = std::clamp(qm::log10(q.start) + n0 * b.log_p_ref, b.lo[i], b.hi[i]);
             b.step[i] = 0.05;
+        } else if (log_searched(q.kind)) {
+            b.lo[i] = qm::log10(q.lo);
+            b.hi[i] = qm::log10(q.hi);
+            b.x0[i] = std::clamp(qm::log10(q.start), b.lo[i], b.hi[i]);
+            b.step[i] = 0.05 * (b.hi[i] - b.lo[i]);
+        } else if (q.kind == param_kind::table_a) {
+            table_rate_box(f, i, b.x0[i], b.lo[i], b.hi[i], b.step[i]);
         } else {
             b.x0[i] = std::clamp(q.start, q.lo, q.hi);
             b.lo[i] = q.lo;

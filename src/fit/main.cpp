@@ -24,8 +24,10 @@
 #include "fit/bootstrap.h"
 #include "fit/cross_validate.h"
 #include "fit/fit.h"
+#include "fit/fit_auto.h"
 #include "fit/fit_report.h"
 #include "fit/profile.h"
+#include "fit/rate_table_fit.h"
 #include "fit/synthesize.h"
 #include "input/case_reader.h"
 #include "input/file_bytes.h"
@@ -50,8 +52,10 @@ const char* const fit_statuses =
     "  0  done, every run clean\n"
     "  1  a case, table or firing cannot be read (or a case is refused in strict mode), output/ is\n"
     "     missing, or a file cannot be written (nothing is written after a fault in the inputs)\n"
-    "  2  the command line is wrong, or a firing's burn time or thrust looks like another unit\n"
-    "     (ms, kgf, gf, lbf, kN) and --units-ok is not given (nothing is written)\n"
+    "  2  the command line is wrong (also a --fit the cases cannot take: an effect a case does not\n"
+    "     have on, a row of the burn-rate table that no firing's burn covers), or a firing's burn\n"
+    "     time or thrust looks like another unit (ms, kgf, gf, lbf, kN) and --units-ok is not given\n"
+    "     (nothing is written)\n"
     "  3  done and every output written, but a run (at the fitted values when fitting) is not clean,\n"
     "     a case holds a value that --strict refuses or an implausible one, a fitted value ended\n"
     "     at its bound, or a chart could not be drawn\n";
@@ -88,6 +92,7 @@ struct fit_args {
     std::vector<pair_args> pairs;
     std::string fit_list;
     bool fit_given = false;   // --fit, even with an empty list (refused)
+    bool fix_n = false;       // --fix-n: --fit rate_table keeps each row's n
     bool strict = false, charts = true;
     bool keep_outliers = false;
     bool units_ok = false;     // --units-ok: no stop on a unit hint
@@ -131,8 +136,11 @@ fit_args parse_args(const std::vector<std::string>& a) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fit", ignored,
                    "adjust a, n, Et, alpha, beta, sigma_p (shared by every case), Cd, v_spread, t_ign, throat_erosion (one\n"
-                   "per case) to the firings")
-        ->type_name("LIST");
+                   "per case) to the firings; rate_table: each row of the burn-rate table (tab_pq = 1) its own a and n,\n"
+                   "in place of a and n; auto: a, n, Et, Cd, then each effect (erosive burning, flame spread, throat\n"
+                   "erosion, grain temperature) kept where the Bayesian information criterion falls")
+        ->type_name("LIST|auto");
+    add_switch(app, "--fix-n", flag, "with --fit rate_table: each row of the burn-rate table keeps its n");
     app.add_option("--bootstrap", ignored, "resamples of the block bootstrap of the residuals, for 95 % intervals (200; 0 none)")
         ->type_name("N");
     app.add_option("--noise-corr", ignored, "--synthesize: the noise correlated over TAU seconds (0: independent)")
@@ -231,6 +239,8 @@ fit_args parse_args(const std::vector<std::string>& a) {
             } else if (s == "--noise-corr") {
                 if (!number_arg(v, r.noise_corr) || !(r.noise_corr >= 0) || !std::isfinite(r.noise_corr))
                     return bad("--noise-corr takes a time in s, 0 or more");
+            } else if (s == "--fix-n") {
+                r.fix_n = true;
             } else if (s == "--keep-outliers") {
                 r.keep_outliers = true;
             } else if (s == "--units-ok") {
@@ -276,6 +286,7 @@ fit_args parse_args(const std::vector<std::string>& a) {
     }
     if (!positional_case.empty()) return bad(positional_case.back() + ": a case without its firing file");
     if (r.pairs.empty()) return bad("no case and firing given; see --help");
+    if (r.fix_n && !r.fit_given) return bad("--fix-n keeps the n of each row in --fit rate_table, and no --fit is given");
     for (pair_args& p : r.pairs) p.opts.keep_outliers = r.keep_outliers;
     return r;
 }
@@ -366,9 +377,15 @@ int run_main(int argc, char** argv) {
     }
     if (args.profile && !args.fit_given) return fail(2, "--profile needs --fit: it profiles the objective of the values fitted");
     fit_setup setup;
-    if (args.fit_given) {
+    // --fit auto: the model is chosen after the checks of the inputs, below.
+    const bool automatic = args.fit_given && args.fit_list == "auto";
+    if (automatic) {
+        setup.starts = args.starts;
+        setup.jobs = args.jobs;
+        setup.seed = args.seed;
+    } else if (args.fit_given) {
         std::string error;
-        setup = fit_setup_of(pairs, args.fit_list, error);
+        setup = fit_setup_of(pairs, args.fit_list, error, args.fix_n);
         if (!error.empty()) return fail(2, error);
         setup.starts = args.starts;
         setup.jobs = args.jobs;
@@ -398,17 +415,32 @@ int run_main(int argc, char** argv) {
     if (hinted && !args.units_ok)
         return fail(2, "the firing's units look wrong (against the case as given): give the unit, or --units-ok when they are right");
 
-    const bool fitting = !setup.params.empty();
+    const bool fitting = !setup.params.empty() || automatic;
     bool at_bound = false;
     fit_result fr;
     bootstrap_result boot;
+    auto_result chosen;
+    std::string fit_list = args.fit_list;
     profile_result prof;
     cross_validation cv;
     const std::string stem1 = stem_of(pairs[0].c.titulo);
     const std::string fit_report_path = "./output/" + stem1 + "_ajuste.txt";
+    if (automatic) {
+        chosen = fit_auto(pairs, setup, stderr);
+        if (!chosen.error.empty()) return fail(2, chosen.error);
+        // The cases with the kept effects switched on, in place (the
+        // comparisons point at them); the "before" runs stay the cases as given.
+        for (std::size_t k = 0; k < pairs.size(); ++k) pairs[k] = chosen.pairs[k];
+        for (fit_pair& h : held) h = held_out_for(h, chosen);
+        setup = chosen.setup;
+        for (const auto_model& m : chosen.models)
+            if (m.kept) fit_list = m.list;
+        for (const std::string& line : auto_lines(chosen)) std::printf("queima-fit: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
     if (fitting) {
         std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), %d start%s of at most %d evaluations on %u thread%s\n",
-                     args.fit_list.c_str(), pairs.size(), setup.starts, setup.starts == 1 ? "" : "s", setup.max_evaluations,
+                     fit_list.c_str(), pairs.size(), setup.starts, setup.starts == 1 ? "" : "s", setup.max_evaluations,
                      std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)),
                      std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)) == 1 ? "" : "s");
         fr = run_fit(pairs, setup, stderr);
@@ -435,7 +467,7 @@ int run_main(int argc, char** argv) {
                              boot.failed, boot.resamples);
         }
         if (args.cross_validate) {
-            cv = cross_validate(pairs, args.fit_list, setup, args.bootstrap, stderr);
+            cv = cross_validate(pairs, fit_list, setup, args.bootstrap, stderr);
             for (const cv_fold& fold : cv.folds)
                 if (!fold.ok)
                     std::fprintf(stderr, "queima-fit: warning: cross-validation: %s held out: %s\n",
@@ -496,6 +528,7 @@ int run_main(int argc, char** argv) {
     }
     if (fitting) {
         const write_result w = write_file(fit_report_path, fit_report_text(pairs, setup, fr, views, boot.ok ? &boot : nullptr)
+                                                         + (automatic ? auto_report_text(chosen) : std::string())
                                                          + (args.profile ? profile_report_text(setup, fr, boot.ok ? &boot : nullptr,
                                                                                                prof, stem1, args.charts)
                                                                          : std::string())
@@ -519,9 +552,9 @@ int run_main(int argc, char** argv) {
             const write_result wc = write_file(path, text);
             if (!wc.ok) return fail(1, wc.error);
             std::printf("queima-fit: %s\n", path.c_str());
-            if (setup.table) {
+            if (table_fitted(setup)) {
                 const std::string tp = "./output/" + stem + "_tabela_pq_ajustada.txt";
-                const write_result wt = write_file(tp, scaled_table_text(pairs[k].c, fr.value[0]));
+                const write_result wt = write_file(tp, fitted_table_text(pairs[k], k, setup, fr.value));
                 if (!wt.ok) return fail(1, wt.error);
                 std::printf("queima-fit: %s\n", tp.c_str());
             }
@@ -558,6 +591,7 @@ int run_main(int argc, char** argv) {
                          name.c_str(), free_form(h.value).c_str(), h.upper ? "upper" : "lower", free_form(h.bound).c_str(),
                          bound_text(name).c_str(), h.first_try.c_str());
         }
+        for (const std::string& w : rate_table_warnings(setup, fr.value)) std::fprintf(stderr, "queima-fit: warning: %s\n", w.c_str());
         at_bound = !hits.empty();
         for (std::size_t h = 0; h < held.size(); ++h) {
             const bool ci = boot.ok && pairs.size() + h < boot.I.size();

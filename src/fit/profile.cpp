@@ -32,9 +32,7 @@ std::string right(const std::string& s, std::size_t w) { return s.size() >= w ? 
 
 // The bounds of value i at the fitted values (a's at the fitted n).
 void bounds_of(const fit_setup& f, const std::vector<double>& v, std::size_t i, double& lo, double& hi) {
-    lo = f.params[i].lo;
-    hi = f.params[i].hi;
-    if (f.params[i].kind == param_kind::a) a_bounds(f, v, lo, hi);
+    value_bounds(f, v, i, lo, hi);
 }
 
 bool has_sigma(const fit_result& r, std::size_t i) {
@@ -65,6 +63,8 @@ void held_at(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::
         for (fit_param& q : g.params)
             if (q.kind == param_kind::a) a_bounds(g, {}, q.lo, q.hi);
     }
+    // A table row's n held: its a is searched at that n.
+    if (f.params[i].kind == param_kind::table_n && f.params[i].row < g.ranges.size()) g.ranges[f.params[i].row].n0 = x;
 }
 
 // Where the profile of `vp` crosses `level` on each side of its lowest point.
@@ -129,13 +129,18 @@ std::vector<double> profile_grid(const fit_setup& f, const fit_result& r, const 
     if (!(w > 0)) w = 0.05 * (hi - lo);
     const double left = std::max(0.0, std::min(2 * w, v - lo)), right_side = std::max(0.0, std::min(2 * w, hi - v));
     const int half = std::max(1, (points - 1) / 2);
+    // A value on its bound has no side beyond it: that half of the grid is left out.
     std::vector<double> x;
-    for (int j = half; j > 0; --j) x.push_back(v - left * static_cast<double>(j) / static_cast<double>(half));
+    if (left > 0) {
+        for (int j = half; j > 0; --j) x.push_back(v - left * static_cast<double>(j) / static_cast<double>(half));
+        // The end exactly on the bound where it was clipped there.
+        if (left == v - lo) x.front() = lo;
+    }
     x.push_back(v);
-    for (int j = 1; j <= half; ++j) x.push_back(v + right_side * static_cast<double>(j) / static_cast<double>(half));
-    // The ends exactly on the bounds where they were clipped there.
-    if (left == v - lo) x.front() = lo;
-    if (right_side == hi - v) x.back() = hi;
+    if (right_side > 0) {
+        for (int j = 1; j <= half; ++j) x.push_back(v + right_side * static_cast<double>(j) / static_cast<double>(half));
+        if (right_side == hi - v) x.back() = hi;
+    }
     return x;
 }
 

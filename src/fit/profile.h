@@ -31,7 +31,9 @@ inline constexpr int default_profile_points = 21;
 
 struct value_profile {
     std::size_t param = 0;
-    std::vector<double> x;            // the grid, increasing; x[(N - 1) / 2] is the fitted value
+    // The grid, increasing: the fitted value is x[(N - 1) / 2], or the first
+    // or the last point when it lies on a bound.
+    std::vector<double> x;
     std::vector<double> objective;    // the others refitted at each point
     std::vector<int> evaluations;
     std::size_t lowest = 0;           // the grid point of the lowest objective
@@ -63,7 +65,8 @@ struct profile_result {
 // The grid of value i: `points` points (odd, at least 3) from v - 2w to v +
 // 2w, clipped to the value's bounds, with v = r.value[i] the middle one and
 // w the larger of the Jacobian's 2 sigma and the bootstrap interval's wider
-// half (5 % of |v| when neither is known).
+// half (5 % of |v| when neither is known). A value on a bound gets only the
+// (N + 1) / 2 points on the other side.
 std::vector<double> profile_grid(const fit_setup& f, const fit_result& r, const bootstrap_result* boot, std::size_t i,
                                  int points);
 

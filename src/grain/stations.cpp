@@ -107,6 +107,8 @@ void init_stations(grain_geometry& g, const case_input& c) {
     g.st_G.assign(c.erosive ? n : 0, 0.0);
     g.st_guess.assign(c.erosive ? n : 0, 0.0);
     g.st_anchor.assign(c.erosive ? 4 * n : 0, 0.0);
+    g.st_slope.assign(c.erosive ? n : 0, 1.0);
+    g.st_memo = station_march_memo{};
     g.st_z.assign(n, 0.0);
     g.st_z_mid.assign(n, 0.0);
     g.st_r.assign(n, 0.0);
@@ -148,6 +150,7 @@ bool station_lit_by(const case_input& c, const grain_geometry& g, int32_t s, dou
 }
 
 void advance_stations(grain_geometry& g, const case_input& c, double dt, double tempo) {
+    g.st_memo.valid = false;   // the surfaces move
     const bool cone = is_cone(g.grao);
     for (std::size_t s = 0; s < g.st_x.size(); ++s) {
         if (!g.st_lit[s]) {
@@ -189,6 +192,7 @@ burnout_test stations_burned_out(grain_geometry& g) {
             // Burned through: no surface from the next step on; its volume
             // stays that of its last step.
             g.st_out[s] = 1;
+            g.st_memo.valid = false;
             g.st_out_AbR = g.st_out_AbR + g.st_Ab[s] * g.st_r[s];
             g.st_Ab[s] = 0;
             g.st_out_line = b.line;
@@ -205,6 +209,7 @@ burnout_test stations_burned_out(grain_geometry& g) {
     if (!all) return {};
     if (cone) {
         for (std::size_t s = 0; s < g.st_x.size(); ++s) g.st_out[s] = 1;
+        g.st_memo.valid = false;
         if (g.st_out_line == nullptr) g.st_out_line = burned_out_at(g, 0.0, 0.0).line;
     }
     return {true, g.st_out_line};

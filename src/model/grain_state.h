@@ -6,6 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+// The last march of the erosive stations in a Newton solve of the pressure:
+// the flow-free rate r0 and igniter flow it marched at, its summed Ab r and
+// the stations whose rate did not settle. Valid while the stations' surfaces
+// are those it marched on (an advance or a burn-out ends it).
+struct station_march_memo {
+    bool valid = false;
+    double r0 = 0, m_ign = 0;
+    double AbR = 0;
+    int64_t failures = 0;
+};
+
 struct grain_geometry {
     int32_t grao = 0;
 
@@ -53,6 +64,11 @@ struct grain_geometry {
     // the last exponent k r whose exp(-k r) was, and that exponential; the
     // erosive solve carries both by their series from there (erosive.h).
     std::vector<double> st_anchor;
+    // With the erosive stations solved by Newton's method on the pressure
+    // (the bracketed solver): each station's dr/dr0 at its last root, which
+    // predicts its root at the next trial, and the last march of that kind.
+    std::vector<double> st_slope;
+    station_march_memo st_memo;
     int64_t st_failures = 0;        // stations of the last step whose erosive rate did not settle
     double m_ign_step = 0;          // igniter gas entering over the last step, kg/s
     std::vector<uint8_t> st_lit;    // the flame has reached it

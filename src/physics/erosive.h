@@ -31,3 +31,21 @@ struct erosive_rate {
 // them across solves.
 erosive_rate lenoir_robillard(double r0, double G, double Dm02, double alpha, double beta, double rho_p,
                               double guess = 0, double* anchor = nullptr);
+
+// The same root for a first point close to it (a prediction from the last
+// solve), with the root's sensitivities to r0 and G. Newton's steps as
+// above, but a step whose end is the root within rounding by Newton's own
+// error, |f''| s^2 / (2 f') below 1e-17 of the rate for a step s, ends the
+// search without a further evaluation: a prediction within 1e-8 of the root
+// takes one evaluation of f. `anchor` (not null) as above, but with G^0.8
+// and e^-kr carried by their series (to the eighth power) from the anchor's
+// pow within 1e-2 of it.
+struct erosive_root {
+    double r = 0;
+    bool ok = true;
+    int steps = 0;
+    double dr_dr0 = 1;   // 1/f' at the last point
+    double dr_dG = 0;    // E e^-kr (0.8 + k r) / (G f') at the last point
+};
+erosive_root lenoir_robillard_near(double r0, double G, double Dm02, double alpha, double beta, double rho_p,
+                                   double guess, double* anchor);

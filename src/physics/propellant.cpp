@@ -161,23 +161,24 @@ double burn_rate(double a, double n, double p) { return a * qm::pow(p, n); }
 
 void burn_rate_constants(const case_input& c, double p, double& a, double& n) {
     if (c.tab_pq != 1) return;
+    const std::size_t j = burn_rate_row(c, p);
+    if (j >= c.p_lim.size() || j >= c.n_tab.size() || j >= c.a_tab.size()) return;
+    a = c.grain_temperature ? c.a_tab[j] * temperature_factor(c) : c.a_tab[j];
+    n = c.n_tab[j];
+}
+
+std::size_t burn_rate_row(const case_input& c, double p) {
     // Rows usable only where all three columns exist; the reader keeps them
     // the same length and non-empty, this only guards the indexing.
     std::size_t rows = c.p_lim.size();
     if (c.n_tab.size() < rows) rows = c.n_tab.size();
     if (c.a_tab.size() < rows) rows = c.a_tab.size();
-    if (rows == 0) return;
+    if (rows == 0) return 0;
     // First row in file order whose upper bound holds p (bound inclusive);
     // a pressure above every bound, or not a number, takes the last row.
-    std::size_t j = rows - 1;
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (p <= c.p_lim[i]) {
-            j = i;
-            break;
-        }
-    }
-    a = c.grain_temperature ? c.a_tab[j] * temperature_factor(c) : c.a_tab[j];
-    n = c.n_tab[j];
+    for (std::size_t i = 0; i < rows; ++i)
+        if (p <= c.p_lim[i]) return i;
+    return rows - 1;
 }
 
 double temperature_factor(const case_input& c) {

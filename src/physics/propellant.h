@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "model/case_input.h"
@@ -102,6 +103,10 @@ double burn_rate(double a, double n, double p);
 // row, stored into (a, n). Otherwise (a, n) stay as they are.
 // With +grain_temperature the row's a is multiplied by temperature_factor.
 void burn_rate_constants(const case_input& c, double p, double& a, double& n);
+
+// The row of the burn-rate table that burn_rate_constants selects for p
+// (0-based); the number of usable rows when the table has none.
+std::size_t burn_rate_row(const case_input& c, double p);
 
 // The grain-temperature factor of the burn rate, exp(sigma_p (T_I - T_REF)):
 // r = a exp(sigma_p (T_I - T_REF)) p^n. 1 without +grain_temperature.
