@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fit_list = "a,n,Et";
+std::string fit_list = "auto";
 std::string resamples = "200";
 std::string program = QUEIMA_FIT_EXE;
 
