@@ -2,9 +2,10 @@
 // bundled synthetic firings (examples/ensaio_sintetico, two throats), with
 // the block bootstrap's resamples, on one core, on 8 and on all of them.
 //
-//     build-bench/bench/queima_fit_bench [--fit=LIST] [--resamples=N] [benchmark flags]
+//     build-bench/bench/queima_fit_bench [--fit=LIST] [--resamples=N] [--program=PATH] [benchmark flags]
 //
-// LIST is the fit's --fit (default below), N its --bootstrap (200). Figures:
+// LIST is the fit's --fit (default below), N its --bootstrap (200), PATH
+// another build's queima-fit (default the one built beside). Figures:
 // the wall time of the whole process, the runs of the model it made (its own
 // count, the last line it writes on standard error), the runs per second,
 // the child's processor time over its wall time (how many cores it kept
@@ -31,8 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fit_list = "a,n,Et";
+std::string fit_list = "auto";
 std::string resamples = "200";
+std::string program = QUEIMA_FIT_EXE;
 
 // The one-core run's wall time and fit report, for the speed-up and the
 // comparison of the bytes.
@@ -104,7 +106,7 @@ double load_average() {
 void BM_Fit(benchmark::State& state) {
     const unsigned jobs = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : std::thread::hardware_concurrency();
     const fs::path dir = work_dir();
-    const std::vector<std::string> args = {QUEIMA_FIT_EXE, "--no-charts", "--fit", fit_list, "--bootstrap", resamples,
+    const std::vector<std::string> args = {program, "--no-charts", "--fit", fit_list, "--bootstrap", resamples,
                                            "--jobs", std::to_string(jobs), "--thrust", "2", "--pressure", "3",
                                            "casos/cone_8mm.txt", "ensaio_8mm.csv", "casos/cone_65mm.txt", "ensaio_65mm.csv"};
     const double load0 = load_average();
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strncmp(argv[i], "--fit=", 6) == 0) fit_list = argv[i] + 6;
         else if (i > 0 && std::strncmp(argv[i], "--resamples=", 12) == 0) resamples = argv[i] + 12;
+        else if (i > 0 && std::strncmp(argv[i], "--program=", 10) == 0) program = argv[i] + 10;
         else rest.push_back(argv[i]);
     }
     int n = static_cast<int>(rest.size());
@@ -159,6 +162,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
     benchmark::AddCustomContext("fit", fit_list);
     benchmark::AddCustomContext("resamples", resamples);
+    benchmark::AddCustomContext("program", program);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
