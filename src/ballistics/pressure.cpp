@@ -94,26 +94,29 @@ double residual_of_terms(const residual_inputs& in, double P, bool guard, const 
     return residual_with_outflow(in, P, t, outflow(in, P, g.k, g.Rg, g.Tc, guard));
 }
 
+// The usual trial of a burn, its gas in t and its flow choked: P^n, P^(n+1)
+// and the choked flow's power raised together (bit for bit the separate
+// powers) into t, and the nozzle's outflow at P.
+double choked_powers_and_outflow(const residual_inputs& in, double P, pressure_terms& t) {
+    const gas_state& g = t.g;
+    const double w = flow_power_base(1.0, g.k);
+    const double x[3] = {P, P, w};
+    const qm::log_parts lx[3] = {t.lp, t.lp, qm::log_parts_of(w)};
+    const double y[3] = {in.n, in.n + 1, flow_power_exponent(g.k)};
+    double q[3];
+    qm::pow3_with(x, lx, y, q);
+    t.n = in.n;
+    t.Pn = q[0];
+    t.Pn1 = q[1];
+    t.has_powers = true;
+    const nozzle& nz = *in.nz;
+    return nozzle_mass_flow_with(nz.Cd, 1.0, nz.At, P, g.k, g.Rg, g.Tc, q[2]);
+}
+
 // G at a new trial pressure, its terms computed and kept in t.
 double residual_anew(const residual_inputs& in, double P, bool guard, pressure_terms& t) {
     fill_gas(t, in, P);
-    if (in.burning && surely_choked(P, in.nz->Patm, t.g.k)) {
-        // The usual trial of a burn: P^n, P^(n+1) and the choked flow's power
-        // raised together (bit for bit the separate powers).
-        const gas_state& g = t.g;
-        const double w = flow_power_base(1.0, g.k);
-        const double x[3] = {P, P, w};
-        const qm::log_parts lx[3] = {t.lp, t.lp, qm::log_parts_of(w)};
-        const double y[3] = {in.n, in.n + 1, flow_power_exponent(g.k)};
-        double q[3];
-        qm::pow3_with(x, lx, y, q);
-        t.n = in.n;
-        t.Pn = q[0];
-        t.Pn1 = q[1];
-        t.has_powers = true;
-        const nozzle& nz = *in.nz;
-        return residual_with_outflow(in, P, t, nozzle_mass_flow_with(nz.Cd, 1.0, nz.At, P, g.k, g.Rg, g.Tc, q[2]));
-    }
+    if (in.burning && surely_choked(P, in.nz->Patm, t.g.k)) return residual_with_outflow(in, P, t, choked_powers_and_outflow(in, P, t));
     if (in.burning) fill_powers(t, in, P);
     return residual_of_terms(in, P, guard, t);
 }
@@ -123,20 +126,7 @@ double residual_anew(const residual_inputs& in, double P, bool guard, pressure_t
 double burn_terms_and_outflow(const residual_inputs& in, double P, pressure_terms& t) {
     fill_gas(t, in, P);
     const gas_state& g = t.g;
-    if (surely_choked(P, in.nz->Patm, g.k)) {
-        const double w = flow_power_base(1.0, g.k);
-        const double x[3] = {P, P, w};
-        const qm::log_parts lx[3] = {t.lp, t.lp, qm::log_parts_of(w)};
-        const double y[3] = {in.n, in.n + 1, flow_power_exponent(g.k)};
-        double q[3];
-        qm::pow3_with(x, lx, y, q);
-        t.n = in.n;
-        t.Pn = q[0];
-        t.Pn1 = q[1];
-        t.has_powers = true;
-        const nozzle& nz = *in.nz;
-        return nozzle_mass_flow_with(nz.Cd, 1.0, nz.At, P, g.k, g.Rg, g.Tc, q[2]);
-    }
+    if (surely_choked(P, in.nz->Patm, g.k)) return choked_powers_and_outflow(in, P, t);
     fill_powers(t, in, P);
     return outflow(in, P, g.k, g.Rg, g.Tc, true);
 }

@@ -49,6 +49,21 @@ residual_inputs residual_of(const step_context& ctx, const motor_state& m, doubl
     return in;
 }
 
+namespace {
+
+// The step's pressure and how its solution ended.
+void take_solution(motor_state& m, const pressure_solution& sol) {
+    m.p = sol.P;
+    m.dp = sol.dp;
+    m.it = sol.it;
+    m.solved = pressure_status{};
+    m.solved.end = sol.end;
+    m.solved.passes = sol.passes;
+    m.solved.corrected = sol.corrected;
+}
+
+}  // namespace
+
 void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, bool burning, const station_inputs* st) {
     const residual_inputs in = residual_of(ctx, m, p0, burning, st);
     solver_settings cfg = solver_settings_of(*ctx.c);
@@ -60,24 +75,13 @@ void solve_step_pressure(const step_context& ctx, motor_state& m, double p0, boo
         pressure_terms own;
         pressure_solution sol;
         if (solve_stations_newton(in, cfg, p0, ctx.terms != nullptr ? *ctx.terms : own, sol)) {
-            m.p = sol.P;
-            m.dp = sol.dp;
-            m.it = sol.it;
-            m.solved = pressure_status{};
-            m.solved.end = sol.end;
-            m.solved.passes = sol.passes;
+            take_solution(m, sol);
             return;
         }
     }
     const pressure_solution sol =
         ctx.terms != nullptr ? solve_pressure(in, cfg, p0, m.dp, *ctx.terms) : solve_pressure(in, cfg, p0, m.dp);
-    m.p = sol.P;
-    m.dp = sol.dp;
-    m.it = sol.it;
-    m.solved = pressure_status{};
-    m.solved.end = sol.end;
-    m.solved.passes = sol.passes;
-    m.solved.corrected = sol.corrected;
+    take_solution(m, sol);
     if (ctx.c->solver != solver_kind::bracketed || !needs_bracketing(sol, cfg)) return;
 
     // Solved again on a bracket; where there is no sign change the relaxed
