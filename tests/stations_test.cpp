@@ -22,37 +22,11 @@
 #include "physics/propellant.h"
 #include "report/health.h"
 #include "support/test_support.h"
+#include "support/whole_run.h"
 
 namespace {
 
 bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-case_input case_of(const std::string& text) {
-    case_input c;
-    const read_result r = parse_case(text, "caso.txt", c);
-    EXPECT_TRUE(r.ok) << r.error;
-    return c;
-}
-
-struct whole_run {
-    simulation s;
-    std::vector<step_record> rows;
-    std::vector<bool> blowdown;
-    std::string flags;
-};
-
-whole_run run_of(const std::string& text) {
-    whole_run w{start_simulation(case_of(text)), {}, {}, {}};
-    EXPECT_TRUE(w.s.started.ok);
-    step_event ev;
-    while (next_step(w.s, ev)) {
-        if (!ev.has_row) continue;
-        w.rows.push_back(ev.row);
-        w.blowdown.push_back(ev.blowdown);
-    }
-    w.flags = health_flags(health_warnings(w.s.c, w.s.health, propellant_mass(w.s.c)));
-    return w;
-}
 
 const std::string sound = "+solver bracketed\n";
 
