@@ -437,6 +437,27 @@ TEST(Erosive, TwoStationsByHand) {
     EXPECT_GT(std::fabs(mass_residual(in, P, true) - by_hand), 1e-7);   // the stations do burn faster
 }
 
+// Regression: with beta = 0 (no blocking) f is a straight line and Newton's
+// error test holds for any step, so the near solve ended on its first
+// evaluation; where that step's end fell past the bracket's end r0 + E by
+// rounding, it returned its first point, a whole prediction error (here 1e-6)
+// from the root, as settled. The root is r0 + alpha G^0.8 D^-0.2 by hand.
+TEST(Erosive, NearSolveWithoutBlockingEndsAtTheRootNotAtItsFirstPoint) {
+    const double D = 0.02, Dm02 = std::pow(D, -0.2), r0 = 0.005;
+    int far = 0;
+    for (int j = 0; j < 1000; ++j) {
+        const double G = 800 + 0.37 * j;
+        const double root = r0 + 2e-5 * std::pow(G, 0.8) * Dm02;
+        for (const double off : {-1e-6, 1e-6}) {
+            std::vector<double> anchor(4, 0.0);
+            const erosive_root w = lenoir_robillard_near(r0, G, Dm02, 2e-5, 0, 1800, root * (1 + off), anchor.data());
+            EXPECT_TRUE(w.ok);
+            if (std::fabs(w.r - root) > 1e-12 * root) far = far + 1;
+        }
+    }
+    EXPECT_EQ(far, 0);
+}
+
 // Six eroding stations in a chamber near 40 bar, the bracketed solver's
 // Newton solve of the step: its pressure is the root the bracket halves to
 // (within tol and the bracket's last width), reached in a few trial

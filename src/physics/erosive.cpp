@@ -191,7 +191,13 @@ erosive_root lenoir_robillard_near(double r0, double G, double Dm02, double alph
         // is the root within rounding and needs no evaluation of its own.
         const double s = next - r;
         if (Eex * k * k * (s * s) <= 2e-17 * df * r || std::fabs(s) <= 1e-14 * r) {
-            out.r = next >= lo && next <= hi ? next : r;
+            // A step's end past the bracket by rounding lies at the root,
+            // which is then the bracket's end: r itself may be a whole step
+            // away from it (with little curvature, e.g. beta = 0, the error
+            // test holds for any step).
+            if (next >= lo && next <= hi) out.r = next;
+            else if (std::fabs(s) <= 1e-14 * r) out.r = r;
+            else out.r = next > hi ? hi : lo;
             return out;
         }
         if (!(next > lo && next < hi)) next = lo + 0.5 * (hi - lo);
