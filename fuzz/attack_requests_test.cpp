@@ -61,6 +61,12 @@ TEST(StudioWire, TheReaderHoldsItsLimits) {
         // Found by fuzz_studio_wire: a long trailer line was refused when it came in pieces and taken whole.
         {"a trailer line over 1 KiB", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + std::string(2000, 'a') + "\r\n\r\n",
          wire_phase::refused, 400},
+        // Found by fuzz_studio_wire: a trailer line of exactly 1 KiB was taken whole and refused
+        // byte by byte, when its CR had come and its LF not yet.
+        {"a trailer line of 1 KiB", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + std::string(1024, 'a') + "\r\n\r\n",
+         wire_phase::done, 0},
+        {"a trailer line of 1 KiB and a byte", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + std::string(1025, 'a') + "\r\n\r\n",
+         wire_phase::refused, 400},
         {"two Host headers", "GET / HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", wire_phase::refused, 400},
         {"no Host header", "GET / HTTP/1.1\r\n\r\n", wire_phase::refused, 400},
         {"a length and chunks", "POST / HTTP/1.1\r\n" + host + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",

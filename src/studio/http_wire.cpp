@@ -137,7 +137,9 @@ void take_chunks(wire_reader& r) {
         }
         const std::size_t eol = r.pending.find("\r\n");
         if (eol == std::string::npos) {
-            if (r.pending.size() > 1024) refuse(r, 400);   // a size or trailer line is short: at most 1 KiB
+            // A size or trailer line is short: at most 1 KiB. Until more than
+            // 1 KiB and its CR are held, its CR LF may still come.
+            if (r.pending.size() > 1024 + 1) refuse(r, 400);
             return;
         }
         if (eol > 1024) return refuse(r, 400);   // as when its end has not come yet
