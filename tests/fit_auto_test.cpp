@@ -79,25 +79,16 @@ std::size_t index_of(const fit_setup& f, const std::string& name) {
 // Two throats of a tube fired with erosive burning (alpha 2e-5) and flame
 // spread (10 m/s along the 0.2 m grain), noise of 2 % correlated over 20 ms.
 // The designer's cases have neither line and guess a 10 % high: auto
-// switches each effect on, keeps both and rejects throat erosion; a and n
-// lie inside their 95 % bootstrap intervals, alpha within 15 % of the truth.
-// Not asserted, and why: alpha (1.81e-5) and the spread speeds (36 and
-// 15 m/s) lie outside their intervals here. The bootstrap refits each
-// resample from the fitted values with one start, which understates the
-// spread along the long valley of a against alpha, and a spread that lights
-// the grain in a few 2 ms steps is barely seen behind the alignment of the
-// two ignitions. Fewer starts (4) and resamples (20) than the defaults, to
-// keep the test short; the far guess that stalls one start is the
-// multistart's test.
-//
-// Disabled: it passed on its branch before the last merge of main; after
-// it the same fit keeps erosive burning but not flame spread, and a ends
-// at 1.38e-4 for 1.0e-4. The search does not follow the
-// long valley of a against alpha from the first model's biased a (1.5e-4
-// from a far guess): the choice of the model rests on where the simplex
-// stops. To be enabled when the search of each model is made robust (a
-// multistart per model, or a fitted time shift of the ignitions).
-TEST(FitAuto, DISABLED_KeepsErosiveBurningAndFlameSpreadAndRejectsThroatErosion) {
+// switches each effect on, keeps both and rejects throat erosion, and every
+// value fitted (a, n, Et, both Cd, alpha, both spread speeds) lies inside
+// its 95 % bootstrap interval. Regression: a search by the simplex alone
+// stopped on a step of the objective along the valley of a against alpha
+// (the erosive model at 3.6e-3 where the truth gives 1.5e-3), kept erosive
+// burning without flame spread and ended at a = 1.38e-4; and the
+// percentile intervals of refits, in blocks of one correlation length,
+// left alpha and the spread speeds out. Fewer starts (4) and resamples (40)
+// than the defaults, to keep the test short.
+TEST(FitAuto, KeepsErosiveBurningAndFlameSpreadAndRejectsThroatErosion) {
     const double a = 1.0e-4, n = 0.32, alpha = 2e-5, v_spread = 10;
     const std::string effects = "+erosive " + num(alpha) + "\n+ignition 0 " + num(v_spread) + "\n";
     std::vector<fit_pair> pairs;
@@ -127,10 +118,13 @@ TEST(FitAuto, DISABLED_KeepsErosiveBurningAndFlameSpreadAndRejectsThroatErosion)
 
     const fit_setup& f = chosen.setup;
     const fit_result r = run_fit(chosen.pairs, f, nullptr);
-    const bootstrap_result b = bootstrap(chosen.pairs, f, r.value, 20);
+    const bootstrap_result b = bootstrap(chosen.pairs, f, r.value, 40);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.failed, 0);
-    const std::pair<std::string, double> truth[] = {{"a", a}, {"n", n}};
+    const std::pair<std::string, double> truth[] = {{"a", a},         {"n", n},         {"Et", 0.95},
+                                                    {"Cd[1]", 0.95},   {"Cd[2]", 0.95},  {"alpha", alpha},
+                                                    {"v_spread[1]", v_spread}, {"v_spread[2]", v_spread}};
+    ASSERT_EQ(f.params.size(), std::size(truth));
     for (const auto& [name, value] : truth) {
         const std::size_t i = index_of(f, name);
         EXPECT_LE(b.value[i].lo, value) << name << " fitted " << r.value[i];

@@ -493,8 +493,8 @@ TEST(FitMultistart, ASingleStartStallsEightStartsReachTheBest) {
 }
 
 // Noise of 2 % correlated over 20 ms, as a stand gives, on two throats: the
-// residuals' correlation length is found near 20 samples at 1 kHz, and the
-// block bootstrap's 95 % interval of a is wider than the Jacobian's +-2
+// residuals' correlation length is found near 20 samples at 1 kHz (the
+// blocks three times that), and the block bootstrap's 95 % interval of a is wider than the Jacobian's +-2
 // sigma, which takes the samples as independent; the truth lies inside it.
 TEST(FitBootstrap, CorrelatedNoiseWidensTheIntervalBeyondTheJacobians) {
     auto correlated = [](const std::string& truth, uint64_t seed) {
@@ -516,9 +516,10 @@ TEST(FitBootstrap, CorrelatedNoiseWidensTheIntervalBeyondTheJacobians) {
     const bootstrap_result b = bootstrap(pairs, f, r.value, 40);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.failed, 0);
+    // Blocks of three correlation lengths, each some 20 samples.
     for (std::size_t k = 0; k < 2; ++k) {
-        EXPECT_GE(b.block[k], 10u);
-        EXPECT_LE(b.block[k], 40u);
+        EXPECT_GE(b.block[k], 3 * 10u);
+        EXPECT_LE(b.block[k], 3 * 40u);
     }
     EXPECT_GT(b.value[0].hi - b.value[0].lo, 4 * r.u.sigma[0]);
     EXPECT_LE(b.value[0].lo, a1);
@@ -554,6 +555,15 @@ TEST(FitBootstrap, CorrelationLengthOfWhiteAndOfCorrelatedNoise) {
     const interval ci = interval_95({5, 1, 4, 2, 3});   // order statistics 1..5: 2.5 % at 1.1, 97.5 % at 4.9
     EXPECT_DOUBLE_EQ(ci.lo, 1.1);
     EXPECT_DOUBLE_EQ(ci.hi, 4.9);
+    // The basic interval reflects the quantiles about the fit: refits that
+    // fall above a fit of 2 put the interval below it; within the bounds.
+    const interval basic = basic_interval(ci, 2, false, 0, 10);
+    EXPECT_DOUBLE_EQ(basic.lo, 0);     // 2 - (4.9 - 2) = -0.9, at the bound
+    EXPECT_DOUBLE_EQ(basic.hi, 2.9);   // 2 + (2 - 1.1)
+    // As ratios for a value searched on its logarithm: 2^2 / 4, 2^2 / 1.
+    const interval ratio = basic_interval({1, 4}, 2, true, 0.5, 3);
+    EXPECT_DOUBLE_EQ(ratio.lo, 1);
+    EXPECT_DOUBLE_EQ(ratio.hi, 3);     // 4, at the bound
 }
 
 // Erosive burning on the example's tube, alpha 2e-5 (SI): a firing of it,
@@ -906,9 +916,10 @@ TEST(FitProgram, SameReportForOneThreadOrEight) {
         const std::size_t at = r.err.rfind("queima-fit: the fit took ");
         ASSERT_NE(at, std::string::npos) << r.err;
         runs[i] = std::strtoull(r.err.c_str() + at + 25, nullptr, 10);
-        const std::size_t b = r.err.find(" samples (the residuals' correlation length), ");
+        const std::string key = " samples (three of the residuals' correlation lengths), ";
+        const std::size_t b = r.err.find(key);
         ASSERT_NE(b, std::string::npos) << r.err;
-        boot_evaluations = std::strtoull(r.err.c_str() + b + 46, nullptr, 10);
+        boot_evaluations = std::strtoull(r.err.c_str() + b + key.size(), nullptr, 10);
     }
     // The count of the model's runs is kept across threads: none is lost
     // when eight threads count at once. Each of the bootstrap's evaluations

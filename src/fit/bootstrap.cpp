@@ -45,6 +45,20 @@ interval interval_95(std::vector<double> x) {
     return out;
 }
 
+interval basic_interval(const interval& q, double best, bool ratio, double lo, double hi) {
+    interval out;
+    if (ratio && best > 0 && q.lo > 0 && q.hi > 0) {
+        out.lo = best * (best / q.hi);
+        out.hi = best * (best / q.lo);
+    } else {
+        out.lo = best - (q.hi - best);
+        out.hi = best + (best - q.lo);
+    }
+    out.lo = std::clamp(out.lo, lo, hi);
+    out.hi = std::clamp(out.hi, lo, hi);
+    return out;
+}
+
 predicted predicted_of(const fit_pair& p, std::size_t k, const fit_setup& f, const std::vector<double>& v) {
     predicted out;
     const sim_run s = simulate(case_with(p, k, f, v), p.m_prop, p.meas.F.empty());
@@ -152,9 +166,9 @@ bootstrap_result bootstrap(const std::vector<fit_pair>& pairs, const fit_setup& 
     out.resamples = resamples;
     if (resamples <= 0 || best.empty()) return out;
     // The correlation length of each pair: the longer of its channels'.
-    for (std::size_t k = 0; k < pairs.size(); ++k) out.block.push_back(pair_block(pairs[k], k, f, best));
+    for (std::size_t k = 0; k < pairs.size(); ++k) out.block.push_back(block_lengths * pair_block(pairs[k], k, f, best));
     std::vector<std::size_t> held_block;
-    for (const fit_pair& h : held) held_block.push_back(pair_block(h, held_out_index, f, best));
+    for (const fit_pair& h : held) held_block.push_back(block_lengths * pair_block(h, held_out_index, f, best));
     // Each resample refitted from the fitted values, one start, no Jacobian.
     fit_setup g = f;
     g.starts = 1;
@@ -211,7 +225,13 @@ bootstrap_result bootstrap(const std::vector<fit_pair>& pairs, const fit_setup& 
         }
     }
     if (out.failed == resamples) return out;
-    for (std::size_t i = 0; i < np; ++i) out.value.push_back(interval_95(by_param[i]));
+    for (std::size_t i = 0; i < np; ++i) {
+        double lo = 0, hi = 0;
+        value_bounds(f, best, i, lo, hi);
+        const param_kind k = f.params[i].kind;
+        const bool ratio = k == param_kind::a || k == param_kind::table_a || k == param_kind::v_spread;
+        out.value.push_back(basic_interval(interval_95(by_param[i]), best[i], ratio, lo, hi));
+    }
     for (std::size_t k = 0; k < nf; ++k) {
         out.I.push_back(interval_95(I[k]));
         out.p_peak.push_back(interval_95(pk[k]));

@@ -2,10 +2,15 @@
 // residuals of real firings are correlated (the stand's filter, the model's
 // own error), so the Jacobian's sigma, which takes them as independent, is a
 // lower bound. Here each resample is the fitted simulation plus the
-// residuals put back in blocks of their correlation length (a circular
-// moving-block bootstrap, which keeps the correlation inside a block), fitted
-// again from the fitted values; the spread of the refitted values and of the
-// figures they predict gives the 95 % intervals.
+// residuals put back in blocks of three correlation lengths (a circular
+// moving-block bootstrap, which keeps the correlation inside a block; blocks
+// of one length carry only about 0.6 of the spread of noise correlated over
+// that length, three about 0.8), fitted again from the fitted values. The
+// fitted values' 95 % intervals are basic bootstrap intervals: the
+// refitted values' quantiles reflected about the fit, so that a fit whose
+// resamples fall to one side of it (a biased estimate) has its interval on
+// the other side, where the truth lies; the figures' intervals are the
+// quantiles of the figures as the firing would measure them.
 //
 //     bootstrap_result b = bootstrap(pairs, f, r.value, 200);   // f.jobs threads, f.seed
 #pragma once
@@ -25,9 +30,19 @@ struct interval {
     double lo = 0, hi = 0;
 };
 
+// Blocks of the bootstrap, in correlation lengths of the residuals.
+inline constexpr std::size_t block_lengths = 3;
+
 // The 2.5 % and 97.5 % quantiles of `x` (sorted here; linear between order
 // statistics).
 interval interval_95(std::vector<double> x);
+
+// The basic bootstrap interval of a value fitted at `best` whose refits have
+// the quantiles `q`: [2 best - q.hi, 2 best - q.lo] (Davison and Hinkley,
+// Bootstrap Methods and their Application, 1997, section 5.2), as ratios
+// ([best^2 / q.hi, best^2 / q.lo]) for a value searched on its logarithm;
+// within the value's bounds lo, hi.
+interval basic_interval(const interval& q, double best, bool ratio, double lo, double hi);
 
 // The figures a fit predicts for one pair: total impulse (N s), peak
 // absolute pressure (Pa), burn time (s), as its firing would measure them:
@@ -46,13 +61,13 @@ struct bootstrap_result {
     int resamples = 0;
     int failed = 0;                          // resamples whose fit gave no finite value: left out
     int evaluations = 0;                     // of the objective, over every resample
-    std::vector<std::size_t> block;          // per pair: block length in samples
+    std::vector<std::size_t> block;          // per pair: block length in samples (block_lengths correlation lengths)
     std::vector<interval> value;             // per parameter
     std::vector<interval> I, p_peak, burn_time;   // per pair, then per held-out pair
 };
 
 // `resamples` block resamples of the residuals at `best`, each fitted from
-// `best` with one start; stream 1000 + b of f.seed draws resample b, so that
+// `best` with one start (the simplex, then Levenberg-Marquardt steps); stream 1000 + b of f.seed draws resample b, so that
 // the result is the same for any number of threads (f.jobs). `held`: pairs
 // left out of the fit, whose figures each resample's values predict too
 // (with their own per-case values).

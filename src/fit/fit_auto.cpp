@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "fit/bootstrap.h"
 #include "physics/exact_math.h"
@@ -36,20 +38,34 @@ struct effect_row {
     // here: a value that changes the motor little, from which the fit moves
     // it as far as the firings ask.
     double start;
+    // The values each trial of the effect is searched from: the start, and
+    // two more across the range the firings can ask for.
+    double starts[3];
 };
+constexpr std::size_t trial_starts = 3;
 
 // In the order they are tried: the effects that shape the early peak and
 // the rise first, then the slow change of the throat, then the grain's temperature.
 const effect_row effect_rows[] = {
     // The low end of published fits: a weak erosive rate.
-    {effect::erosive, "alpha", "+erosive", 1e-6},
+    {effect::erosive, "alpha", "+erosive", 1e-6, {1e-6, 1e-5, 3e-5}},
     // A fast spread: a 0.1 m grain lit in 5 ms.
-    {effect::ignition, "v_spread", "+ignition", 20.0},
+    {effect::ignition, "v_spread", "+ignition", 20.0, {20.0, 5.0, 80.0}},
     // 1 um/s: a throat that grows by a few um over a burn.
-    {effect::throat, "throat_erosion", "+throat_erosion", 1e-6},
+    {effect::throat, "throat_erosion", "+throat_erosion", 1e-6, {1e-6, 1e-5, 1e-4}},
     // 0.1 %/K, the low end of measured sensitivities.
-    {effect::temperature, "sigma_p", "+grain_temperature", 1e-3},
+    {effect::temperature, "sigma_p", "+grain_temperature", 1e-3, {1e-3, 3e-3, 1e-4}},
 };
+
+param_kind effect_kind(effect e) {
+    switch (e) {
+    case effect::erosive: return param_kind::alpha;
+    case effect::ignition: return param_kind::v_spread;
+    case effect::throat: return param_kind::throat_erosion;
+    case effect::temperature: return param_kind::sigma_p;
+    }
+    return param_kind::alpha;
+}
 
 bool has_effect(const case_input& c, effect e) {
     switch (e) {
@@ -152,6 +168,72 @@ std::string trimmed(std::string s) {
     return b == std::string::npos ? s : s.substr(b);
 }
 
+// The model's figures from its search.
+void describe(auto_model& m, const fit_result& r, const fit_setup& g, std::size_t curves) {
+    m.tried = true;
+    m.objective = r.objective_end;
+    m.values = g.params.size();
+    m.rms = 100 * std::sqrt(r.objective_end / static_cast<double>(curves));
+}
+
+// A model searched from g's starts, then again from its end with a fresh
+// simplex until a search gains less than 0.1 %: a search that ends on its
+// evaluation limit has not always reached the bottom of a long valley (a
+// against alpha), and a model is not to be kept for the steps the model
+// before it did not get. `evaluations` counts every search.
+fit_result search_model(const std::vector<fit_pair>& ps, const fit_setup& g, int& evaluations) {
+    fit_result r = run_fit(ps, g, nullptr);
+    evaluations += r.evaluations;
+    for (int again = 0; again < max_restarts; ++again) {
+        fit_setup h = g;
+        h.starts = 1;
+        warm_start(h, g, r.value);
+        const fit_result next = run_fit(ps, h, nullptr);
+        evaluations += next.evaluations;
+        const bool better = next.objective_end < r.objective_end * (1 - restart_gain);
+        if (next.objective_end < r.objective_end) r = next;
+        if (!better) break;
+    }
+    return r;
+}
+
+// A trial model searched from each start value of its effect, in parallel,
+// the rest of its values where the model before it ended: the effect's
+// valley is long (a faster erosive rate early against a slower a), and a
+// search from one end of it can settle on a step of the objective short of
+// the bottom. The best (the first of equals, in the order of the starts) is
+// kept, so that the result does not depend on the threads.
+fit_result search_trial(const std::vector<fit_pair>& ps, fit_setup& g, const effect_row& row, unsigned jobs, int& evaluations) {
+    constexpr std::size_t n = trial_starts;
+    fit_setup gs[n];
+    fit_result results[n];
+    int counts[n] = {};
+    for (std::size_t j = 0; j < n; ++j) {
+        gs[j] = g;
+        for (fit_param& q : gs[j].params)
+            if (q.kind == effect_kind(row.e)) q.start = row.starts[j];
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&]() {
+        for (;;) {
+            const std::size_t j = next.fetch_add(1);
+            if (j >= n) return;
+            results[j] = search_model(ps, gs[j], counts[j]);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < std::min<unsigned>(job_count(jobs), n); ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    std::size_t best = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        evaluations += counts[j];
+        if (results[j].objective_end < results[best].objective_end) best = j;
+    }
+    g = gs[best];
+    return results[best];
+}
+
 }  // namespace
 
 double information_criterion(double J, std::size_t k, double n_eff) {
@@ -177,38 +259,14 @@ auto_result fit_auto(const std::vector<fit_pair>& pairs, const fit_setup& option
     f.jacobian = false;
     const std::size_t curves = curve_count(pairs);
 
-    auto fit_model = [&](std::vector<fit_pair>& ps, fit_setup& g, auto_model& m) {
-        if (progress != nullptr) {
-            std::fprintf(progress, "queima-fit: auto: fitting %s (%zu values)\n", m.list.c_str(), g.params.size());
-            std::fflush(progress);
-        }
-        fit_result r = run_fit(ps, g, nullptr);
-        a.evaluations += r.evaluations;
-        // A simplex that ends on its evaluation limit has not always reached
-        // the bottom of a long valley (a against alpha): searched again from
-        // its end, with a fresh simplex, until a search gains less than
-        // 0.1 %, so that a model is not kept for the steps the model before
-        // it did not get.
-        for (int again = 0; again < max_restarts; ++again) {
-            fit_setup h = g;
-            h.starts = 1;
-            warm_start(h, g, r.value);
-            const fit_result next = run_fit(ps, h, nullptr);
-            a.evaluations += next.evaluations;
-            const bool better = next.objective_end < r.objective_end * (1 - restart_gain);
-            if (next.objective_end < r.objective_end) r = next;
-            if (!better) break;
-        }
-        m.tried = true;
-        m.objective = r.objective_end;
-        m.values = g.params.size();
-        m.rms = 100 * std::sqrt(r.objective_end / static_cast<double>(curves));
-        return r;
-    };
-
     auto_model base;
     base.list = list;
-    fit_result r = fit_model(a.pairs, f, base);
+    if (progress != nullptr) {
+        std::fprintf(progress, "queima-fit: auto: fitting %s (%zu values)\n", base.list.c_str(), f.params.size());
+        std::fflush(progress);
+    }
+    fit_result r = search_model(a.pairs, f, a.evaluations);
+    describe(base, r, f, curves);
     // The effective samples, from this first model's residuals.
     const residual_window w = window_at(a.pairs, f, r.value);
     for (std::size_t k = 0; k < a.pairs.size(); ++k) {
@@ -248,14 +306,19 @@ auto_result fit_auto(const std::vector<fit_pair>& pairs, const fit_setup& option
         }
         copy_options(g, options);
         g.jacobian = false;
-        // One start, from the model before it with the effect at its start
-        // value: there the new model is at least as good as the old, and
-        // its valley is the old one's. (The Latin hypercube's corners, a
-        // throat eroding by 1 mm/s or a spread of 0.5 m/s, are long runs
-        // far from it; the kept model gets every start again below.)
+        // From the model before it, with the effect at each of its start
+        // values: at the first the new model is at least as good as the
+        // old, and its valley is the old one's. (The Latin hypercube's
+        // corners, a throat eroding by 1 mm/s or a spread of 0.5 m/s, are
+        // long runs far from it; the kept model gets every start again below.)
         g.starts = 1;
         warm_start(g, f, value);
-        const fit_result t = fit_model(trial, g, m);
+        if (progress != nullptr) {
+            std::fprintf(progress, "queima-fit: auto: fitting %s (%zu values)\n", m.list.c_str(), g.params.size());
+            std::fflush(progress);
+        }
+        const fit_result t = search_trial(trial, g, row, options.jobs, a.evaluations);
+        describe(m, t, g, curves);
         m.criterion = information_criterion(m.objective, m.values, a.n_eff);
         m.kept = std::isfinite(m.criterion) && m.criterion < criterion;
         if (progress != nullptr) {

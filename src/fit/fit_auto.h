@@ -56,8 +56,8 @@ struct auto_result {
 inline constexpr int auto_stations = 10;
 
 // The procedure: the first model fitted with `options`' starts, jobs and
-// seed; each model after it from one start, where the model before it
-// ended with the effect at its start value.
+// seed; each model after it from where the model before it ended, with the
+// effect at each of three start values (in parallel), the best kept.
 auto_result fit_auto(const std::vector<fit_pair>& pairs, const fit_setup& options, std::FILE* progress);
 
 // A held-out pair with the kept shared effects (erosive burning) switched

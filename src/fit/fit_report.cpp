@@ -376,7 +376,8 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
         for (std::size_t k = 0; k < boot->block.size(); ++k) blocks += (k > 0 ? ", " : "") + std::to_string(boot->block[k]);
         out += latin1("IC 95%: bootstrap em blocos dos resíduos (") + std::to_string(boot->resamples - boot->failed)
                + latin1(" reamostras, blocos de ") + blocks
-               + latin1(" amostras, o comprimento de correlação dos resíduos), cada uma reajustada.\n");
+               + latin1(" amostras, três comprimentos de correlação dos resíduos), cada uma reajustada;\n"
+                        "intervalos básicos: os quantis dos valores reajustados refletidos em torno do ajuste.\n");
         if (boot->failed > 0)
             out += latin1("ATENÇÃO: ") + std::to_string(boot->failed) + latin1(" reamostras sem ajuste finito, fora dos intervalos.\n");
     }

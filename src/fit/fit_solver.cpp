@@ -137,6 +137,144 @@ search_box box_of(const fit_setup& f) {
     return b;
 }
 
+
+// Solves A x = b by Gaussian elimination with partial pivoting; false when
+// A is singular.
+bool solve_linear(std::vector<std::vector<double>> A, std::vector<double> b, std::vector<double>& x) {
+    const std::size_t k = b.size();
+    for (std::size_t c = 0; c < k; ++c) {
+        std::size_t piv = c;
+        for (std::size_t r = c + 1; r < k; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+        if (!(std::fabs(A[piv][c]) > 0)) return false;
+        std::swap(A[c], A[piv]);
+        std::swap(b[c], b[piv]);
+        for (std::size_t r = c + 1; r < k; ++r) {
+            const double m = A[r][c] / A[c][c];
+            for (std::size_t j = c; j < k; ++j) A[r][j] -= m * A[c][j];
+            b[r] -= m * b[c];
+        }
+    }
+    x.assign(k, 0);
+    for (std::size_t c = k; c-- > 0;) {
+        double s = b[c];
+        for (std::size_t j = c + 1; j < k; ++j) s -= A[c][j] * x[j];
+        x[c] = s / A[c][c];
+    }
+    return true;
+}
+
+// Levenberg-Marquardt steps on the residuals from x, within the box: the
+// objective is a sum of squares, and where values trade against each other
+// along a long curved valley (a against alpha: a faster erosive rate early,
+// a slower rate after) a step from the residuals' Jacobian follows it in a
+// few iterations where a simplex crawls. The Jacobian by central differences
+// of 1e-3 of each coordinate's range, over several time steps of the
+// burn's end; a step is taken only when the objective falls. Returns the
+// objective at x on return.
+double levenberg_marquardt(const std::vector<fit_pair>& pairs, const fit_setup& f, const search_box& b, std::vector<double>& x,
+                           double J, int budget, int& evaluations, double rel_h) {
+    const std::size_t k = x.size();
+    double lambda = 1e-3;
+    for (int iteration = 0; iteration < 50; ++iteration) {
+        if (evaluations + static_cast<int>(2 * k + 2) > budget) break;
+        const std::vector<double> v = values_of(f, x, b.log_p_ref);
+        const residual_window w = window_at(pairs, f, v);
+        const std::vector<double> r0 = residuals(pairs, f, v, w);
+        ++evaluations;
+        const std::size_t m = r0.size();
+        std::vector<std::vector<double>> D(k, std::vector<double>(m, 0));
+        bool ok = true;
+        for (std::size_t i = 0; i < k && ok; ++i) {
+            const double h = rel_h * (b.hi[i] - b.lo[i]);
+            std::vector<double> up = x, down = x;
+            up[i] = std::min(x[i] + h, b.hi[i]);
+            down[i] = std::max(x[i] - h, b.lo[i]);
+            const double span = up[i] - down[i];
+            if (!(span > 0)) continue;
+            const std::vector<double> ru = residuals(pairs, f, values_of(f, up, b.log_p_ref), w);
+            const std::vector<double> rd = residuals(pairs, f, values_of(f, down, b.log_p_ref), w);
+            evaluations += 2;
+            if (ru.size() != m || rd.size() != m) {
+                ok = false;
+                break;
+            }
+            for (std::size_t j = 0; j < m; ++j) D[i][j] = (ru[j] - rd[j]) / span;
+        }
+        if (!ok) break;
+        std::vector<std::vector<double>> A(k, std::vector<double>(k, 0));
+        std::vector<double> g(k, 0);
+        for (std::size_t i = 0; i < k; ++i) {
+            for (std::size_t j = 0; j < m; ++j) g[i] += D[i][j] * r0[j];
+            for (std::size_t c = 0; c <= i; ++c) {
+                double s = 0;
+                for (std::size_t j = 0; j < m; ++j) s += D[i][j] * D[c][j];
+                A[i][c] = A[c][i] = s;
+            }
+        }
+        double amax = 0;
+        for (std::size_t i = 0; i < k; ++i) amax = std::max(amax, A[i][i]);
+        if (!(amax > 0)) break;
+        bool stepped = false, converged = false;
+        while (lambda < 1e8 && evaluations < budget) {
+            std::vector<std::vector<double>> M = A;
+            std::vector<double> rhs(k);
+            for (std::size_t i = 0; i < k; ++i) {
+                M[i][i] += lambda * std::max(A[i][i], 1e-12 * amax);
+                rhs[i] = -g[i];
+            }
+            std::vector<double> delta;
+            if (!solve_linear(M, rhs, delta)) {
+                lambda *= 10;
+                continue;
+            }
+            std::vector<double> xt(k);
+            bool moved = false;
+            for (std::size_t i = 0; i < k; ++i) {
+                xt[i] = std::clamp(x[i] + delta[i], b.lo[i], b.hi[i]);
+                moved = moved || xt[i] != x[i];
+            }
+            if (!moved) {
+                converged = true;
+                break;
+            }
+            const double Jt = objective(pairs, f, values_of(f, xt, b.log_p_ref));
+            ++evaluations;
+            if (Jt < J) {
+                converged = Jt > J * (1 - 1e-6);
+                x = xt;
+                J = Jt;
+                lambda = std::max(lambda / 10, 1e-7);
+                stepped = true;
+                break;
+            }
+            lambda *= 10;
+        }
+        if (!stepped || converged) break;
+    }
+    return J;
+}
+
+// The simplex's end refined by Levenberg-Marquardt steps: first with the
+// Jacobian over 1e-2 of each coordinate's range, which sees the objective's
+// trend over the small steps a burn ending on a whole time step gives it,
+// then over 1e-3, near the bottom; the two again while a round gains more
+// than 1e-4 of the objective, at most three rounds, within the evaluation
+// limit of a start. Returns the evaluations used.
+int refine_on_residuals(const std::vector<fit_pair>& pairs, const fit_setup& f, const search_box& b, std::vector<double>& x) {
+    constexpr double coarse = 1e-2, fine = 1e-3, round_gain = 1e-4;
+    constexpr int max_rounds = 3;
+    int evaluations = 1;
+    double J = objective(pairs, f, values_of(f, x, b.log_p_ref));
+    for (int round = 0; round < max_rounds; ++round) {
+        const double before = J;
+        J = levenberg_marquardt(pairs, f, b, x, J, f.max_evaluations, evaluations, coarse);
+        J = levenberg_marquardt(pairs, f, b, x, J, f.max_evaluations, evaluations, fine);
+        if (!(J < before * (1 - round_gain))) break;
+    }
+    return evaluations;
+}
+
 // One run of the simplex from x; progress lines only when `progress` is set.
 fit_start one_start(const std::vector<fit_pair>& pairs, const fit_setup& f, const search_box& b, std::vector<double> x,
                     std::FILE* progress) {
@@ -158,6 +296,7 @@ fit_start one_start(const std::vector<fit_pair>& pairs, const fit_setup& f, cons
         r.stop = std::string("the optimizer stopped: ") + e.what();
     }
     r.evaluations = s.evaluations;
+    r.evaluations += refine_on_residuals(pairs, f, b, x);
     r.value = values_of(f, x, b.log_p_ref);   // clipped to the bounds
     r.objective = objective(pairs, f, r.value);
     return r;

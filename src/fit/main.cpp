@@ -459,7 +459,7 @@ int run_main(int argc, char** argv) {
             if (boot.ok) {
                 std::string blocks;
                 for (std::size_t k = 0; k < boot.block.size(); ++k) blocks += (k > 0 ? ", " : "") + std::to_string(boot.block[k]);
-                std::fprintf(stderr, "queima-fit: bootstrap: blocks of %s samples (the residuals' correlation length), %d evaluations\n",
+                std::fprintf(stderr, "queima-fit: bootstrap: blocks of %s samples (three of the residuals' correlation lengths), %d evaluations\n",
                              blocks.c_str(), boot.evaluations);
             }
             if (boot.failed > 0)
