@@ -322,9 +322,10 @@ std::string fit_report_text(const std::vector<fit_pair>& pairs, const fit_setup&
     else if (table_fitted(f))
         out += latin1("Tabela da taxa de queima (tab_pq = 1): fator_a multiplica todo a da tabela\n");
     out += '\n';
-    text_line(out, "Avaliações", std::to_string(r.evaluations) + " (limite " + std::to_string(f.max_evaluations)
+    text_line(out, "Avaliações", std::to_string(r.evaluations) + " (limite " + std::to_string(f.max_evaluations) + " do simplex e "
+                                      + std::to_string(f.max_evaluations) + " dos passos de Levenberg-Marquardt"
                                       + (r.starts.size() > 1 ? " por partida)" : ")"));
-    text_line(out, "Parada", latin1(r.stop.c_str()));
+    text_line(out, "Parada", latin1(("simplex: " + r.stop).c_str()));
     text_line(out, "Objetivo antes", e_form(r.objective_start, 15, 4));
     text_line(out, "Objetivo depois", e_form(r.objective_end, 15, 4));
     out += '\n';

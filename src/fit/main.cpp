@@ -439,8 +439,9 @@ int run_main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (fitting) {
-        std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), %d start%s of at most %d evaluations on %u thread%s\n",
-                     fit_list.c_str(), pairs.size(), setup.starts, setup.starts == 1 ? "" : "s", setup.max_evaluations,
+        std::fprintf(stderr, "queima-fit: fitting %s to %zu firing(s), %d start%s of at most %d evaluations of the simplex and %d of "
+                     "Levenberg-Marquardt steps on %u thread%s\n",
+                     fit_list.c_str(), pairs.size(), setup.starts, setup.starts == 1 ? "" : "s", setup.max_evaluations, setup.max_evaluations,
                      std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)),
                      std::min(job_count(setup.jobs), static_cast<unsigned>(setup.starts)) == 1 ? "" : "s");
         fr = run_fit(pairs, setup, stderr);
