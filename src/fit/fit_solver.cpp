@@ -10,7 +10,12 @@
 // at the pressures it covers far better than a and n apart, so log a and n
 // lie along a narrow valley, and in these coordinates the valley runs along
 // an axis, where a simplex moves freely, and the bounds of the rate are
-// those of the coordinate.
+// those of the coordinate. Where values trade along a curved valley that no
+// such coordinate straightens (a faster erosive rate early against a slower
+// a), the simplex settles on one of the objective's small steps short of
+// the bottom; its end is then refined by Levenberg-Marquardt steps on the
+// residuals, with a Jacobian over differences wide enough to see across
+// those steps.
 #include <nlopt.hpp>
 
 #include <algorithm>
