@@ -86,8 +86,10 @@ std::size_t index_of(const fit_setup& f, const std::string& name) {
 // (the erosive model at 3.6e-3 where the truth gives 1.5e-3), kept erosive
 // burning without flame spread and ended at a = 1.38e-4; and the
 // percentile intervals of refits, in blocks of one correlation length,
-// left alpha and the spread speeds out. Fewer starts (4) and resamples (40)
-// than the defaults, to keep the test short.
+// left alpha and the spread speeds out. Fewer starts (4) than the default,
+// to keep the test short; the default 200 resamples, as the interval's ends
+// are its 2.5 % and 97.5 % quantiles (with 40, an end moved by a tenth of
+// the interval between draws).
 TEST(FitAuto, KeepsErosiveBurningAndFlameSpreadAndRejectsThroatErosion) {
     const double a = 1.0e-4, n = 0.32, alpha = 2e-5, v_spread = 10;
     const std::string effects = "+erosive " + num(alpha) + "\n+ignition 0 " + num(v_spread) + "\n";
@@ -118,7 +120,7 @@ TEST(FitAuto, KeepsErosiveBurningAndFlameSpreadAndRejectsThroatErosion) {
 
     const fit_setup& f = chosen.setup;
     const fit_result r = run_fit(chosen.pairs, f, nullptr);
-    const bootstrap_result b = bootstrap(chosen.pairs, f, r.value, 40);
+    const bootstrap_result b = bootstrap(chosen.pairs, f, r.value, 200);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.failed, 0);
     const std::pair<std::string, double> truth[] = {{"a", a},         {"n", n},         {"Et", 0.95},

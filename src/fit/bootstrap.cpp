@@ -116,6 +116,22 @@ fit_pair resampled_pair(const fit_pair& p, std::size_t k, const fit_setup& f, co
             const std::size_t b0 = std::min(static_cast<std::size_t>(uniform01(g) * static_cast<double>(n)), n - 1);
             for (std::size_t j = 0; j < L && i + j < n; ++j) y[w.first[0] + i + j] = sim[i + j] + res[(b0 + j) % n];
         }
+        // The tare is the mean of the samples before ignition, noise and
+        // all: an error of the whole curve that the residuals inside the
+        // window do not carry. Each resample draws its own, the mean of
+        // those samples resampled in the same blocks, and carries it.
+        const std::size_t n0 = p.meas.tared ? std::min<std::size_t>(static_cast<std::size_t>(p.meas.tare_samples), y.size()) : 0;
+        if (n0 >= 2) {
+            const double base = thrust ? 0.0 : p.c.Patm;
+            const std::vector<double>& x = thrust ? p.meas.F : p.meas.p;
+            double sum = 0;
+            for (std::size_t i = 0; i < n0; i += L) {
+                const std::size_t b0 = std::min(static_cast<std::size_t>(uniform01(g) * static_cast<double>(n0)), n0 - 1);
+                for (std::size_t j = 0; j < L && i + j < n0; ++j) sum += x[(b0 + j) % n0] - base;
+            }
+            const double tare_error = sum / static_cast<double>(n0);
+            for (double& yi : y) yi -= tare_error;
+        }
     }
     return out;
 }

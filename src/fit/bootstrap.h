@@ -5,7 +5,9 @@
 // residuals put back in blocks of three correlation lengths (a circular
 // moving-block bootstrap, which keeps the correlation inside a block; blocks
 // of one length carry only about 0.6 of the spread of noise correlated over
-// that length, three about 0.8), fitted again from the fitted values. The
+// that length, three about 0.8), and shifted by a tare error of its own
+// (the mean of the samples before ignition, resampled in the same blocks),
+// fitted again from the fitted values. The
 // fitted values' 95 % intervals are basic bootstrap intervals: the
 // refitted values' quantiles reflected about the fit, so that a fit whose
 // resamples fall to one side of it (a biased estimate) has its interval on
@@ -79,7 +81,9 @@ inline constexpr std::size_t held_out_index = static_cast<std::size_t>(-1);
 
 // The pairs with their measured curves replaced by the simulation at `v`
 // plus the residuals at `v` resampled in blocks (draws from `g`), inside
-// each pair's objective window; samples outside it stay as measured.
+// each pair's objective window; samples outside it stay as measured. Then
+// every sample of a tared curve less the mean of its samples before
+// ignition resampled in the same blocks: the tare's error of this resample.
 std::vector<fit_pair> resampled_pairs(const std::vector<fit_pair>& pairs, const fit_setup& f, const std::vector<double>& v,
                                       const std::vector<std::size_t>& block, uint64_t seed, uint64_t stream);
 
