@@ -174,9 +174,8 @@ bool solve_linear(std::vector<std::vector<double>> A, std::vector<double> b, std
 // along a long curved valley (a against alpha: a faster erosive rate early,
 // a slower rate after) a step from the residuals' Jacobian follows it in a
 // few iterations where a simplex crawls. The Jacobian by central differences
-// of 1e-3 of each coordinate's range, over several time steps of the
-// burn's end; a step is taken only when the objective falls. Returns the
-// objective at x on return.
+// of rel_h of each coordinate's range (one-sided at a bound); a step is taken
+// only when the objective falls. Returns the objective at x on return.
 double levenberg_marquardt(const std::vector<fit_pair>& pairs, const fit_setup& f, const search_box& b, std::vector<double>& x,
                            double J, int budget, int& evaluations, double rel_h) {
     const std::size_t k = x.size();
